@@ -1,0 +1,113 @@
+// The only file that drives a real device: SDL2's window, renderer, keyboard and clock.
+#include "platform/backend_sdl.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kWindowWidth = 312;  // 4680 x 3195 twips at 15 twips a pixel
+constexpr int kWindowHeight = 213;
+constexpr int kPageWidth = 640;
+constexpr int kPageHeight = 480;
+
+// Drivers SDL falls back to when no real display can be opened; they show nothing.
+bool ShowsNothing(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+}
+
+}  // namespace
+
+SdlBackend::~SdlBackend() {
+  if (!started_) return;
+  SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool SdlBackend::Start(std::string& error) {
+  // Ctrl+C and SIGTERM keep their usual meaning: a show that only polls Escape would never see
+  // the quit event SDL would turn them into.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  started_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (ShowsNothing(driver) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    error = std::string("no display: only SDL's '") + (driver ? driver : "?") +
+            "' driver could be opened, which shows nothing";
+    return false;
+  }
+  window_ = SDL_CreateWindow("Form1", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             kWindowWidth, kWindowHeight, SDL_WINDOW_HIDDEN);
+  if (window_ != nullptr)
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ != nullptr)
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 kPageWidth, kPageHeight);
+  if (texture_ == nullptr || SDL_RenderSetLogicalSize(renderer_, kPageWidth, kPageHeight) != 0) {
+    error = std::string("cannot create the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_AddEventWatch(&SdlBackend::WatchEvent, this);
+  return true;
+}
+
+// Sees every event as it is queued, so a press and release between two polls still counts.
+int SdlBackend::WatchEvent(void* self, SDL_Event* event) {
+  if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+    static_cast<SdlBackend*>(self)->escapeLatched_ = true;
+  return 0;
+}
+
+void SdlBackend::ShowWindow() { SDL_ShowWindow(window_); }
+
+bool SdlBackend::EnterFullScreen(std::string& error) {
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlBackend::LeaveFullScreen() {
+  SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowSize(window_, kWindowWidth, kWindowHeight);
+}
+
+void SdlBackend::Present(PageView page) {
+  SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::PumpMessages() {
+  // Everything waiting is handled and dropped; a close request is ignored: Escape ends the show.
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+  }
+}
+
+uint32_t SdlBackend::Ticks() { return static_cast<uint32_t>(SDL_GetTicks64()); }
+
+bool SdlBackend::EscapePressed() {
+  // Pumping moves the system's input into SDL's queue and key state; the queued events wait
+  // there for PumpMessages.
+  SDL_PumpEvents();
+  const bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
+  const bool pressed = escapeLatched_;
+  escapeLatched_ = false;
+  return down || pressed;
+}

@@ -1,0 +1,59 @@
+// The state of one run of the platform: the backend in use, what the display and the window are
+// doing, and the last failure. The host run time opens a session; the platform's calls use it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/ddraw_types.h"
+
+class DirectX7;
+
+// What a failed call reports: the operation, its status and why.
+struct Failure {
+  std::string operation;
+  HRESULT status = DD_OK;
+  std::string reason;
+};
+
+struct DisplayState {
+  bool windowVisible = false;
+  uint32_t cooperativeLevel = DDSCL_NORMAL;
+  bool modeSet = false;  // 640 x 480 x 32 in force
+};
+
+class Session {
+ public:
+  explicit Session(Backend& backend);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The session of this run; only valid between the construction and destruction of one.
+  static Session& Current();
+  static bool Active();
+
+  Backend& backend;
+  DisplayState display;
+  Failure lastFailure;
+  static constexpr int32_t kMainWindowHandle = 1;
+
+  // Objects live until the session ends, as a process's do until it exits.
+  std::vector<std::unique_ptr<DirectX7>> roots;
+};
+
+// Helpers for the platform's own calls.
+namespace call {
+// True when the backend asks for `operation` to fail; the failure is then recorded.
+bool Injected(std::string_view operation, HRESULT& status);
+// Records a failure of `operation` and returns its status.
+HRESULT Fail(std::string_view operation, HRESULT status, std::string reason);
+// Tells the backend of a finished call and hands its result back.
+int64_t Done(std::string_view operation, const std::string& details, int64_t result);
+std::string Hex(uint32_t value);  // 0x53
+std::string StatusText(int64_t status);  // 0x88760005
+}  // namespace call

@@ -1,0 +1,16 @@
+// The two pixel effects, as plain functions on a locked surface's bytes. Only the colour bytes
+// 0 to 2 of each pixel are read or written; byte 3 is left as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw_types.h"
+
+// Lowers each colour byte of `width` x `height` pixels by `level`, clamping at 0.
+void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t level);
+
+// Each colour byte of `blend` becomes (plain x (20 - weight) + blend x weight) / 20, truncated.
+void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
+                int32_t weight);
+
+constexpr int32_t kBlendSteps = 20;

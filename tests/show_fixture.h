@@ -1,0 +1,46 @@
+// Runs the whole program on the memory backend over art the test draws itself, and the model
+// of every frame computed from that art alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/backend_memory.h"
+#include "platform/session.h"
+#include "tests/bmp_writer.h"
+
+struct ShowArt {
+  Picture background;  // 640 x 480
+  Picture sheet;       // 285 x 300
+  static ShowArt Make();
+  // Writes the two files into `dir`; either may be left out.
+  void Save(const std::string& dir, bool background = true, bool sheet = true) const;
+};
+
+struct ShowOutcome {
+  int exitStatus = -1;
+  std::string report;
+  DisplayState display;
+  std::vector<uint32_t> presentTicks;
+  int64_t polls = 0;
+  int64_t frames = 0;
+};
+
+// Runs the program with `options`; `onPage` sees each presented page with its index.
+ShowOutcome RunShow(MemoryBackend::Options options,
+                    const std::function<void(const std::vector<uint8_t>&, int64_t)>& onPage = {});
+
+// The expected page bytes of a fade frame at `level` and of a caption frame.
+std::vector<uint8_t> FadeFrame(const ShowArt& art, int32_t level);
+std::vector<uint8_t> CaptionFrame(const ShowArt& art, int32_t band, int32_t weight);
+// The frame the show presents at index `frame` (0 to 471).
+std::vector<uint8_t> ExpectedFrame(const ShowArt& art, int64_t frame);
+
+// A fresh temporary directory, removed by the destructor.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+};

@@ -1,0 +1,150 @@
+// Bitmap files into surfaces: every layout decodes to exactly its colours, other sizes are
+// fitted to the description, and broken files are refused with their path and the reason.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/bmp_writer.h"
+#include "tests/platform_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BitmapTest : public PlatformTest {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    PlatformTest::SetUp();
+    dir = fs::temp_directory_path() / ("bitmap-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  HRESULT Load(const std::string& name, const std::vector<uint8_t>& bytes, int32_t w, int32_t h,
+               DirectDrawSurface7** s) {
+    SaveFile((dir / name).string(), bytes);
+    return LoadPath((dir / name).string(), w, h, s);
+  }
+  HRESULT LoadPath(const std::string& path, int32_t w, int32_t h, DirectDrawSurface7** s) {
+    DDSURFACEDESC2 desc{};
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = static_cast<uint32_t>(w);
+    desc.dwHeight = static_cast<uint32_t>(h);
+    return dd->CreateSurfaceFromFile(path, desc, s);
+  }
+};
+
+const std::vector<uint32_t> kFour = {0x000000, 0xFFFFFF, 0xFF0000, 0x0084FF};
+// 5- and 6-bit channels hold 0 and 255 exactly; how they widen between is the decoder's choice.
+const std::vector<uint32_t> kFourWide = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FFFF};
+const std::vector<uint32_t> kTwo = {0x21FF84, 0x000000};
+
+struct Variant {
+  const char* name;
+  BmpLayout layout;
+  const std::vector<uint32_t>* colours;
+};
+
+class BitmapVariant : public BitmapTest, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(BitmapVariant, DecodesToTheColoursWritten) {
+  const Picture picture = PatternPicture(7, 5, *GetParam().colours);
+  DirectDrawSurface7* s = nullptr;
+  ASSERT_EQ(Load("v.bmp", WriteBmp(picture, GetParam().layout), 7, 5, &s), DD_OK)
+      << session.lastFailure.reason;
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 7; ++x)
+      EXPECT_EQ(PixelAt(s, x, y) & 0xFFFFFF, picture.At(x, y)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BitmapVariant,
+    ::testing::Values(Variant{"Rgb24", BmpLayout::Rgb24, &kFour},
+                      Variant{"Rgb24TopDown", BmpLayout::Rgb24TopDown, &kFour},
+                      Variant{"Rgb24Core", BmpLayout::Rgb24Core, &kFour},
+                      Variant{"Rgb24V5", BmpLayout::Rgb24V5, &kFour},
+                      Variant{"Rgb32", BmpLayout::Rgb32, &kFour},
+                      Variant{"Rgb555", BmpLayout::Rgb555, &kFourWide},
+                      Variant{"BitFields565", BmpLayout::BitFields565, &kFourWide},
+                      Variant{"BitFields32", BmpLayout::BitFields32, &kFour},
+                      Variant{"Palette1", BmpLayout::Palette1, &kTwo},
+                      Variant{"Palette4", BmpLayout::Palette4, &kFour},
+                      Variant{"Palette8", BmpLayout::Palette8, &kFour},
+                      Variant{"Rle4", BmpLayout::Rle4, &kFour},
+                      Variant{"Rle8", BmpLayout::Rle8, &kFour}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BitmapTest, PictureOfAnotherSizeIsScaledToTheDescription) {
+  const Picture picture{2, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0}};
+  DirectDrawSurface7* s = nullptr;
+  ASSERT_EQ(Load("small.bmp", WriteBmp(picture, BmpLayout::Rgb24), 4, 6, &s), DD_OK);
+  EXPECT_EQ(s->Width(), 4);
+  EXPECT_EQ(s->Height(), 6);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(PixelAt(s, x, y) & 0xFFFFFF, picture.At(x / 2, y / 3)) << x << "," << y;
+}
+
+TEST_F(BitmapTest, BackslashesInThePathAreSeparators) {
+  const Picture picture = PatternPicture(3, 3, kFour);
+  SaveFile((dir / "sep.bmp").string(), WriteBmp(picture, BmpLayout::Rgb24));
+  DirectDrawSurface7* s = nullptr;
+  EXPECT_EQ(LoadPath(dir.string() + "\\sep.bmp", 3, 3, &s), DD_OK) << LastReason();
+}
+
+// A valid file with some bytes changed.
+std::vector<uint8_t> Patched(std::vector<uint8_t> file, size_t at, std::vector<uint8_t> bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) file[at + i] = bytes[i];
+  return file;
+}
+
+struct Broken {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* reason;
+};
+
+class BrokenBitmap : public BitmapTest, public ::testing::WithParamInterface<Broken> {};
+
+TEST_P(BrokenBitmap, IsRefusedWithThePathAndTheReason) {
+  DirectDrawSurface7* s = nullptr;
+  EXPECT_TRUE(FAILED(Load("broken.bmp", GetParam().bytes, 7, 5, &s)));
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(session.lastFailure.operation, "CreateSurfaceFromFile");
+  EXPECT_NE(LastReason().find("broken.bmp"), std::string::npos) << LastReason();
+  EXPECT_NE(LastReason().find(GetParam().reason), std::string::npos) << LastReason();
+}
+
+const std::vector<uint8_t> kValid = WriteBmp(PatternPicture(7, 5, kFour), BmpLayout::Rgb24);
+const std::vector<uint8_t> kValidRle = WriteBmp(PatternPicture(7, 5, kFour), BmpLayout::Rle8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenBitmap,
+    ::testing::Values(
+        Broken{"Empty", {}, "too short"},
+        Broken{"WrongSignature", Patched(kValid, 0, {'P', 'K'}), "signature"},
+        Broken{"TruncatedPixels", std::vector<uint8_t>(kValid.begin(), kValid.end() - 9),
+               "truncated"},
+        Broken{"TruncatedHeader", std::vector<uint8_t>(kValid.begin(), kValid.begin() + 30),
+               "truncated"},
+        Broken{"UnknownCompression", Patched(kValid, 30, {4}), "compression 4"},
+        Broken{"ZeroWidth", Patched(kValid, 18, {0, 0, 0, 0}), "empty"},
+        Broken{"NegativeWidth", Patched(kValid, 18, {0xF9, 0xFF, 0xFF, 0xFF}), "negative"},
+        Broken{"AbsurdSize", Patched(kValidRle, 18, {0xA0, 0x86, 1, 0, 0xA0, 0x86, 1, 0}),
+               "too large"},
+        Broken{"UnknownDepth", Patched(kValid, 28, {7}), "bit depth 7"},
+        Broken{"PixelOffsetPastEnd", Patched(kValid, 10, {0xFF, 0xFF, 0, 0}), "outside"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BitmapTest, MissingFileIsNamed) {
+  DirectDrawSurface7* s = nullptr;
+  const std::string path = (dir / "absent.bmp").string();
+  EXPECT_EQ(LoadPath(path, 7, 5, &s), DDERR_FILENOTFOUND);
+  EXPECT_NE(LastReason().find(path), std::string::npos);
+  EXPECT_NE(LastReason().find("No such file"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The display layer on its own: display state, surfaces and strides, blits with and without the
+// colour key, locks and the byte view, the flip chain, and what misuse of them returns.
+#include <cstring>
+
+#include "tests/platform_fixture.h"
+
+namespace {
+
+TEST_F(PlatformTest, ExclusiveLevelNeedsFormsWindowAndComesBeforeTheMode) {
+  EXPECT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(dd->SetCooperativeLevel(Session::kMainWindowHandle + 1, 0x53), DDERR_INVALIDPARAMS);
+  EXPECT_NE(LastReason().find("not Form1's"), std::string::npos);
+  EXPECT_EQ(session.display.cooperativeLevel, DDSCL_NORMAL);
+  TakeDisplay();
+  EXPECT_EQ(session.display.cooperativeLevel, 0x53u);
+  EXPECT_TRUE(session.display.modeSet);
+  EXPECT_TRUE(backend.fullScreen);
+  EXPECT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DDERR_UNSUPPORTEDMODE);
+  EXPECT_EQ(dd->RestoreDisplayMode(), DD_OK);
+  EXPECT_FALSE(backend.fullScreen);
+  EXPECT_EQ(dd->SetCooperativeLevel(Session::kMainWindowHandle, DDSCL_NORMAL), DD_OK);
+  EXPECT_EQ(session.display.cooperativeLevel, DDSCL_NORMAL);
+}
+
+TEST_F(PlatformTest, OffscreenRowsAreWiderThanTheirPixels) {
+  DirectDrawSurface7* strip = Offscreen(285, 30);
+  DDSURFACEDESC2 desc{};
+  ASSERT_EQ(strip->GetSurfaceDesc(desc), DD_OK);
+  EXPECT_EQ(desc.dwWidth, 285u);
+  EXPECT_EQ(desc.dwHeight, 30u);
+  EXPECT_GT(desc.lPitch, 4 * 285);
+  EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 32u);
+  EXPECT_EQ(desc.ddsCaps.dwCaps, DDSCAPS_OFFSCREENPLAIN);
+}
+
+TEST_F(PlatformTest, FlipChainNeedsTheModeAndGivesItsBackBuffer) {
+  DDSURFACEDESC2 desc{};
+  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  desc.dwBackBufferCount = 1;
+  DirectDrawSurface7* primary = nullptr;
+  EXPECT_EQ(dd->CreateSurface(desc, &primary), DDERR_NOEXCLUSIVEMODE);
+  TakeDisplay();
+  ASSERT_EQ(dd->CreateSurface(desc, &primary), DD_OK);
+  DDSCAPS2 caps{};
+  DirectDrawSurface7* back = nullptr;
+  EXPECT_EQ(primary->GetAttachedSurface(caps, &back), DDERR_NOTFOUND);
+  caps.dwCaps = DDSCAPS_BACKBUFFER;
+  ASSERT_EQ(primary->GetAttachedSurface(caps, &back), DD_OK);
+  EXPECT_EQ(back->Width(), 640);
+  EXPECT_GT(back->Stride(), 4 * 640);
+
+  // The page drawn is the page presented; then the two pages trade places.
+  SetPixel(back, 5, 7, 0xFF112233);
+  uint8_t* drawn = back->Pixels();
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  ASSERT_EQ(backend.pages.size(), 1u);
+  const auto& page = backend.pages[0];
+  EXPECT_EQ(page[(7 * 640 + 5) * 4 + 0], 0x33);
+  EXPECT_EQ(page[(7 * 640 + 5) * 4 + 3], 0xFF);
+  EXPECT_EQ(primary->Pixels(), drawn);
+  EXPECT_NE(back->Pixels(), drawn);
+  EXPECT_EQ(back->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
+}
+
+TEST_F(PlatformTest, BltFastCopiesUnscaledThroughTheStrides) {
+  DirectDrawSurface7* source = Offscreen(10, 6);
+  DirectDrawSurface7* target = Offscreen(20, 12);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 10; ++x) SetPixel(source, x, y, 0x01000000u * x + 0x100u * y + 7);
+  ASSERT_EQ(target->BltFast(4, 5, source, RECT{2, 1, 7, 4}, DDBLTFAST_WAIT), DD_OK);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 20; ++x) {
+      const bool inside = x >= 4 && x < 9 && y >= 5 && y < 8;
+      const uint32_t expected = inside ? PixelAt(source, x - 2, y - 4) : 0;
+      EXPECT_EQ(PixelAt(target, x, y), expected) << x << "," << y;
+    }
+}
+
+TEST_F(PlatformTest, SourceColourKeySkipsMatchingPixelsWhateverTheirByte3) {
+  DirectDrawSurface7* sheet = Offscreen(4, 1);
+  DirectDrawSurface7* strip = Offscreen(4, 1);
+  SetPixel(sheet, 0, 0, 0x00FFFFFF);  // key colour, byte 3 zero
+  SetPixel(sheet, 1, 0, 0x7FFFFFFF);  // key colour, byte 3 set: still keyed
+  SetPixel(sheet, 2, 0, 0xFFFFFFFE);  // nearly white: copied
+  SetPixel(sheet, 3, 0, 0xFF102030);
+  for (int32_t x = 0; x < 4; ++x) SetPixel(strip, x, 0, 0xAA445566);
+  EXPECT_EQ(strip->BltFast(0, 0, sheet, RECT{0, 0, 4, 1}, 0x11), DDERR_NOCOLORKEY);
+  ASSERT_EQ(sheet->SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{0xFFFFFF, 0xFFFFFF}), DD_OK);
+  ASSERT_EQ(strip->BltFast(0, 0, sheet, RECT{0, 0, 4, 1}, 0x11), DD_OK);
+  EXPECT_EQ(PixelAt(strip, 0, 0), 0xAA445566u);
+  EXPECT_EQ(PixelAt(strip, 1, 0), 0xAA445566u);
+  EXPECT_EQ(PixelAt(strip, 2, 0), 0xFFFFFFFEu);
+  EXPECT_EQ(PixelAt(strip, 3, 0), 0xFF102030u);
+  // Without the flag the key is not used.
+  ASSERT_EQ(strip->BltFast(0, 0, sheet, RECT{0, 0, 4, 1}, DDBLTFAST_WAIT), DD_OK);
+  EXPECT_EQ(PixelAt(strip, 0, 0), 0x00FFFFFFu);
+}
+
+TEST_F(PlatformTest, LockGivesTheByteViewOfTheWholeSurface) {
+  DirectDrawSurface7* strip = Offscreen(285, 30);
+  SetPixel(strip, 284, 29, 0x01020304);
+  DDSURFACEDESC2 desc{};
+  ByteArray bytes;
+  EXPECT_EQ(strip->GetLockedArray(bytes), DDERR_NOTLOCKED);
+  ASSERT_EQ(strip->Lock(RECT{}, desc, DDLOCK_WAIT, 0), DD_OK);
+  EXPECT_EQ(desc.lpSurface, strip->Pixels());
+  EXPECT_EQ(desc.lPitch, strip->Stride());
+  ASSERT_EQ(strip->GetLockedArray(bytes), DD_OK);
+  EXPECT_EQ(bytes.Stride(), strip->Stride());
+  EXPECT_EQ(bytes.Rows(), 30);
+  EXPECT_EQ(bytes(4 * 284 + 0, 29), 0x04);
+  EXPECT_EQ(bytes(4 * 284 + 3, 29), 0x01);
+  bytes(0, 1) = 0x99;
+  ASSERT_EQ(strip->Unlock(RECT{}), DD_OK);
+  EXPECT_EQ(PixelAt(strip, 0, 1) & 0xFF, 0x99u);
+}
+
+// Misuse by a caller is a failure status and leaves every pixel as it was.
+struct Misuse {
+  const char* what;
+  HRESULT expected;
+  HRESULT (*act)(DirectDrawSurface7* a, DirectDrawSurface7* b, DirectDrawSurface7* primary);
+};
+
+class LayerMisuse : public PlatformTest, public ::testing::WithParamInterface<Misuse> {};
+
+TEST_P(LayerMisuse, IsRefusedWithoutTouchingMemory) {
+  TakeDisplay();
+  DDSURFACEDESC2 chain{};
+  chain.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  chain.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  chain.dwBackBufferCount = 1;
+  DirectDrawSurface7* primary = nullptr;
+  ASSERT_EQ(dd->CreateSurface(chain, &primary), DD_OK);
+  DirectDrawSurface7* a = Offscreen(8, 8);
+  DirectDrawSurface7* b = Offscreen(8, 8);
+  std::memset(a->Pixels(), 0x5A, static_cast<size_t>(a->Stride()) * 8);
+  const std::vector<uint8_t> before(b->Pixels(), b->Pixels() + b->Stride() * 8);
+  EXPECT_EQ(GetParam().act(a, b, primary), GetParam().expected) << GetParam().what;
+  EXPECT_FALSE(session.lastFailure.reason.empty());
+  EXPECT_EQ(std::vector<uint8_t>(b->Pixels(), b->Pixels() + b->Stride() * 8), before);
+  EXPECT_TRUE(backend.pages.empty());
+}
+
+DDSURFACEDESC2 scratch;
+DDSCAPS2 backCaps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayerMisuse,
+    ::testing::Values(
+        Misuse{"second lock", DDERR_SURFACEBUSY,
+               [](auto*, auto* b, auto*) {
+                 b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                 return b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+               }},
+        Misuse{"blit into a locked surface", DDERR_SURFACEBUSY,
+               [](auto* a, auto* b, auto*) {
+                 b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                 return b->BltFast(0, 0, a, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT);
+               }},
+        Misuse{"blit from a locked surface", DDERR_SURFACEBUSY,
+               [](auto* a, auto* b, auto*) {
+                 a->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                 return b->BltFast(0, 0, a, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT);
+               }},
+        Misuse{"flip of a locked back buffer", DDERR_SURFACEBUSY,
+               [](auto*, auto*, auto* primary) {
+                 DirectDrawSurface7* back = nullptr;
+                 primary->GetAttachedSurface(backCaps, &back);
+                 back->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                 return primary->Flip(nullptr, DDFLIP_WAIT);
+               }},
+        Misuse{"source rectangle past the right edge", DDERR_INVALIDRECT,
+               [](auto* a, auto* b, auto*) {
+                 return b->BltFast(0, 0, a, RECT{1, 0, 9, 8}, DDBLTFAST_WAIT);
+               }},
+        Misuse{"source rectangle with negative corner", DDERR_INVALIDRECT,
+               [](auto* a, auto* b, auto*) {
+                 return b->BltFast(0, 0, a, RECT{-1, 0, 4, 4}, DDBLTFAST_WAIT);
+               }},
+        Misuse{"inverted source rectangle", DDERR_INVALIDRECT,
+               [](auto* a, auto* b, auto*) {
+                 return b->BltFast(0, 0, a, RECT{4, 4, 2, 2}, DDBLTFAST_WAIT);
+               }},
+        Misuse{"copy running past the destination", DDERR_INVALIDRECT,
+               [](auto* a, auto* b, auto*) {
+                 return b->BltFast(5, 0, a, RECT{0, 0, 4, 4}, DDBLTFAST_WAIT);
+               }},
+        Misuse{"copy to a negative point", DDERR_INVALIDRECT,
+               [](auto* a, auto* b, auto*) {
+                 return b->BltFast(0, -1, a, RECT{0, 0, 4, 4}, DDBLTFAST_WAIT);
+               }},
+        Misuse{"lock rectangle outside", DDERR_INVALIDRECT,
+               [](auto*, auto* b, auto*) { return b->Lock(RECT{0, 0, 9, 1}, scratch, 1, 0); }},
+        Misuse{"unlock of an unlocked surface", DDERR_NOTLOCKED,
+               [](auto*, auto* b, auto*) { return b->Unlock(RECT{}); }},
+        Misuse{"flip of an offscreen surface", DDERR_NOTFLIPPABLE,
+               [](auto*, auto* b, auto*) { return b->Flip(nullptr, DDFLIP_WAIT); }}));
+
+}  // namespace
