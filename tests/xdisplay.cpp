@@ -1,0 +1,206 @@
+// Processes by fork and exec, so each test owns what it starts and can stop it on any road.
+#include "tests/xdisplay.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+extern "C" char** environ;
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::string& output, int keepFd = -1) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const auto& extra : environment) {
+    const std::string key = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+    if (extra.back() != '=') env.push_back(extra);  // "NAME=" removes NAME
+  }
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  const int out = open(output.empty() ? "/dev/null" : output.c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = open("/dev/null", O_RDONLY);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(out, 2);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keepFd) close(fd);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  envp.push_back(nullptr);
+  execvpe(args[0], args.data(), envp.data());
+  _exit(127);
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const std::string& outputFile, int keepFd)
+    : pid_(Spawn(argv, environment, outputFile, keepFd)) {}
+
+Child::~Child() {
+  if (pid_ <= 0 || reaped_) return;
+  kill(-pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+Child::Child(Child&& other) noexcept { *this = std::move(other); }
+
+Child& Child::operator=(Child&& other) noexcept {
+  std::swap(pid_, other.pid_);
+  std::swap(reaped_, other.reaped_);
+  std::swap(status_, other.status_);
+  return *this;
+}
+
+bool Child::Running() {
+  int status;
+  if (pid_ <= 0 || reaped_) return false;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    kill(-pid_, SIGKILL);  // whatever it left behind in its group
+    return false;
+  }
+  return true;
+}
+
+bool Child::Wait(std::chrono::milliseconds limit, int& status) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  status = status_;
+  return reaped_;
+}
+
+void Child::Signal(int signal) const {
+  if (pid_ > 0 && !reaped_) kill(pid_, signal);
+}
+
+int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+               const std::vector<std::string>& environment, const std::string& output) {
+  Child child(argv, environment, output);
+  int status = -1;
+  if (!child.Wait(limit, status)) return -1;
+  return status;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string MissingScreenTools() {
+  std::string missing;
+  for (const char* tool : {"Xvfb", "openbox", "import", "xdotool", "xprop"})
+    if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+  return missing;
+}
+
+XDisplay::XDisplay(int w, int h) : width(w), height(h) {
+  if (const std::string missing = MissingScreenTools(); !missing.empty()) {
+    error_ = "missing tools for the screen tests: " + missing +
+             " (apt-get install xvfb openbox imagemagick xdotool x11-utils)";
+    return;
+  }
+  char pattern[] = "/tmp/xdisplay-XXXXXX";
+  dir_ = mkdtemp(pattern);
+  // Xvfb picks a free display itself and writes its number to the pipe once it accepts clients.
+  int ready[2];
+  if (pipe(ready) != 0) {
+    error_ = "cannot make a pipe";
+    return;
+  }
+  const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+  server_ = Child({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
+                   "-nolisten", "tcp", "-noreset"},
+                  {}, dir_ + "/xvfb.log", ready[1]);
+  close(ready[1]);
+  std::string number;
+  char c;
+  fcntl(ready[0], F_SETFL, O_NONBLOCK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    const ssize_t n = read(ready[0], &c, 1);
+    if (n == 0 || (n == 1 && c == '\n')) break;
+    if (n == 1) number += c;
+    if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(ready[0]);
+  if (number.empty()) {
+    error_ = "Xvfb did not start: " + ReadFile(dir_ + "/xvfb.log");
+    return;
+  }
+  name_ = ":" + number;
+  manager_ = Child({"openbox"}, {"DISPLAY=" + name_}, dir_ + "/openbox.log");
+  // The window manager is ready once it has claimed the root window's properties.
+  for (int i = 0; i < 400; ++i) {
+    if (RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, std::chrono::seconds(5),
+                   {"DISPLAY=" + name_}, dir_ + "/xprop.log") == 0 &&
+        ReadFile(dir_ + "/xprop.log").find("window id") != std::string::npos)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  error_ = "openbox did not start: " + ReadFile(dir_ + "/openbox.log");
+}
+
+XDisplay::~XDisplay() {
+  manager_ = Child();
+  server_ = Child();
+  if (!dir_.empty()) std::filesystem::remove_all(dir_);
+}
+
+Child XDisplay::Start(const std::string& program, const std::string& outputFile,
+                      const std::vector<std::string>& extraEnvironment) const {
+  std::vector<std::string> env = {"DISPLAY=" + name_, "SDL_VIDEODRIVER="};
+  env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+  return Child({program}, env, outputFile);
+}
+
+std::vector<uint8_t> XDisplay::Screenshot() const {
+  const std::string file = dir_ + "/shot.rgb";
+  std::filesystem::remove(file);
+  if (RunCommand({"import", "-window", "root", "-depth", "8", "rgb:" + file},
+                 std::chrono::seconds(20), {"DISPLAY=" + name_}) != 0)
+    return {};
+  const std::string bytes = ReadFile(file);
+  if (bytes.size() != static_cast<size_t>(width) * height * 3) return {};
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool XDisplay::XDoTool(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunCommand(argv, std::chrono::seconds(10), {"DISPLAY=" + name_}) == 0;
+}
+
+bool XDisplay::WindowExists(const std::string& title) const {
+  return XDoTool({"search", "--name", "^" + title + "$"});
+}

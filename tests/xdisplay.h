@@ -1,0 +1,68 @@
+// A real X display for tests of the screen: its own Xvfb with a window manager, programs run on
+// it with their output kept, screenshots and key presses. Everything started is stopped by the
+// destructors, and a missing tool fails the test by name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A program started in the background, its standard output and error sent to one file.
+class Child {
+ public:
+  Child() = default;
+  // `keepFd`, when given, stays open in the child.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+        const std::string& outputFile, int keepFd = -1);
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+
+  bool Running();
+  // Waits up to `limit` for the exit; true with the exit status (128 + signal when killed).
+  bool Wait(std::chrono::milliseconds limit, int& status);
+  void Signal(int signal) const;
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+class XDisplay {
+ public:
+  XDisplay(int width, int height);
+  ~XDisplay();
+  bool Ready() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+  const std::string& Name() const { return name_; }  // ":N"
+
+  // Runs `program` on this display, its output in `outputFile`.
+  Child Start(const std::string& program, const std::string& outputFile,
+              const std::vector<std::string>& extraEnvironment = {}) const;
+  // The whole screen as packed red, green, blue bytes; empty on failure.
+  std::vector<uint8_t> Screenshot() const;
+  // Runs xdotool with these arguments on this display; true when it succeeded.
+  bool XDoTool(const std::vector<std::string>& arguments) const;
+  bool WindowExists(const std::string& title) const;
+
+  int width, height;
+
+ private:
+  std::string name_;
+  std::string error_;
+  std::string dir_;
+  Child server_;
+  Child manager_;
+};
+
+// Missing tools among those the screen tests need, by name; empty when all are there.
+std::string MissingScreenTools();
+// Runs a command to its end within `limit`; its exit status, or -1 on a time-out.
+int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+               const std::vector<std::string>& environment = {}, const std::string& output = "");
+std::string ReadFile(const std::string& path);
