@@ -50,8 +50,7 @@ bool SdlBackend::Start(std::string& error) {
   }
   window_ = SDL_CreateWindow("Form1", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              kWindowWidth, kWindowHeight, SDL_WINDOW_HIDDEN);
-  if (window_ != nullptr)
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_ != nullptr)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  kPageWidth, kPageHeight);
@@ -70,7 +69,9 @@ int SdlBackend::WatchEvent(void* self, SDL_Event* event) {
   return 0;
 }
 
-void SdlBackend::ShowWindow() { SDL_ShowWindow(window_); }
+void SdlBackend::ShowWindow() {
+  SDL_ShowWindow(window_);
+}
 
 bool SdlBackend::EnterFullScreen(std::string& error) {
   if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
@@ -100,7 +101,9 @@ void SdlBackend::PumpMessages() {
   }
 }
 
-uint32_t SdlBackend::Ticks() { return static_cast<uint32_t>(SDL_GetTicks64()); }
+uint32_t SdlBackend::Ticks() {
+  return static_cast<uint32_t>(SDL_GetTicks64());
+}
 
 bool SdlBackend::EscapePressed() {
   // Pumping moves the system's input into SDL's queue and key state; the queued events wait

@@ -19,7 +19,9 @@ constexpr size_t kFileHeaderBytes = 14;
 
 enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 
-uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t U16(const uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
 uint32_t U32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -125,8 +127,8 @@ std::string NativePath(const std::string& path) {
   return native;
 }
 
-bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height,
-                  uint8_t* pixels, int32_t stride, BitmapError& error) {
+bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
+                  int32_t stride, BitmapError& error) {
   if (!CheckHeader(data, size, error)) return false;
   SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
   SurfacePtr decoded(stream != nullptr ? SDL_LoadBMP_RW(stream, 1) : nullptr);

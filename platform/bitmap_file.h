@@ -18,8 +18,8 @@ std::string NativePath(const std::string& path);
 
 // Decodes a whole bitmap file held in memory into `width` x `height` pixels of 4 bytes (blue,
 // green, red, alpha), rows `stride` bytes apart; a picture of another size is scaled to fit.
-bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height,
-                  uint8_t* pixels, int32_t stride, BitmapError& error);
+bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
+                  int32_t stride, BitmapError& error);
 
 // The same for a file on disk.
 bool LoadBitmapFile(const std::string& path, int32_t width, int32_t height, uint8_t* pixels,

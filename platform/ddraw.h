@@ -40,6 +40,7 @@ class DirectDraw7 {
  private:
   friend class DirectDrawSurface7;
   DirectDrawSurface7* Keep(std::unique_ptr<DirectDrawSurface7> surface);
+  HRESULT MakeSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surface);
   std::vector<std::unique_ptr<DirectDrawSurface7>> surfaces_;
   bool hasPrimary_ = false;
 };

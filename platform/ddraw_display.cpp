@@ -17,35 +17,33 @@ constexpr uint32_t kExclusiveOptions = DDSCL_ALLOWREBOOT | DDSCL_ALLOWMODEX;
 constexpr int64_t kMaxSurfacePixels = int64_t{1} << 26;
 constexpr int32_t kMaxSurfaceSide = 32768;
 
-template <class Body>
-HRESULT Run(std::string_view operation, const std::string& details, Body body) {
-  HRESULT status;
-  if (!call::Injected(operation, status)) status = body();
-  call::Done(operation, details, status);
-  return status;
+std::string Quote(const std::string& text) {
+  return "\"" + text + "\"";
 }
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
 std::string DescText(const DDSURFACEDESC2& d) {
-  return "{flags " + call::Hex(d.dwFlags) + " caps " + call::Hex(d.ddsCaps.dwCaps) + " " +
+  return "{flags " + call::Hex(d.dwFlags) + " caps " + call::Hex(d.ddsCaps.dwCaps) + " size " +
          std::to_string(d.dwWidth) + "x" + std::to_string(d.dwHeight) + " back " +
          std::to_string(d.dwBackBufferCount) + "}";
+}
+
+std::string SurfaceText(const DirectDrawSurface7* s) {
+  return "surface#" + std::to_string(s->Id());
 }
 
 // Checks an offscreen description; on success sets width and height.
 HRESULT CheckOffscreen(std::string_view op, const DDSURFACEDESC2& d, int32_t& w, int32_t& h) {
   constexpr uint32_t known = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
   if ((d.dwFlags & ~known) != 0)
-    return call::Fail(op, DDERR_UNSUPPORTED, "description flags " + call::Hex(d.dwFlags) +
-                                                 " ask for more than caps, width and height");
+    return call::Fail(
+        op, DDERR_UNSUPPORTED,
+        "description flags " + call::Hex(d.dwFlags) + " ask for more than caps, width and height");
   if ((d.dwFlags & known) != known || d.ddsCaps.dwCaps != DDSCAPS_OFFSCREENPLAIN)
     return call::Fail(op, DDERR_INVALIDPARAMS,
                       "an offscreen surface needs caps, width and height, with the "
                       "offscreen-plain capability only");
   if (d.dwWidth < 1 || d.dwHeight < 1 || d.dwWidth > kMaxSurfaceSide ||
-      d.dwHeight > kMaxSurfaceSide ||
-      int64_t{d.dwWidth} * int64_t{d.dwHeight} > kMaxSurfacePixels)
+      d.dwHeight > kMaxSurfaceSide || int64_t{d.dwWidth} * int64_t{d.dwHeight} > kMaxSurfacePixels)
     return call::Fail(op, DDERR_INVALIDPARAMS,
                       "surface size " + std::to_string(d.dwWidth) + "x" +
                           std::to_string(d.dwHeight) + " is out of range");
@@ -60,7 +58,7 @@ int32_t nextSurfaceId = 0;
 
 HRESULT DirectX7::Create(DirectX7** dx) {
   *dx = nullptr;
-  return Run("DirectX7", "", [&] {
+  return call::Run("DirectX7", "", [&] {
     auto& roots = Session::Current().roots;
     roots.push_back(std::make_unique<DirectX7>());
     *dx = roots.back().get();
@@ -71,7 +69,7 @@ HRESULT DirectX7::Create(DirectX7** dx) {
 
 HRESULT DirectX7::DirectDrawCreate(const std::string& guid, DirectDraw7** dd) {
   *dd = nullptr;
-  return Run("DirectDrawCreate", Quote(guid), [&] {
+  return call::Run("DirectDrawCreate", Quote(guid), [&] {
     if (!guid.empty())
       return call::Fail("DirectDrawCreate", DDERR_INVALIDPARAMS,
                         "no display driver is known as " + Quote(guid));
@@ -94,7 +92,7 @@ DirectDrawSurface7* DirectDraw7::Keep(std::unique_ptr<DirectDrawSurface7> surfac
 
 HRESULT DirectDraw7::SetCooperativeLevel(int32_t hwnd, uint32_t flags) {
   const std::string op = "SetCooperativeLevel";
-  return Run(op, std::to_string(hwnd) + " " + call::Hex(flags), [&] {
+  return call::Run(op, std::to_string(hwnd) + " " + call::Hex(flags), [&] {
     Session& s = Session::Current();
     if (hwnd != Session::kMainWindowHandle)
       return call::Fail(op, DDERR_INVALIDPARAMS,
@@ -108,21 +106,21 @@ HRESULT DirectDraw7::SetCooperativeLevel(int32_t hwnd, uint32_t flags) {
     }
     if ((flags & kExclusiveLevel) != kExclusiveLevel ||
         (flags & ~(kExclusiveLevel | kExclusiveOptions)) != 0)
-      return call::Fail(op, DDERR_INVALIDPARAMS,
-                        "cooperative level " + call::Hex(flags) +
-                            " is neither normal nor exclusive full screen");
+      return call::Fail(
+          op, DDERR_INVALIDPARAMS,
+          "cooperative level " + call::Hex(flags) + " is neither normal nor exclusive full screen");
     s.display.cooperativeLevel = flags;
     return DD_OK;
   });
 }
 
-HRESULT DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp,
-                                    int32_t refreshRate, uint32_t flags) {
+HRESULT DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t refreshRate,
+                                    uint32_t flags) {
   const std::string op = "SetDisplayMode";
   const std::string details = std::to_string(width) + " " + std::to_string(height) + " " +
                               std::to_string(bpp) + " " + std::to_string(refreshRate) + " " +
                               std::to_string(flags);
-  return Run(op, details, [&] {
+  return call::Run(op, details, [&] {
     Session& s = Session::Current();
     if ((s.display.cooperativeLevel & DDSCL_EXCLUSIVE) == 0)
       return call::Fail(op, DDERR_NOEXCLUSIVEMODE,
@@ -142,7 +140,7 @@ HRESULT DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp,
 }
 
 HRESULT DirectDraw7::RestoreDisplayMode() {
-  return Run("RestoreDisplayMode", "", [&] {
+  return call::Run("RestoreDisplayMode", "", [&] {
     Session& s = Session::Current();
     if (s.display.modeSet) s.backend.LeaveFullScreen();
     s.display.modeSet = false;
@@ -153,41 +151,50 @@ HRESULT DirectDraw7::RestoreDisplayMode() {
 HRESULT DirectDraw7::CreateSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surface) {
   const std::string op = "CreateSurface";
   *surface = nullptr;
-  return Run(op, DescText(desc), [&] {
-    Session& s = Session::Current();
-    if ((desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) == 0) {
-      int32_t w = 0, h = 0;
-      HRESULT checked = CheckOffscreen(op, desc, w, h);
-      if (FAILED(checked)) return checked;
-      *surface = Keep(std::make_unique<DirectDrawSurface7>(DirectDrawSurface7::Kind::Offscreen,
-                                                           w, h, ++nextSurfaceId));
-      return DD_OK;
-    }
-    constexpr uint32_t chainCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-    if (desc.dwFlags != (DDSD_CAPS | DDSD_BACKBUFFERCOUNT) || desc.ddsCaps.dwCaps != chainCaps ||
-        desc.dwBackBufferCount != 1)
-      return call::Fail(op, DDERR_UNSUPPORTED,
-                        "the visible page is only offered as a flip chain with one back buffer");
-    if ((s.display.cooperativeLevel & DDSCL_EXCLUSIVE) == 0 || !s.display.modeSet)
-      return call::Fail(op, DDERR_NOEXCLUSIVEMODE,
-                        "a flip chain needs the exclusive level and the 640x480x32 mode");
-    if (hasPrimary_)
-      return call::Fail(op, DDERR_PRIMARYSURFACEALREADYEXISTS, "the visible page exists already");
-    auto* primary = Keep(std::make_unique<DirectDrawSurface7>(
-        DirectDrawSurface7::Kind::Primary, kModeWidth, kModeHeight, ++nextSurfaceId));
-    primary->attached_ = Keep(std::make_unique<DirectDrawSurface7>(
-        DirectDrawSurface7::Kind::BackBuffer, kModeWidth, kModeHeight, ++nextSurfaceId));
-    hasPrimary_ = true;
-    *surface = primary;
-    return DD_OK;
+  std::string details = DescText(desc);
+  return call::Run(op, details, [&] {
+    HRESULT made = MakeSurface(desc, surface);
+    if (!FAILED(made)) details += " " + SurfaceText(*surface);
+    return made;
   });
+}
+
+HRESULT DirectDraw7::MakeSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surface) {
+  const std::string op = "CreateSurface";
+  Session& s = Session::Current();
+  if ((desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) == 0) {
+    int32_t w = 0, h = 0;
+    HRESULT checked = CheckOffscreen(op, desc, w, h);
+    if (FAILED(checked)) return checked;
+    *surface = Keep(std::make_unique<DirectDrawSurface7>(DirectDrawSurface7::Kind::Offscreen, w, h,
+                                                         ++nextSurfaceId));
+    return DD_OK;
+  }
+  constexpr uint32_t chainCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  if (desc.dwFlags != (DDSD_CAPS | DDSD_BACKBUFFERCOUNT) || desc.ddsCaps.dwCaps != chainCaps ||
+      desc.dwBackBufferCount != 1)
+    return call::Fail(op, DDERR_UNSUPPORTED,
+                      "the visible page is only offered as a flip chain with one back buffer");
+  if ((s.display.cooperativeLevel & DDSCL_EXCLUSIVE) == 0 || !s.display.modeSet)
+    return call::Fail(op, DDERR_NOEXCLUSIVEMODE,
+                      "a flip chain needs the exclusive level and the 640x480x32 mode");
+  if (hasPrimary_)
+    return call::Fail(op, DDERR_PRIMARYSURFACEALREADYEXISTS, "the visible page exists already");
+  auto* primary = Keep(std::make_unique<DirectDrawSurface7>(
+      DirectDrawSurface7::Kind::Primary, kModeWidth, kModeHeight, ++nextSurfaceId));
+  primary->attached_ = Keep(std::make_unique<DirectDrawSurface7>(
+      DirectDrawSurface7::Kind::BackBuffer, kModeWidth, kModeHeight, ++nextSurfaceId));
+  hasPrimary_ = true;
+  *surface = primary;
+  return DD_OK;
 }
 
 HRESULT DirectDraw7::CreateSurfaceFromFile(const std::string& path, DDSURFACEDESC2& desc,
                                            DirectDrawSurface7** surface) {
   const std::string op = "CreateSurfaceFromFile";
   *surface = nullptr;
-  return Run(op, Quote(path) + " " + DescText(desc), [&] {
+  std::string details = Quote(path) + " " + DescText(desc);
+  return call::Run(op, details, [&] {
     int32_t w = 0, h = 0;
     HRESULT checked = CheckOffscreen(op, desc, w, h);
     if (FAILED(checked)) return checked;
@@ -198,6 +205,7 @@ HRESULT DirectDraw7::CreateSurfaceFromFile(const std::string& path, DDSURFACEDES
       return call::Fail(op, error.status, NativePath(path) + ": " + error.reason);
     ++nextSurfaceId;
     *surface = Keep(std::move(made));
+    details += " " + SurfaceText(*surface);
     return DD_OK;
   });
 }

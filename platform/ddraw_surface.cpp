@@ -13,14 +13,6 @@ constexpr int32_t kBytesPerPixel = 4;
 constexpr int32_t kRowAlignment = 64;
 constexpr uint32_t kColourBytes = 0x00FFFFFF;
 
-template <class Body>
-HRESULT Run(std::string_view operation, const std::string& details, Body body) {
-  HRESULT status;
-  if (!call::Injected(operation, status)) status = body();
-  call::Done(operation, details, status);
-  return status;
-}
-
 std::string RectText(const RECT& r) {
   return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
          std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
@@ -30,7 +22,9 @@ std::string Name(const DirectDrawSurface7* s) {
   return s == nullptr ? std::string("none") : "surface#" + std::to_string(s->Id());
 }
 
-bool AllZero(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+bool AllZero(const RECT& r) {
+  return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+}
 
 // Per channel, the key covers low..high of each of the three colour bytes.
 bool KeyMatches(const uint8_t* pixel, const DDCOLORKEY& key) {
@@ -82,24 +76,23 @@ void DirectDrawSurface7::FillDesc(DDSURFACEDESC2& desc) const {
   }
 }
 
-HRESULT DirectDrawSurface7::GetAttachedSurface(const DDSCAPS2& caps,
-                                               DirectDrawSurface7** surface) {
+HRESULT DirectDrawSurface7::GetAttachedSurface(const DDSCAPS2& caps, DirectDrawSurface7** surface) {
   const std::string op = "GetAttachedSurface";
   *surface = nullptr;
-  const std::string details = Name(this) + " {" + call::Hex(caps.dwCaps) + " " +
-                              call::Hex(caps.dwCaps2) + " " + call::Hex(caps.dwCaps3) + " " +
-                              call::Hex(caps.dwCaps4) + "}";
-  return Run(op, details, [&] {
+  std::string details = Name(this) + " {" + call::Hex(caps.dwCaps) + " " + call::Hex(caps.dwCaps2) +
+                        " " + call::Hex(caps.dwCaps3) + " " + call::Hex(caps.dwCaps4) + "}";
+  return call::Run(op, details, [&] {
     if (caps.dwCaps != DDSCAPS_BACKBUFFER || caps.dwCaps2 != 0 || caps.dwCaps3 != 0 ||
         caps.dwCaps4 != 0 || attached_ == nullptr)
       return call::Fail(op, DDERR_NOTFOUND, "no attached surface has those capabilities");
     *surface = attached_;
+    details += " " + Name(attached_);
     return DD_OK;
   });
 }
 
 HRESULT DirectDrawSurface7::GetSurfaceDesc(DDSURFACEDESC2& desc) {
-  return Run("GetSurfaceDesc", Name(this), [&] {
+  return call::Run("GetSurfaceDesc", Name(this), [&] {
     desc = DDSURFACEDESC2{};
     FillDesc(desc);
     return DD_OK;
@@ -111,7 +104,7 @@ HRESULT DirectDrawSurface7::SetColorKey(uint32_t flags, const DDCOLORKEY& key) {
   const std::string details = Name(this) + " " + call::Hex(flags) + " {" +
                               call::Hex(key.dwColorSpaceLowValue) + " " +
                               call::Hex(key.dwColorSpaceHighValue) + "}";
-  return Run(op, details, [&] {
+  return call::Run(op, details, [&] {
     if (flags != DDCKEY_SRCBLT)
       return call::Fail(op, DDERR_UNSUPPORTED, "only a source colour key is offered");
     key_ = DDCOLORKEY{key.dwColorSpaceLowValue & kColourBytes,
@@ -127,7 +120,7 @@ HRESULT DirectDrawSurface7::BltFast(int32_t dx, int32_t dy, DirectDrawSurface7* 
   const std::string details = Name(this) + " " + std::to_string(dx) + " " + std::to_string(dy) +
                               " " + Name(source) + " " + RectText(sourceRect) + " " +
                               call::Hex(flags);
-  return Run(op, details, [&] {
+  return call::Run(op, details, [&] {
     if (source == nullptr) return call::Fail(op, DDERR_INVALIDPARAMS, "no source surface");
     if ((flags & ~(DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY)) != 0)
       return call::Fail(op, DDERR_UNSUPPORTED, "blit flags " + call::Hex(flags) + " not offered");
@@ -175,9 +168,9 @@ HRESULT DirectDrawSurface7::BltFast(int32_t dx, int32_t dy, DirectDrawSurface7* 
 HRESULT DirectDrawSurface7::Lock(const RECT& rect, DDSURFACEDESC2& desc, uint32_t flags,
                                  int32_t event) {
   const std::string op = "Lock";
-  const std::string details = Name(this) + " " + RectText(rect) + " " + call::Hex(flags) + " " +
-                              std::to_string(event);
-  return Run(op, details, [&] {
+  const std::string details =
+      Name(this) + " " + RectText(rect) + " " + call::Hex(flags) + " " + std::to_string(event);
+  return call::Run(op, details, [&] {
     if (locked_) return call::Fail(op, DDERR_SURFACEBUSY, "the surface is locked already");
     if ((flags & ~DDLOCK_WAIT) != 0)
       return call::Fail(op, DDERR_UNSUPPORTED, "lock flags " + call::Hex(flags) + " not offered");
@@ -199,7 +192,7 @@ HRESULT DirectDrawSurface7::Lock(const RECT& rect, DDSURFACEDESC2& desc, uint32_
 
 HRESULT DirectDrawSurface7::GetLockedArray(ByteArray& array) {
   const std::string op = "GetLockedArray";
-  return Run(op, Name(this), [&] {
+  return call::Run(op, Name(this), [&] {
     if (!locked_) return call::Fail(op, DDERR_NOTLOCKED, "the surface is not locked");
     const RECT area = AllZero(lockRect_) ? RECT{0, 0, width_, height_} : lockRect_;
     array.View(Pixels() + area.top * stride_ + area.left * kBytesPerPixel, stride_,
@@ -210,7 +203,7 @@ HRESULT DirectDrawSurface7::GetLockedArray(ByteArray& array) {
 
 HRESULT DirectDrawSurface7::Unlock(const RECT& rect) {
   const std::string op = "Unlock";
-  return Run(op, Name(this) + " " + RectText(rect), [&] {
+  return call::Run(op, Name(this) + " " + RectText(rect), [&] {
     if (!locked_) return call::Fail(op, DDERR_NOTLOCKED, "the surface is not locked");
     if (std::memcmp(&rect, &lockRect_, sizeof(RECT)) != 0)
       return call::Fail(op, DDERR_INVALIDRECT,
@@ -222,7 +215,7 @@ HRESULT DirectDrawSurface7::Unlock(const RECT& rect) {
 
 HRESULT DirectDrawSurface7::Flip(DirectDrawSurface7* target, uint32_t flags) {
   const std::string op = "Flip";
-  return Run(op, Name(this) + " " + Name(target) + " " + call::Hex(flags), [&] {
+  return call::Run(op, Name(this) + " " + Name(target) + " " + call::Hex(flags), [&] {
     if (kind_ != Kind::Primary || attached_ == nullptr)
       return call::Fail(op, DDERR_NOTFLIPPABLE, "only the visible page of a flip chain flips");
     if (target != nullptr && target != attached_)

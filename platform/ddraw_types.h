@@ -7,7 +7,9 @@
 using HRESULT = int32_t;
 
 // A status that is negative as a signed 32-bit number is a failure; anything else succeeds.
-constexpr bool FAILED(HRESULT status) { return status < 0; }
+constexpr bool FAILED(HRESULT status) {
+  return status < 0;
+}
 
 constexpr HRESULT DD_OK = 0;
 
@@ -71,7 +73,7 @@ constexpr uint32_t DDPF_RGB = 0x40;
 struct RECT {
   int32_t left = 0;
   int32_t top = 0;
-  int32_t right = 0;  // exclusive
+  int32_t right = 0;   // exclusive
   int32_t bottom = 0;  // exclusive
 };
 
@@ -114,7 +116,7 @@ class ByteArray {
   uint8_t& operator()(int32_t i, int32_t j) const { return base_[j * stride_ + i]; }
   uint8_t* Row(int32_t j) const { return base_ + j * stride_; }
   int32_t Stride() const { return stride_; }  // count of the first dimension
-  int32_t Rows() const { return rows_; }  // count of the second dimension
+  int32_t Rows() const { return rows_; }      // count of the second dimension
   bool Empty() const { return base_ == nullptr; }
 
   void View(uint8_t* base, int32_t stride, int32_t rows) {

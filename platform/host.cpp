@@ -8,14 +8,6 @@
 
 namespace {
 
-template <class Body>
-HRESULT Run(std::string_view operation, const std::string& details, Body body) {
-  HRESULT status;
-  if (!call::Injected(operation, status)) status = body();
-  call::Done(operation, details, status);
-  return status;
-}
-
 // The escape key's result: the high bit for a key held down, the low bit for a press since the
 // previous query. Both report the same here: the backend merges them.
 constexpr int16_t kKeyDown = static_cast<int16_t>(0x8001);
@@ -32,7 +24,7 @@ void Check(HRESULT status) {
 }
 
 HRESULT ShowMainWindow() {
-  return Run("ShowMainWindow", "", [] {
+  return call::Run("ShowMainWindow", "", [] {
     Session& s = Session::Current();
     s.backend.ShowWindow();
     s.display.windowVisible = true;
@@ -51,7 +43,8 @@ HRESULT MainWindowHandle(int32_t* handle) {
 HRESULT AppDirectory(std::string* directory) {
   directory->clear();
   HRESULT status = DD_OK;
-  if (!call::Injected("AppDirectory", status)) *directory = Session::Current().backend.AppDirectory();
+  if (!call::Injected("AppDirectory", status))
+    *directory = Session::Current().backend.AppDirectory();
   call::Done("AppDirectory", FAILED(status) ? "" : "\"" + *directory + "\"", status);
   return status;
 }
@@ -66,16 +59,20 @@ void TerminateProgram() {
   throw ProgramTerminated{};
 }
 
-uint32_t GetTickCount() { return Session::Current().backend.Ticks(); }
+uint32_t GetTickCount() {
+  return Session::Current().backend.Ticks();
+}
 
 int16_t GetAsyncKeyState(int32_t virtualKey) {
   int16_t result = 0;
   if (virtualKey == VK_ESCAPE && Session::Current().backend.EscapePressed()) result = kKeyDown;
-  call::Done("GetAsyncKeyState", std::to_string(virtualKey), result);
+  call::Done("GetAsyncKeyState", std::to_string(virtualKey), static_cast<uint16_t>(result));
   return result;
 }
 
-std::string Backend::AppDirectory() { return ExecutableDirectory(); }
+std::string Backend::AppDirectory() {
+  return ExecutableDirectory();
+}
 
 std::string ExecutableDirectory() {
   char path[PATH_MAX];

@@ -16,14 +16,18 @@ Session::Session(Backend& b) : backend(b) {
   current = this;
 }
 
-Session::~Session() { current = nullptr; }
+Session::~Session() {
+  current = nullptr;
+}
 
 Session& Session::Current() {
   if (current == nullptr) throw std::logic_error("no platform session is open");
   return *current;
 }
 
-bool Session::Active() { return current != nullptr; }
+bool Session::Active() {
+  return current != nullptr;
+}
 
 namespace call {
 

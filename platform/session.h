@@ -54,6 +54,15 @@ bool Injected(std::string_view operation, HRESULT& status);
 HRESULT Fail(std::string_view operation, HRESULT status, std::string reason);
 // Tells the backend of a finished call and hands its result back.
 int64_t Done(std::string_view operation, const std::string& details, int64_t result);
-std::string Hex(uint32_t value);  // 0x53
+// Runs one platform call: a failure injected by the backend stands in for `body`, and the
+// backend is told of the call. `details` is read after `body`, which may add its results.
+template <class Body>
+HRESULT Run(std::string_view operation, const std::string& details, Body body) {
+  HRESULT status;
+  if (!Injected(operation, status)) status = body();
+  Done(operation, details, status);
+  return status;
+}
+std::string Hex(uint32_t value);         // 0x53
 std::string StatusText(int64_t status);  // 0x88760005
 }  // namespace call

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kShowLevel = DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE |
-                                DDSCL_ALLOWMODEX;  // 0x53
+constexpr uint32_t kShowLevel =
+    DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;  // 0x53
 constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
 constexpr int32_t kScreenBits = 32;
@@ -60,8 +60,8 @@ void Form1::Form_Load() {
   Check(backBuffer->GetSurfaceDesc(backBufferDesc));
 
   DescribeOffscreen(backgroundDesc, kScreenWidth, kScreenHeight);
-  Check(dd->CreateSurfaceFromFile(Directory() + "\\tavren1.bmp", backgroundDesc,
-                                  &backgroundSurface));
+  Check(
+      dd->CreateSurfaceFromFile(Directory() + "\\tavren1.bmp", backgroundDesc, &backgroundSurface));
   DescribeOffscreen(captionSheetDesc, kSheetWidth, kSheetHeight);
   Check(dd->CreateSurfaceFromFile(Directory() + "\\tavren2.bmp", captionSheetDesc, &captionSheet));
 

@@ -96,19 +96,32 @@ std::vector<uint8_t> RleRows(const Picture& p, const Layout& l,
 
 Layout LayoutOf(BmpLayout layout) {
   switch (layout) {
-    case BmpLayout::Rgb24: return {};
-    case BmpLayout::Rgb24TopDown: return {40, 24, 0, true, {}};
-    case BmpLayout::Rgb24Core: return {12, 24, 0, false, {}};
-    case BmpLayout::Rgb32: return {40, 32, 0, false, {}};
-    case BmpLayout::Rgb555: return {40, 16, 0, false, {}};
-    case BmpLayout::BitFields565: return {40, 16, 3, false, {0xF800, 0x07E0, 0x001F}};
-    case BmpLayout::BitFields32: return {40, 32, 3, false, {0xFF0000, 0x00FF00, 0x0000FF}};
-    case BmpLayout::Palette1: return {40, 1, 0, false, {}};
-    case BmpLayout::Palette4: return {40, 4, 0, false, {}};
-    case BmpLayout::Palette8: return {40, 8, 0, false, {}};
-    case BmpLayout::Rle4: return {40, 4, 2, false, {}};
-    case BmpLayout::Rle8: return {40, 8, 1, false, {}};
-    case BmpLayout::Rgb24V5: return {124, 24, 0, false, {}};
+    case BmpLayout::Rgb24:
+      return {};
+    case BmpLayout::Rgb24TopDown:
+      return {40, 24, 0, true, {}};
+    case BmpLayout::Rgb24Core:
+      return {12, 24, 0, false, {}};
+    case BmpLayout::Rgb32:
+      return {40, 32, 0, false, {}};
+    case BmpLayout::Rgb555:
+      return {40, 16, 0, false, {}};
+    case BmpLayout::BitFields565:
+      return {40, 16, 3, false, {0xF800, 0x07E0, 0x001F}};
+    case BmpLayout::BitFields32:
+      return {40, 32, 3, false, {0xFF0000, 0x00FF00, 0x0000FF}};
+    case BmpLayout::Palette1:
+      return {40, 1, 0, false, {}};
+    case BmpLayout::Palette4:
+      return {40, 4, 0, false, {}};
+    case BmpLayout::Palette8:
+      return {40, 8, 0, false, {}};
+    case BmpLayout::Rle4:
+      return {40, 4, 2, false, {}};
+    case BmpLayout::Rle8:
+      return {40, 8, 1, false, {}};
+    case BmpLayout::Rgb24V5:
+      return {124, 24, 0, false, {}};
   }
   throw std::invalid_argument("unknown layout");
 }
@@ -117,7 +130,8 @@ Layout LayoutOf(BmpLayout layout) {
 
 std::vector<uint8_t> WriteBmp(const Picture& p, BmpLayout which) {
   const Layout l = LayoutOf(which);
-  const std::vector<uint32_t> palette = l.bits <= 8 ? PaletteOf(p, l.bits) : std::vector<uint32_t>{};
+  const std::vector<uint32_t> palette =
+      l.bits <= 8 ? PaletteOf(p, l.bits) : std::vector<uint32_t>{};
   std::vector<uint8_t> pixels;
   if (l.compression == 1 || l.compression == 2) {
     pixels = RleRows(p, l, palette);
@@ -147,7 +161,8 @@ std::vector<uint8_t> WriteBmp(const Picture& p, BmpLayout which) {
     Put32(info, static_cast<uint32_t>(palette.size()));
     Put32(info, 0);
     for (uint32_t m : l.masks) Put32(info, m);  // after a 40-byte header
-    while (info.size() < l.infoSize + (l.infoSize == 40 ? l.masks.size() * 4 : 0)) info.push_back(0);
+    while (info.size() < l.infoSize + (l.infoSize == 40 ? l.masks.size() * 4 : 0))
+      info.push_back(0);
   }
   for (uint32_t c : palette) {
     info.push_back(c & 0xFF);
@@ -167,7 +182,8 @@ std::vector<uint8_t> WriteBmp(const Picture& p, BmpLayout which) {
 
 void SaveFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -117,4 +117,6 @@ TempDir::TempDir() {
   std::filesystem::create_directories(path);
 }
 
-TempDir::~TempDir() { std::filesystem::remove_all(path); }
+TempDir::~TempDir() {
+  std::filesystem::remove_all(path);
+}

@@ -60,22 +60,22 @@ TEST_P(BitmapVariant, DecodesToTheColoursWritten) {
       EXPECT_EQ(PixelAt(s, x, y) & 0xFFFFFF, picture.At(x, y)) << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BitmapVariant,
-    ::testing::Values(Variant{"Rgb24", BmpLayout::Rgb24, &kFour},
-                      Variant{"Rgb24TopDown", BmpLayout::Rgb24TopDown, &kFour},
-                      Variant{"Rgb24Core", BmpLayout::Rgb24Core, &kFour},
-                      Variant{"Rgb24V5", BmpLayout::Rgb24V5, &kFour},
-                      Variant{"Rgb32", BmpLayout::Rgb32, &kFour},
-                      Variant{"Rgb555", BmpLayout::Rgb555, &kFourWide},
-                      Variant{"BitFields565", BmpLayout::BitFields565, &kFourWide},
-                      Variant{"BitFields32", BmpLayout::BitFields32, &kFour},
-                      Variant{"Palette1", BmpLayout::Palette1, &kTwo},
-                      Variant{"Palette4", BmpLayout::Palette4, &kFour},
-                      Variant{"Palette8", BmpLayout::Palette8, &kFour},
-                      Variant{"Rle4", BmpLayout::Rle4, &kFour},
-                      Variant{"Rle8", BmpLayout::Rle8, &kFour}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, BitmapVariant,
+                         ::testing::Values(Variant{"Rgb24", BmpLayout::Rgb24, &kFour},
+                                           Variant{"Rgb24TopDown", BmpLayout::Rgb24TopDown, &kFour},
+                                           Variant{"Rgb24Core", BmpLayout::Rgb24Core, &kFour},
+                                           Variant{"Rgb24V5", BmpLayout::Rgb24V5, &kFour},
+                                           Variant{"Rgb32", BmpLayout::Rgb32, &kFour},
+                                           Variant{"Rgb555", BmpLayout::Rgb555, &kFourWide},
+                                           Variant{"BitFields565", BmpLayout::BitFields565,
+                                                   &kFourWide},
+                                           Variant{"BitFields32", BmpLayout::BitFields32, &kFour},
+                                           Variant{"Palette1", BmpLayout::Palette1, &kTwo},
+                                           Variant{"Palette4", BmpLayout::Palette4, &kFour},
+                                           Variant{"Palette8", BmpLayout::Palette8, &kFour},
+                                           Variant{"Rle4", BmpLayout::Rle4, &kFour},
+                                           Variant{"Rle8", BmpLayout::Rle8, &kFour}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapTest, PictureOfAnotherSizeIsScaledToTheDescription) {
   const Picture picture{2, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0}};

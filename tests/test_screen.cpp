@@ -21,8 +21,8 @@ ShowArt AssetArt() {
   auto load = [](const std::string& name, int32_t w, int32_t h) {
     std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
     BitmapError error;
-    EXPECT_TRUE(LoadBitmapFile(std::string(SHOW_DIR) + "/" + name, w, h, bytes.data(), w * 4,
-                               error))
+    EXPECT_TRUE(
+        LoadBitmapFile(std::string(SHOW_DIR) + "/" + name, w, h, bytes.data(), w * 4, error))
         << error.reason;
     Picture p{w, h, {}};
     for (size_t i = 0; i < bytes.size(); i += 4)
@@ -37,7 +37,8 @@ ShowArt AssetArt() {
 bool SameColours(const std::vector<uint8_t>& shot, const std::vector<uint8_t>& page) {
   if (shot.size() * 4 != page.size() * 3) return false;
   for (size_t i = 0, j = 0; i < shot.size(); i += 3, j += 4)
-    if (shot[i] != page[j + 2] || shot[i + 1] != page[j + 1] || shot[i + 2] != page[j]) return false;
+    if (shot[i] != page[j + 2] || shot[i + 1] != page[j + 1] || shot[i + 2] != page[j])
+      return false;
   return true;
 }
 

@@ -148,54 +148,55 @@ DDSCAPS2 backCaps{DDSCAPS_BACKBUFFER, 0, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayerMisuse,
-    ::testing::Values(
-        Misuse{"second lock", DDERR_SURFACEBUSY,
-               [](auto*, auto* b, auto*) {
-                 b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
-                 return b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
-               }},
-        Misuse{"blit into a locked surface", DDERR_SURFACEBUSY,
-               [](auto* a, auto* b, auto*) {
-                 b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
-                 return b->BltFast(0, 0, a, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT);
-               }},
-        Misuse{"blit from a locked surface", DDERR_SURFACEBUSY,
-               [](auto* a, auto* b, auto*) {
-                 a->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
-                 return b->BltFast(0, 0, a, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT);
-               }},
-        Misuse{"flip of a locked back buffer", DDERR_SURFACEBUSY,
-               [](auto*, auto*, auto* primary) {
-                 DirectDrawSurface7* back = nullptr;
-                 primary->GetAttachedSurface(backCaps, &back);
-                 back->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
-                 return primary->Flip(nullptr, DDFLIP_WAIT);
-               }},
-        Misuse{"source rectangle past the right edge", DDERR_INVALIDRECT,
-               [](auto* a, auto* b, auto*) {
-                 return b->BltFast(0, 0, a, RECT{1, 0, 9, 8}, DDBLTFAST_WAIT);
-               }},
-        Misuse{"source rectangle with negative corner", DDERR_INVALIDRECT,
-               [](auto* a, auto* b, auto*) {
-                 return b->BltFast(0, 0, a, RECT{-1, 0, 4, 4}, DDBLTFAST_WAIT);
-               }},
-        Misuse{"inverted source rectangle", DDERR_INVALIDRECT,
-               [](auto* a, auto* b, auto*) {
-                 return b->BltFast(0, 0, a, RECT{4, 4, 2, 2}, DDBLTFAST_WAIT);
-               }},
-        Misuse{"copy running past the destination", DDERR_INVALIDRECT,
-               [](auto* a, auto* b, auto*) {
-                 return b->BltFast(5, 0, a, RECT{0, 0, 4, 4}, DDBLTFAST_WAIT);
-               }},
-        Misuse{"copy to a negative point", DDERR_INVALIDRECT,
-               [](auto* a, auto* b, auto*) {
-                 return b->BltFast(0, -1, a, RECT{0, 0, 4, 4}, DDBLTFAST_WAIT);
-               }},
-        Misuse{"lock rectangle outside", DDERR_INVALIDRECT,
-               [](auto*, auto* b, auto*) { return b->Lock(RECT{0, 0, 9, 1}, scratch, 1, 0); }},
-        Misuse{"unlock of an unlocked surface", DDERR_NOTLOCKED,
-               [](auto*, auto* b, auto*) { return b->Unlock(RECT{}); }},
-        Misuse{"flip of an offscreen surface", DDERR_NOTFLIPPABLE,
-               [](auto*, auto* b, auto*) { return b->Flip(nullptr, DDFLIP_WAIT); }}));
+    ::testing::Values(Misuse{"second lock", DDERR_SURFACEBUSY,
+                             [](auto*, auto* b, auto*) {
+                               b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                               return b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                             }},
+                      Misuse{"blit into a locked surface", DDERR_SURFACEBUSY,
+                             [](auto* a, auto* b, auto*) {
+                               b->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                               return b->BltFast(0, 0, a, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT);
+                             }},
+                      Misuse{"blit from a locked surface", DDERR_SURFACEBUSY,
+                             [](auto* a, auto* b, auto*) {
+                               a->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                               return b->BltFast(0, 0, a, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT);
+                             }},
+                      Misuse{"flip of a locked back buffer", DDERR_SURFACEBUSY,
+                             [](auto*, auto*, auto* primary) {
+                               DirectDrawSurface7* back = nullptr;
+                               primary->GetAttachedSurface(backCaps, &back);
+                               back->Lock(RECT{}, scratch, DDLOCK_WAIT, 0);
+                               return primary->Flip(nullptr, DDFLIP_WAIT);
+                             }},
+                      Misuse{"source rectangle past the right edge", DDERR_INVALIDRECT,
+                             [](auto* a, auto* b, auto*) {
+                               return b->BltFast(0, 0, a, RECT{1, 0, 9, 8}, DDBLTFAST_WAIT);
+                             }},
+                      Misuse{"source rectangle with negative corner", DDERR_INVALIDRECT,
+                             [](auto* a, auto* b, auto*) {
+                               return b->BltFast(0, 0, a, RECT{-1, 0, 4, 4}, DDBLTFAST_WAIT);
+                             }},
+                      Misuse{"inverted source rectangle", DDERR_INVALIDRECT,
+                             [](auto* a, auto* b, auto*) {
+                               return b->BltFast(0, 0, a, RECT{4, 4, 2, 2}, DDBLTFAST_WAIT);
+                             }},
+                      Misuse{"copy running past the destination", DDERR_INVALIDRECT,
+                             [](auto* a, auto* b, auto*) {
+                               return b->BltFast(5, 0, a, RECT{0, 0, 4, 4}, DDBLTFAST_WAIT);
+                             }},
+                      Misuse{"copy to a negative point", DDERR_INVALIDRECT,
+                             [](auto* a, auto* b, auto*) {
+                               return b->BltFast(0, -1, a, RECT{0, 0, 4, 4}, DDBLTFAST_WAIT);
+                             }},
+                      Misuse{"lock rectangle outside", DDERR_INVALIDRECT,
+                             [](auto*, auto* b, auto*) {
+                               return b->Lock(RECT{0, 0, 9, 1}, scratch, 1, 0);
+                             }},
+                      Misuse{"unlock of an unlocked surface", DDERR_NOTLOCKED,
+                             [](auto*, auto* b, auto*) { return b->Unlock(RECT{}); }},
+                      Misuse{"flip of an offscreen surface", DDERR_NOTFLIPPABLE,
+                             [](auto*, auto* b, auto*) { return b->Flip(nullptr, DDFLIP_WAIT); }}));
 
 }  // namespace

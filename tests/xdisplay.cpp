@@ -1,4 +1,4 @@
-// Processes by fork and exec, so each test owns what it starts and can stop it on any road.
+// The X display of the screen tests: Xvfb, openbox, screenshots by import, keys by xdotool.
 #include "tests/xdisplay.h"
 
 #include <fcntl.h>
@@ -15,8 +15,6 @@
 
 namespace {
 
-extern "C" char** environ;
-
 bool OnPath(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
@@ -26,96 +24,7 @@ bool OnPath(const std::string& tool) {
   return false;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const std::string& output, int keepFd = -1) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  for (const auto& extra : environment) {
-    const std::string key = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
-    if (extra.back() != '=') env.push_back(extra);  // "NAME=" removes NAME
-  }
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  setpgid(0, 0);
-  const int out = open(output.empty() ? "/dev/null" : output.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int in = open("/dev/null", O_RDONLY);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(out, 2);
-  for (int fd = 3; fd < 1024; ++fd)
-    if (fd != keepFd) close(fd);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  envp.push_back(nullptr);
-  execvpe(args[0], args.data(), envp.data());
-  _exit(127);
-}
-
 }  // namespace
-
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             const std::string& outputFile, int keepFd)
-    : pid_(Spawn(argv, environment, outputFile, keepFd)) {}
-
-Child::~Child() {
-  if (pid_ <= 0 || reaped_) return;
-  kill(-pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-}
-
-Child::Child(Child&& other) noexcept { *this = std::move(other); }
-
-Child& Child::operator=(Child&& other) noexcept {
-  std::swap(pid_, other.pid_);
-  std::swap(reaped_, other.reaped_);
-  std::swap(status_, other.status_);
-  return *this;
-}
-
-bool Child::Running() {
-  int status;
-  if (pid_ <= 0 || reaped_) return false;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    reaped_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    kill(-pid_, SIGKILL);  // whatever it left behind in its group
-    return false;
-  }
-  return true;
-}
-
-bool Child::Wait(std::chrono::milliseconds limit, int& status) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (Running()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  status = status_;
-  return reaped_;
-}
-
-void Child::Signal(int signal) const {
-  if (pid_ > 0 && !reaped_) kill(pid_, signal);
-}
-
-int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-               const std::vector<std::string>& environment, const std::string& output) {
-  Child child(argv, environment, output);
-  int status = -1;
-  if (!child.Wait(limit, status)) return -1;
-  return status;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string MissingScreenTools() {
   std::string missing;

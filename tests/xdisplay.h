@@ -3,35 +3,11 @@
 // destructors, and a missing tool fails the test by name.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// A program started in the background, its standard output and error sent to one file.
-class Child {
- public:
-  Child() = default;
-  // `keepFd`, when given, stays open in the child.
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-        const std::string& outputFile, int keepFd = -1);
-  ~Child();
-  Child(Child&& other) noexcept;
-  Child& operator=(Child&& other) noexcept;
-
-  bool Running();
-  // Waits up to `limit` for the exit; true with the exit status (128 + signal when killed).
-  bool Wait(std::chrono::milliseconds limit, int& status);
-  void Signal(int signal) const;
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int status_ = 0;
-};
+#include "tests/process.h"
 
 class XDisplay {
  public:
@@ -62,7 +38,3 @@ class XDisplay {
 
 // Missing tools among those the screen tests need, by name; empty when all are there.
 std::string MissingScreenTools();
-// Runs a command to its end within `limit`; its exit status, or -1 on a time-out.
-int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-               const std::vector<std::string>& environment = {}, const std::string& output = "");
-std::string ReadFile(const std::string& path);

@@ -1,0 +1,56 @@
+// The recorder's frame files: a fixed 54-byte header and the rows from the bottom up.
+#include "app/frame_file.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(v & 0xFF);
+  out.push_back((v >> 8) & 0xFF);
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+constexpr uint32_t kHeaderBytes = 14 + 40;
+}  // namespace
+
+bool WriteFrameFile(const std::string& path, const std::vector<uint8_t>& page, int32_t width,
+                    int32_t height, std::string& error) {
+  const uint32_t rowBytes = static_cast<uint32_t>(width) * 4;
+  const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(height);
+  std::vector<uint8_t> file{'B', 'M'};
+  file.reserve(kHeaderBytes + pixelBytes);
+  Put32(file, kHeaderBytes + pixelBytes);
+  Put32(file, 0);
+  Put32(file, kHeaderBytes);
+  Put32(file, 40);  // BITMAPINFOHEADER
+  Put32(file, static_cast<uint32_t>(width));
+  Put32(file, static_cast<uint32_t>(height));  // positive: bottom-up
+  Put16(file, 1);
+  Put16(file, 32);
+  Put32(file, 0);  // uncompressed
+  Put32(file, pixelBytes);
+  Put32(file, 2835);
+  Put32(file, 2835);
+  Put32(file, 0);
+  Put32(file, 0);
+  for (int32_t y = height - 1; y >= 0; --y) {
+    const auto row = page.begin() + static_cast<std::ptrdiff_t>(y) * rowBytes;
+    file.insert(file.end(), row, row + rowBytes);
+  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (std::fclose(out) != 0 || !written) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,233 @@
+// show-record: the show run on the memory backend, every presented page written as a bitmap
+// file and every call into the platform written to a trace, with the simulated clock.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/frame_file.h"
+#include "app/host_runtime.h"
+#include "platform/backend_memory.h"
+#include "platform/session.h"
+#include "show/form1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: show-record --out DIR [--assets DIR] [--escape-at N] [--clock-start T] "
+    "[--fail NAME[:K]] [--no-frames]";
+
+// The calls that can report a failure, and so can be made to.
+const std::set<std::string> kFailable = {"DirectX7",
+                                         "DirectDrawCreate",
+                                         "ShowMainWindow",
+                                         "MainWindowHandle",
+                                         "SetCooperativeLevel",
+                                         "SetDisplayMode",
+                                         "CreateSurface",
+                                         "GetAttachedSurface",
+                                         "GetSurfaceDesc",
+                                         "AppDirectory",
+                                         "CreateSurfaceFromFile",
+                                         "SetColorKey",
+                                         "BltFast",
+                                         "Lock",
+                                         "GetLockedArray",
+                                         "Unlock",
+                                         "Flip",
+                                         "RestoreDisplayMode"};
+
+struct Arguments {
+  std::string out;
+  std::optional<std::string> assets;
+  int64_t escapeAt = 0;
+  uint32_t clockStart = 0;
+  std::string failName;
+  int64_t failAt = 1;
+  bool frames = true;
+};
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  errno = 0;
+  value = std::strtoull(text.c_str(), nullptr, 10);
+  return errno == 0 && value <= max;
+}
+
+std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--no-frames") {
+      a.frames = false;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      error = flag + " needs a value";
+      return std::nullopt;
+    }
+    const std::string value = argv[++i];
+    uint64_t n = 0;
+    if (flag == "--out") {
+      a.out = value;
+    } else if (flag == "--assets") {
+      a.assets = value;
+    } else if (flag == "--escape-at") {
+      if (!ParseNumber(value, INT64_MAX, n) || n < 1) {
+        error = "--escape-at takes a whole number from 1";
+        return std::nullopt;
+      }
+      a.escapeAt = static_cast<int64_t>(n);
+    } else if (flag == "--clock-start") {
+      if (!ParseNumber(value, UINT32_MAX, n)) {
+        error = "--clock-start takes a whole number from 0 to 4294967295";
+        return std::nullopt;
+      }
+      a.clockStart = static_cast<uint32_t>(n);
+    } else if (flag == "--fail") {
+      const size_t colon = value.find(':');
+      a.failName = value.substr(0, colon);
+      if (kFailable.count(a.failName) == 0) {
+        error = "--fail names no operation that can fail: " + a.failName;
+        return std::nullopt;
+      }
+      if (colon != std::string::npos) {
+        if (!ParseNumber(value.substr(colon + 1), INT64_MAX, n) || n < 1) {
+          error = "--fail NAME:K takes a whole number K from 1";
+          return std::nullopt;
+        }
+        a.failAt = static_cast<int64_t>(n);
+      }
+    } else {
+      error = "unknown argument " + flag;
+      return std::nullopt;
+    }
+  }
+  if (a.out.empty()) {
+    error = "--out DIR is required";
+    return std::nullopt;
+  }
+  return a;
+}
+
+// The memory backend with every call written down as it is made.
+class RecordingBackend : public MemoryBackend {
+ public:
+  using MemoryBackend::MemoryBackend;
+  void Called(std::string_view operation, const std::string& details, int64_t result) override {
+    std::string line(operation);
+    if (!details.empty()) line += " " + details;
+    line += " -> " + call::StatusText(result) + " @" + std::to_string(Clock());
+    lines.push_back(std::move(line));
+  }
+  std::vector<std::string> lines;
+};
+
+// Surfaces appear in the trace by the member of Form1 that holds them.
+std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::string>& names) {
+  static const std::regex token("surface#([0-9]+)");
+  std::string named;
+  auto begin = std::sregex_iterator(line.begin(), line.end(), token);
+  size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    named += line.substr(last, static_cast<size_t>(it->position()) - last);
+    const auto found = names.find(std::stoi((*it)[1]));
+    named += found != names.end() ? found->second : it->str();
+    last = static_cast<size_t>(it->position() + it->length());
+  }
+  return named + line.substr(last);
+}
+
+// Frames and the trace of an earlier run give way to this one's.
+void ClearEarlierRun(const fs::path& dir) {
+  static const std::regex frame("frame-[0-9]{3,}\\.bmp");
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "trace.txt" || std::regex_match(name, frame)) fs::remove(entry.path());
+  }
+}
+
+std::string FrameName(int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(index));
+  return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const std::optional<Arguments> args = Parse(argc, argv, error);
+  if (!args) {
+    std::cerr << "show-record: " << error << "\n" << kUsage << "\n";
+    return 2;
+  }
+  const fs::path out(args->out);
+  std::error_code fsError;
+  fs::create_directories(out, fsError);
+  if (!fs::is_directory(out)) {
+    std::cerr << "show-record: cannot make the directory " << args->out << "\n";
+    return 1;
+  }
+  ClearEarlierRun(out);
+
+  MemoryBackend::Options options;
+  options.clockStart = args->clockStart;
+  options.escapeFromPoll = args->escapeAt;
+  options.failOperation = args->failName;
+  options.failAtCall = args->failAt;
+  options.appDirectory = args->assets;
+  options.keepPages = false;
+  RecordingBackend backend(options);
+
+  int64_t frames = 0;
+  std::string writeError;
+  backend.onPresent = [&](const std::vector<uint8_t>& page, uint32_t) {
+    if (args->frames && writeError.empty())
+      WriteFrameFile((out / FrameName(frames)).string(), page, MemoryBackend::kPageWidth,
+                     MemoryBackend::kPageHeight, writeError);
+    ++frames;
+  };
+  std::map<int32_t, std::string> names;
+  DisplayState display;
+  HostRun run;
+  run.atEnd = [&](Form1& form, int) {
+    const std::pair<DirectDrawSurface7*, const char*> members[] = {
+        {form.primary, "primary"},
+        {form.backBuffer, "backBuffer"},
+        {form.backgroundSurface, "backgroundSurface"},
+        {form.captionSheet, "captionSheet"},
+        {form.stripPlain, "stripPlain"},
+        {form.stripBlend, "stripBlend"}};
+    for (const auto& [surface, name] : members)
+      if (surface != nullptr) names[surface->Id()] = name;
+    display = Session::Current().display;
+  };
+  const int status = RunHost(backend, std::cerr, run);
+
+  std::ofstream trace(out / "trace.txt", std::ios::trunc);
+  for (const std::string& line : backend.lines) trace << NameSurfaces(line, names) << "\n";
+  trace << "end exit=" << status
+        << " display=" << ((display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal")
+        << " mode=" << (display.modeSet ? "640x480x32" : "desktop") << "\n";
+  trace.close();
+  if (!trace) writeError = "cannot write " + (out / "trace.txt").string();
+  if (!writeError.empty()) {
+    std::cerr << "show-record: " << writeError << "\n";
+    return 1;
+  }
+  std::cout << frames << " frames, " << static_cast<uint32_t>(backend.Clock() - args->clockStart)
+            << " ms\n";
+  return status;
+}

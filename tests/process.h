@@ -1,0 +1,37 @@
+// Programs run by tests: started in a process group of their own, their output kept in a file,
+// waited for with a limit and killed with everything they started when the test lets go.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// A program started in the background, its standard output and error sent to one file.
+class Child {
+ public:
+  Child() = default;
+  // `keepFd`, when given, stays open in the child.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+        const std::string& outputFile, int keepFd = -1);
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+
+  bool Running();
+  // Waits up to `limit` for the exit; true with the exit status (128 + signal when killed).
+  bool Wait(std::chrono::milliseconds limit, int& status);
+  void Signal(int signal) const;
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// Runs a command to its end within `limit`; its exit status, or -1 on a time-out.
+int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+               const std::vector<std::string>& environment = {}, const std::string& output = "");
+std::string ReadFile(const std::string& path);

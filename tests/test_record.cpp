@@ -1,0 +1,280 @@
+// show-record as its users run it: the frames it writes against the model, its trace of the
+// calls and the clock, its end line on each road, and its arguments.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/bitmap_file.h"
+#include "tests/process.h"
+#include "tests/show_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Recording {
+  int status = -1;
+  std::string output;  // standard output and error together
+  std::vector<std::string> trace;
+  fs::path dir;
+};
+
+class RecordTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    art = new ShowArt(ShowArt::Make());
+    assets = new TempDir();
+    art->Save(assets->path);
+  }
+  static void TearDownTestSuite() {
+    delete assets;
+    delete art;
+  }
+
+  Recording Record(std::vector<std::string> arguments, bool testArt = true) {
+    Recording r;
+    r.dir = fs::path(out.path) / "rec";
+    std::vector<std::string> argv = {RECORD_BINARY, "--out", r.dir.string()};
+    if (testArt) argv.insert(argv.end(), {"--assets", assets->path});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string log = out.path + "/output.log";
+    r.status = RunCommand(argv, 120s, {}, log);
+    r.output = ReadFile(log);
+    std::istringstream lines(ReadFile((r.dir / "trace.txt").string()));
+    for (std::string line; std::getline(lines, line);) r.trace.push_back(line);
+    return r;
+  }
+
+  static std::vector<uint8_t> FramePixels(const fs::path& file) {
+    const std::string bytes = ReadFile(file.string());
+    if (bytes.size() != 54 + 640 * 480 * 4) return {};
+    std::vector<uint8_t> page(640 * 480 * 4);
+    for (int32_t y = 0; y < 480; ++y)  // rows bottom-up in the file
+      std::copy_n(bytes.begin() + 54 + (479 - y) * 2560, 2560, page.begin() + y * 2560);
+    return page;
+  }
+
+  static ShowArt* art;
+  static TempDir* assets;
+  TempDir out;
+};
+ShowArt* RecordTest::art = nullptr;
+TempDir* RecordTest::assets = nullptr;
+
+// A trace line without its clock reading.
+std::string Call(const std::string& line) {
+  return line.substr(0, line.rfind(" @"));
+}
+uint32_t ClockOf(const std::string& line) {
+  return static_cast<uint32_t>(std::stoul(line.substr(line.rfind('@') + 1)));
+}
+
+size_t IndexOf(const std::vector<std::string>& trace, const std::string& prefix, size_t from = 0) {
+  for (size_t i = from; i < trace.size(); ++i)
+    if (trace[i].rfind(prefix, 0) == 0) return i;
+  return trace.size();
+}
+
+TEST_F(RecordTest, TraceGivesTheCallsOfAFadeFrameAndACaptionFrameInOrder) {
+  const Recording r = Record({"--no-frames"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "472 frames, 32344 ms\n");
+  EXPECT_FALSE(fs::exists(r.dir / "frame-000.bmp"));
+  const size_t fade = IndexOf(r.trace, "SetColorKey") + 1;
+  const std::vector<std::string> fadeFrame = {
+      "BltFast backBuffer 0 0 backgroundSurface (0,0,640,480) 0x10 -> 0x00000000",
+      "Lock backBuffer (0,0,0,0) 0x1 0 -> 0x00000000",
+      "GetLockedArray backBuffer -> 0x00000000",
+      "Unlock backBuffer (0,0,0,0) -> 0x00000000",
+      "Flip primary none 0x1 -> 0x00000000",
+      "PumpMessages -> 0x00000000",
+      "GetAsyncKeyState 27 -> 0x00000000"};
+  const size_t caption = fade + 26 * fadeFrame.size();
+  const std::vector<std::string> captionFrame = {
+      "BltFast stripPlain 0 0 backgroundSurface (180,225,465,255) 0x10 -> 0x00000000",
+      "BltFast stripBlend 0 0 backgroundSurface (180,225,465,255) 0x10 -> 0x00000000",
+      "BltFast stripBlend 0 0 captionSheet (0,0,285,30) 0x11 -> 0x00000000",
+      "Lock stripPlain (0,0,0,0) 0x1 0 -> 0x00000000",
+      "Lock stripBlend (0,0,0,0) 0x1 0 -> 0x00000000",
+      "GetLockedArray stripPlain -> 0x00000000",
+      "GetLockedArray stripBlend -> 0x00000000",
+      "Unlock stripPlain (0,0,0,0) -> 0x00000000",
+      "Unlock stripBlend (0,0,0,0) -> 0x00000000",
+      "GetAsyncKeyState 27 -> 0x00000000",
+      "BltFast backBuffer 0 0 backgroundSurface (0,0,640,480) 0x10 -> 0x00000000",
+      "BltFast backBuffer 180 225 stripBlend (0,0,285,30) 0x10 -> 0x00000000",
+      "Flip primary none 0x1 -> 0x00000000"};
+  ASSERT_GT(r.trace.size(), caption + captionFrame.size());
+  for (size_t i = 0; i < fadeFrame.size(); ++i) EXPECT_EQ(Call(r.trace[fade + i]), fadeFrame[i]);
+  for (size_t i = 0; i < captionFrame.size(); ++i)
+    EXPECT_EQ(Call(r.trace[caption + i]), captionFrame[i]);
+  // The last band's source rectangle, and the end of the show.
+  EXPECT_NE(IndexOf(r.trace, "BltFast stripBlend 0 0 captionSheet (0,270,285,300) 0x11"),
+            r.trace.size());
+  const std::vector<std::string> end = {
+      "RestoreDisplayMode -> 0x00000000", "MainWindowHandle -> 0x00000001",
+      "SetCooperativeLevel 1 0x8 -> 0x00000000", "TerminateProgram -> 0x00000000"};
+  for (size_t i = 0; i < end.size(); ++i) EXPECT_EQ(Call(r.trace[r.trace.size() - 5 + i]), end[i]);
+}
+
+// One simulated millisecond a clock reading: a frame's start, then the wait's readings up to
+// the first past its period, so flips lie period + 2 ms apart, across the wrap as well.
+TEST_F(RecordTest, FlipsArePacedOnTheSimulatedClockAcrossItsWrap) {
+  const Recording r = Record({"--no-frames", "--clock-start", "4294960000"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<uint32_t> flips;
+  for (const auto& line : r.trace)
+    if (line.rfind("Flip ", 0) == 0) flips.push_back(ClockOf(line));
+  ASSERT_EQ(flips.size(), 472u);
+  EXPECT_GT(flips.back(), 0u);
+  EXPECT_LT(flips.back(), flips.front());  // the clock wrapped
+  for (size_t i = 1; i < flips.size(); ++i) {
+    const bool fade = i <= 26 || i >= 447;
+    EXPECT_EQ(flips[i] - flips[i - 1], fade ? 202u : 52u) << "flip " << i;
+  }
+}
+
+TEST_F(RecordTest, EveryFrameFileEqualsTheModelOfArtItHasNotSeen) {
+  const Recording r = Record({});
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (int64_t i = 0; i < 472; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(i));
+    ASSERT_EQ(FramePixels(r.dir / name), ExpectedFrame(*art, i)) << name;
+  }
+  EXPECT_FALSE(fs::exists(r.dir / "frame-472.bmp"));
+}
+
+TEST_F(RecordTest, EveryFrameFileOfTheProjectsArtEqualsTheModel) {
+  ShowArt own;
+  for (auto [name, picture, w, h] : {std::tuple{"tavren1.bmp", &own.background, 640, 480},
+                                     std::tuple{"tavren2.bmp", &own.sheet, 285, 300}}) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+    BitmapError error;
+    ASSERT_TRUE(
+        LoadBitmapFile(std::string(ASSET_DIR) + "/" + name, w, h, bytes.data(), w * 4, error));
+    *picture = Picture{w, h, {}};
+    for (size_t i = 0; i < bytes.size(); i += 4)
+      picture->rgb.push_back(bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16));
+  }
+  const Recording r = Record({}, false);
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (int64_t i = 0; i < 472; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(i));
+    ASSERT_EQ(FramePixels(r.dir / name), ExpectedFrame(own, i)) << name;
+  }
+}
+
+TEST_F(RecordTest, FrameFileHoldsThePresentedBytesAndAnEarlierRunGivesWay) {
+  ASSERT_EQ(Record({"--escape-at", "30"}).status, 0);
+  const Recording r = Record({"--escape-at", "1"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "1 frames, 1 ms\n");
+  EXPECT_FALSE(fs::exists(r.dir / "frame-001.bmp"));
+  const std::string file = ReadFile((r.dir / "frame-000.bmp").string());
+  ASSERT_EQ(file.size(), 54u + 640 * 480 * 4);
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(
+        static_cast<uint8_t>(file[at]) | (static_cast<uint8_t>(file[at + 1]) << 8) |
+        (static_cast<uint8_t>(file[at + 2]) << 16) | (static_cast<uint8_t>(file[at + 3]) << 24));
+  };
+  EXPECT_EQ(file.substr(0, 2), "BM");
+  EXPECT_EQ(u32(2), file.size());
+  EXPECT_EQ(u32(10), 54u);
+  EXPECT_EQ(u32(14), 40u);
+  EXPECT_EQ(u32(18), 640u);
+  EXPECT_EQ(u32(22), 480u);
+  EXPECT_EQ(u32(28) & 0xFFFF, 32u);
+  EXPECT_EQ(u32(30), 0u);
+  EXPECT_EQ(FramePixels(r.dir / "frame-000.bmp"), FadeFrame(*art, 250));
+}
+
+struct Road {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* endLine;
+  const char* report;  // in the standard error, when the program fails
+};
+
+class RecordRoad : public RecordTest, public ::testing::WithParamInterface<Road> {};
+
+TEST_P(RecordRoad, EndLineSaysHowTheDisplayWasLeft) {
+  std::vector<std::string> args = GetParam().arguments;
+  args.push_back("--no-frames");
+  const Recording r = Record(args);
+  EXPECT_EQ(r.status, GetParam().status) << r.output;
+  ASSERT_FALSE(r.trace.empty());
+  EXPECT_EQ(r.trace.back(), GetParam().endLine);
+  EXPECT_NE(r.output.find(GetParam().report), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, RecordRoad,
+    ::testing::Values(
+        Road{"EndOfShow", {}, 0, "end exit=0 display=normal mode=desktop", "472 frames"},
+        Road{"Escape",
+             {"--escape-at", "200"},
+             0,
+             "end exit=0 display=normal mode=desktop",
+             "frames"},
+        Road{"FailedMode",
+             {"--fail", "SetDisplayMode"},
+             1,
+             "end exit=1 display=exclusive mode=desktop",
+             "Run-time error: SetDisplayMode"},
+        Road{"FailedFile",
+             {"--fail", "CreateSurfaceFromFile:2"},
+             1,
+             "end exit=1 display=exclusive mode=640x480x32",
+             "CreateSurfaceFromFile failed"},
+        Road{"FailedFlip",
+             {"--fail", "Flip:100"},
+             1,
+             "end exit=1 display=exclusive mode=640x480x32",
+             "Flip failed"},
+        Road{"FailedRestore",
+             {"--fail", "RestoreDisplayMode"},
+             1,
+             "end exit=1 display=exclusive mode=640x480x32",
+             "RestoreDisplayMode failed"},
+        Road{"FailedLevelAtEnd",
+             {"--fail", "SetCooperativeLevel:2"},
+             1,
+             "end exit=1 display=exclusive mode=desktop",
+             "SetCooperativeLevel failed"},
+        Road{"FailedRoot",
+             {"--fail", "DirectX7"},
+             1,
+             "end exit=1 display=normal mode=desktop",
+             "DirectX7 failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class BadArguments : public RecordTest,
+                     public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(BadArguments, GiveTheUsageAndStatus2) {
+  const std::string log = out.path + "/bad.log";
+  std::vector<std::string> argv = {RECORD_BINARY};
+  argv.insert(argv.end(), GetParam().begin(), GetParam().end());
+  EXPECT_EQ(RunCommand(argv, 20s, {}, log), 2);
+  EXPECT_NE(ReadFile(log).find("usage: show-record --out DIR"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArguments,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--out"},
+                      std::vector<std::string>{"--out", "/tmp/x", "--escape-at", "0"},
+                      std::vector<std::string>{"--out", "/tmp/x", "--clock-start", "4294967296"},
+                      std::vector<std::string>{"--out", "/tmp/x", "--clock-start", "-1"},
+                      std::vector<std::string>{"--out", "/tmp/x", "--fail", "Nothing"},
+                      std::vector<std::string>{"--out", "/tmp/x", "--fail", "Flip:0"},
+                      std::vector<std::string>{"--out", "/tmp/x", "--frames"}));
+
+}  // namespace
