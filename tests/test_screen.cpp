@@ -1,12 +1,14 @@
-// The real program on a real X display, looked at and typed at as a person would.
+// The real program on a real X display, looked at and typed at as a person would: what shows
+// is always one of the frames show-record writes for the same art.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
-#include "platform/bitmap_file.h"
+#include "tests/process.h"
 #include "tests/show_fixture.h"
 #include "tests/xdisplay.h"
 
@@ -14,125 +16,262 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-// The show's own art as the test's model reads it.
-ShowArt AssetArt() {
-  ShowArt art;
-  auto load = [](const std::string& name, int32_t w, int32_t h) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
-    BitmapError error;
-    EXPECT_TRUE(
-        LoadBitmapFile(std::string(SHOW_DIR) + "/" + name, w, h, bytes.data(), w * 4, error))
-        << error.reason;
-    Picture p{w, h, {}};
-    for (size_t i = 0; i < bytes.size(); i += 4)
-      p.rgb.push_back(bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16));
-    return p;
-  };
-  art.background = load("tavren1.bmp", 640, 480);
-  art.sheet = load("tavren2.bmp", 285, 300);
-  return art;
+constexpr int32_t kPageW = 640, kPageH = 480;
+
+uint64_t Hash(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
 }
 
-bool SameColours(const std::vector<uint8_t>& shot, const std::vector<uint8_t>& page) {
-  if (shot.size() * 4 != page.size() * 3) return false;
-  for (size_t i = 0, j = 0; i < shot.size(); i += 3, j += 4)
-    if (shot[i] != page[j + 2] || shot[i + 1] != page[j + 1] || shot[i + 2] != page[j])
-      return false;
-  return true;
+// Red, green, blue of a recorder frame file (bottom-up rows of blue, green, red, byte 3).
+std::vector<uint8_t> FrameRgb(const std::string& path) {
+  const std::string file = ReadFile(path);
+  std::vector<uint8_t> rgb;
+  if (file.size() != 54u + kPageW * kPageH * 4) return rgb;
+  rgb.reserve(kPageW * kPageH * 3);
+  for (int32_t y = 0; y < kPageH; ++y)
+    for (int32_t x = 0; x < kPageW; ++x) {
+      const size_t at = 54 + (static_cast<size_t>(kPageH - 1 - y) * kPageW + x) * 4;
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(file[at + 2]), static_cast<uint8_t>(file[at + 1]),
+                             static_cast<uint8_t>(file[at])});
+    }
+  return rgb;
+}
+
+// Every frame that show-record writes for the show's own art, known by its colour bytes.
+class RecordedFrames {
+ public:
+  RecordedFrames() {
+    const int status = RunCommand({RECORD_BINARY, "--out", dir_.path, "--assets", SHOW_DIR}, 120s,
+                                  {}, dir_.path + "/record.log");
+    EXPECT_EQ(status, 0) << ReadFile(dir_.path + "/record.log");
+    for (int i = 0; i < 472; ++i) byHash_.emplace(Hash(FrameRgb(Path(i))), i);
+  }
+  // The index of a frame whose colours equal `rgb`, or -1.
+  int Find(const std::vector<uint8_t>& rgb) const {
+    auto [first, last] = byHash_.equal_range(Hash(rgb));
+    for (auto it = first; it != last; ++it)
+      if (FrameRgb(Path(it->second)) == rgb) return it->second;
+    return -1;
+  }
+
+ private:
+  std::string Path(int i) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%03d.bmp", i);
+    return dir_.path + name;
+  }
+  TempDir dir_;
+  std::multimap<uint64_t, int> byHash_;
+};
+
+// Where the 640 x 480 page lies on a screen: scaled to fill it with 4:3 kept, centred.
+struct Placement {
+  int32_t left, top, width, height;
+  explicit Placement(const XDisplay& d) {
+    const double scale = std::min(d.width / double(kPageW), d.height / double(kPageH));
+    width = static_cast<int32_t>(kPageW * scale);
+    height = static_cast<int32_t>(kPageH * scale);
+    left = (d.width - width) / 2;
+    top = (d.height - height) / 2;
+  }
+};
+
+// The page as the screen shows it, one screen pixel from the middle of each page pixel's area.
+std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, const XDisplay& d) {
+  const Placement p(d);
+  std::vector<uint8_t> page;
+  if (shot.empty()) return page;
+  for (int32_t y = 0; y < kPageH; ++y)
+    for (int32_t x = 0; x < kPageW; ++x) {
+      const int32_t sx = p.left + static_cast<int32_t>((x + 0.5) * p.width / kPageW);
+      const int32_t sy = p.top + static_cast<int32_t>((y + 0.5) * p.height / kPageH);
+      const uint8_t* px = &shot[(static_cast<size_t>(sy) * d.width + sx) * 3];
+      page.insert(page.end(), px, px + 3);
+    }
+  return page;
 }
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    display = std::make_unique<XDisplay>(640, 480);
+  static void SetUpTestSuite() { frames = new RecordedFrames(); }
+  static void TearDownTestSuite() { delete frames; }
+
+  void Open(int width, int height) {
+    display = std::make_unique<XDisplay>(width, height);
     ASSERT_TRUE(display->Ready()) << display->Error();
     output = fs::temp_directory_path() / ("screen-" + std::to_string(getpid()) + ".log");
   }
+  void SetUp() override { Open(640, 480); }
   void TearDown() override { fs::remove(output); }
 
-  Child StartShow(const std::string& program = SHOW_BINARY) {
-    return display->Start(program, output.string());
-  }
-  // Waits for the window of the running show to take the whole screen.
-  void AwaitShow(Child& show) {
-    for (int i = 0; i < 400 && show.Running(); ++i) {
-      if (display->WindowExists("Form1")) return;
+  // Starts the show and waits for its window; the time it was started.
+  Clock::time_point StartShow(const std::string& program = SHOW_BINARY) {
+    const auto started = Clock::now();
+    show = display->Start(program, output.string());
+    for (int i = 0; i < 500 && show.Running(); ++i) {
+      if (display->WindowExists("Form1")) return started;
       std::this_thread::sleep_for(10ms);
     }
-    FAIL() << "the show's window did not appear: " << ReadFile(output.string());
+    ADD_FAILURE() << "the show's window did not appear: " << ReadFile(output.string());
+    return started;
   }
-  // Takes screenshots until one equals a candidate page; the index of that page, or -1.
-  int MatchScreen(const std::vector<std::vector<uint8_t>>& candidates, int tries = 5) {
+  // Screenshots until one shows a recorded frame in [from, to); its index, or -1.
+  int ScreenFrame(int from, int to, int tries = 8) {
     for (int t = 0; t < tries; ++t) {
-      const auto shot = display->Screenshot();
-      for (size_t i = 0; i < candidates.size(); ++i)
-        if (SameColours(shot, candidates[i])) return static_cast<int>(i);
-      std::this_thread::sleep_for(60ms);
+      const int index = frames->Find(PageOnScreen(display->Screenshot(), *display));
+      if (index >= from && index < to) return index;
+      std::this_thread::sleep_for(50ms);
     }
     return -1;
   }
   // A press and release of Escape, quick enough to fall between two polls.
   void TapEscape() { ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"})); }
+  // Expects the show to end within `limit` with `status`, its window gone.
+  void ExpectEnd(std::chrono::milliseconds limit, int expected) {
+    int status = -1;
+    ASSERT_TRUE(show.Wait(limit, status)) << "the show did not end in time";
+    EXPECT_EQ(status, expected) << ReadFile(output.string());
+    EXPECT_FALSE(display->WindowExists("Form1"));
+  }
 
+  static RecordedFrames* frames;
   std::unique_ptr<XDisplay> display;
   fs::path output;
+  Child show;
 };
+RecordedFrames* ScreenTest::frames = nullptr;
 
-TEST_F(ScreenTest, FadeFrameIsTheBackgroundLoweredByItsLevelAndATapEndsTheShow) {
-  const ShowArt art = AssetArt();
-  std::vector<std::vector<uint8_t>> fades;
-  for (int32_t level = 0; level <= 250; level += 10) fades.push_back(FadeFrame(art, level));
-  Child show = StartShow();
-  AwaitShow(show);
+constexpr int kFadeEnd = 26, kCaptionEnd = 446;
+
+TEST_F(ScreenTest, FadeAndCaptionFramesShowAsRecordedAndATapEndsTheCaptions) {
+  StartShow();
   std::this_thread::sleep_for(1500ms);
-  EXPECT_GE(MatchScreen(fades), 0) << "no screenshot equals a fade frame";
-  TapEscape();
-  int status = -1;
-  ASSERT_TRUE(show.Wait(1s, status)) << "Escape did not end the show";
-  EXPECT_EQ(status, 0);
+  EXPECT_GE(ScreenFrame(0, kFadeEnd), 0) << "no screenshot equals a fade frame";
+  std::this_thread::sleep_for(5000ms);  // past the fade in
+  EXPECT_GE(ScreenFrame(kFadeEnd, kCaptionEnd), 0) << "no screenshot equals a caption frame";
+  TapEscape();  // no window message is handled in the captions
+  ExpectEnd(1s, 0);
   EXPECT_EQ(ReadFile(output.string()), "");
-  EXPECT_FALSE(display->WindowExists("Form1"));
 }
 
-TEST_F(ScreenTest, CaptionFrameOnScreenIsOneOfTheModelsFrames) {
-  const ShowArt art = AssetArt();
-  std::vector<std::vector<uint8_t>> captions;
-  for (int32_t band = 1; band <= 10; ++band)
-    for (int32_t weight = 1; weight <= 20; ++weight)
-      captions.push_back(CaptionFrame(art, band, weight));
-  Child show = StartShow();
-  AwaitShow(show);
-  std::this_thread::sleep_for(6500ms);  // past the fade in, inside the first caption
-  EXPECT_GE(MatchScreen(captions, 10), 0) << "no screenshot equals a caption frame";
+TEST_F(ScreenTest, ATapDuringTheFadeEndsTheShowWithinAFrame) {
+  StartShow();
+  std::this_thread::sleep_for(1000ms);
+  const auto tapped = Clock::now();
   TapEscape();
-  int status = -1;
-  ASSERT_TRUE(show.Wait(1s, status)) << "Escape did not end the show";
-  EXPECT_EQ(status, 0);
+  ExpectEnd(2s, 0);
+  EXPECT_LT(Clock::now() - tapped, 600ms);
 }
 
-TEST_F(ScreenTest, WithoutItsBitmapsTheProgramReportsTheFile) {
-  const fs::path lonely = fs::temp_directory_path() / ("lonely-" + std::to_string(getpid()));
-  fs::create_directories(lonely);
-  fs::copy_file(SHOW_BINARY, lonely / "show", fs::copy_options::overwrite_existing);
-  Child show = StartShow((lonely / "show").string());
-  int status = -1;
-  ASSERT_TRUE(show.Wait(10s, status));
+TEST_F(ScreenTest, EscapeHeldDownEndsTheShowWithinAFramePeriod) {
+  StartShow();
+  std::this_thread::sleep_for(1000ms);
+  const auto pressed = Clock::now();
+  ASSERT_TRUE(display->XDoTool({"keydown", "Escape"}));
+  ExpectEnd(2s, 0);
+  const auto took = Clock::now() - pressed;
+  display->XDoTool({"keyup", "Escape"});
+  EXPECT_LT(took, 201ms + 300ms) << "one fade frame is 201 ms; the rest is the tools' own time";
+}
+
+TEST_F(ScreenTest, OnTwiceTheSizeEachPixelIsDoubledExactly) {
+  Open(1280, 960);
+  StartShow();
+  std::this_thread::sleep_for(6500ms);
+  const auto shot = display->Screenshot();
+  ASSERT_EQ(shot.size(), 1280u * 960 * 3);
+  for (int32_t y = 0; y < 960; ++y)
+    for (int32_t x = 0; x < 1280; ++x)
+      ASSERT_TRUE(std::equal(&shot[(y * 1280 + x) * 3], &shot[(y * 1280 + x) * 3 + 3],
+                             &shot[((y & ~1) * 1280 + (x & ~1)) * 3]))
+          << "pixel " << x << "," << y << " differs from its 2 x 2 block";
+  EXPECT_GE(frames->Find(PageOnScreen(shot, *display)), 0);
+  TapEscape();
+  ExpectEnd(1s, 0);
+}
+
+TEST_F(ScreenTest, OnAWideScreenThePictureIsCentredBetweenBlackBars) {
+  Open(1920, 1080);
+  StartShow();
+  std::this_thread::sleep_for(6500ms);
+  const auto shot = display->Screenshot();
+  ASSERT_EQ(shot.size(), 1920u * 1080 * 3);
+  const Placement p(*display);
+  ASSERT_EQ(p.width, 1440);
+  ASSERT_EQ(p.left, 240);
+  auto columnIsBlack = [&](int32_t x) {
+    for (int32_t y = 0; y < 1080; ++y)
+      for (int c = 0; c < 3; ++c)
+        if (shot[(y * 1920 + x) * 3 + c] != 0) return false;
+    return true;
+  };
+  for (int32_t x = 0; x < 240; ++x) ASSERT_TRUE(columnIsBlack(x)) << "left bar, column " << x;
+  for (int32_t x = 1680; x < 1920; ++x) ASSERT_TRUE(columnIsBlack(x)) << "right bar, column " << x;
+  EXPECT_FALSE(columnIsBlack(240));
+  EXPECT_FALSE(columnIsBlack(1679));
+  EXPECT_GE(frames->Find(PageOnScreen(shot, *display)), 0);
+  TapEscape();
+  ExpectEnd(1s, 0);
+}
+
+TEST_F(ScreenTest, AFullRunLastsItsWholeLengthAndEndsByItself) {
+  const auto started = StartShow();
+  ExpectEnd(90s, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  EXPECT_GE(took.count(), 26 * 201 + 420 * 51 + 26 * 201);
+  EXPECT_EQ(ReadFile(output.string()), "");
+}
+
+TEST_F(ScreenTest, ARequestToCloseTheWindowIsIgnored) {
+  StartShow();
+  std::this_thread::sleep_for(1000ms);
+  ASSERT_EQ(RunCommand({"wmctrl", "-c", "Form1"}, 10s, {"DISPLAY=" + display->Name()}), 0);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(show.Running());
+  EXPECT_TRUE(display->WindowExists("Form1"));
+  TapEscape();
+  ExpectEnd(1s, 0);
+}
+
+TEST_F(ScreenTest, SigtermEndsTheShowPromptly) {
+  StartShow();
+  std::this_thread::sleep_for(1000ms);
+  show.Signal(SIGTERM);
+  ExpectEnd(1s, 128 + SIGTERM);
+}
+
+// Without its bitmap files beside it, the program names the first one missing.
+class MissingArt : public ScreenTest,
+                   public ::testing::WithParamInterface<std::pair<bool, const char*>> {};
+
+TEST_P(MissingArt, TheReportNamesTheFile) {
+  TempDir lonely;
+  fs::copy_file(SHOW_BINARY, lonely.path + "/show");
+  if (GetParam().first)
+    fs::copy_file(std::string(SHOW_DIR) + "/tavren1.bmp", lonely.path + "/tavren1.bmp");
+  StartShow(lonely.path + "/show");
+  ExpectEnd(10s, 1);
   const std::string report = ReadFile(output.string());
-  fs::remove_all(lonely);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(report.find("tavren1.bmp"), std::string::npos) << report;
+  EXPECT_NE(report.find(lonely.path + "/" + GetParam().second), std::string::npos) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
 }
 
+INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
+                         ::testing::Values(std::pair{false, "tavren1.bmp"},
+                                           std::pair{true, "tavren2.bmp"}));
+
 TEST(NoDisplay, TheProgramSaysThereIsNone) {
-  const std::string log = (fs::temp_directory_path() / "nodisplay.log").string();
+  TempDir dir;
+  const std::string log = dir.path + "/nodisplay.log";
   Child show({SHOW_BINARY}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, log);
   int status = -1;
   ASSERT_TRUE(show.Wait(10s, status));
   EXPECT_NE(status, 0);
   EXPECT_NE(ReadFile(log).find("no display"), std::string::npos) << ReadFile(log);
-  fs::remove(log);
 }
 
 }  // namespace

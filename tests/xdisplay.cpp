@@ -28,7 +28,7 @@ bool OnPath(const std::string& tool) {
 
 std::string MissingScreenTools() {
   std::string missing;
-  for (const char* tool : {"Xvfb", "openbox", "import", "xdotool", "xprop"})
+  for (const char* tool : {"Xvfb", "openbox", "import", "xdotool", "xprop", "wmctrl"})
     if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   return missing;
 }
@@ -36,7 +36,7 @@ std::string MissingScreenTools() {
 XDisplay::XDisplay(int w, int h) : width(w), height(h) {
   if (const std::string missing = MissingScreenTools(); !missing.empty()) {
     error_ = "missing tools for the screen tests: " + missing +
-             " (apt-get install xvfb openbox imagemagick xdotool x11-utils)";
+             " (apt-get install xvfb openbox imagemagick xdotool x11-utils wmctrl)";
     return;
   }
   char pattern[] = "/tmp/xdisplay-XXXXXX";
