@@ -97,8 +97,15 @@ std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, const XDispl
 
 class ScreenTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { frames = new RecordedFrames(); }
-  static void TearDownTestSuite() { delete frames; }
+  static void TearDownTestSuite() {
+    delete recorded;
+    recorded = nullptr;
+  }
+  // Made on first use: only the tests that compare pictures need the recording.
+  static const RecordedFrames& Frames() {
+    if (recorded == nullptr) recorded = new RecordedFrames();
+    return *recorded;
+  }
 
   void Open(int width, int height) {
     display = std::make_unique<XDisplay>(width, height);
@@ -108,12 +115,12 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override { Open(640, 480); }
   void TearDown() override { fs::remove(output); }
 
-  // Starts the show and waits for its window; the time it was started.
+  // Starts the show and waits for its window, unless it ends first; the time it was started.
   Clock::time_point StartShow(const std::string& program = SHOW_BINARY) {
     const auto started = Clock::now();
     show = display->Start(program, output.string());
-    for (int i = 0; i < 500 && show.Running(); ++i) {
-      if (display->WindowExists("Form1")) return started;
+    for (int i = 0; i < 500; ++i) {
+      if (!show.Running() || display->WindowExists("Form1")) return started;
       std::this_thread::sleep_for(10ms);
     }
     ADD_FAILURE() << "the show's window did not appear: " << ReadFile(output.string());
@@ -122,7 +129,7 @@ class ScreenTest : public ::testing::Test {
   // Screenshots until one shows a recorded frame in [from, to); its index, or -1.
   int ScreenFrame(int from, int to, int tries = 8) {
     for (int t = 0; t < tries; ++t) {
-      const int index = frames->Find(PageOnScreen(display->Screenshot(), *display));
+      const int index = Frames().Find(PageOnScreen(display->Screenshot(), *display));
       if (index >= from && index < to) return index;
       std::this_thread::sleep_for(50ms);
     }
@@ -138,16 +145,17 @@ class ScreenTest : public ::testing::Test {
     EXPECT_FALSE(display->WindowExists("Form1"));
   }
 
-  static RecordedFrames* frames;
+  static RecordedFrames* recorded;
   std::unique_ptr<XDisplay> display;
   fs::path output;
   Child show;
 };
-RecordedFrames* ScreenTest::frames = nullptr;
+RecordedFrames* ScreenTest::recorded = nullptr;
 
 constexpr int kFadeEnd = 26, kCaptionEnd = 446;
 
 TEST_F(ScreenTest, FadeAndCaptionFramesShowAsRecordedAndATapEndsTheCaptions) {
+  Frames();
   StartShow();
   std::this_thread::sleep_for(1500ms);
   EXPECT_GE(ScreenFrame(0, kFadeEnd), 0) << "no screenshot equals a fade frame";
@@ -180,6 +188,7 @@ TEST_F(ScreenTest, EscapeHeldDownEndsTheShowWithinAFramePeriod) {
 
 TEST_F(ScreenTest, OnTwiceTheSizeEachPixelIsDoubledExactly) {
   Open(1280, 960);
+  Frames();
   StartShow();
   std::this_thread::sleep_for(6500ms);
   const auto shot = display->Screenshot();
@@ -189,13 +198,14 @@ TEST_F(ScreenTest, OnTwiceTheSizeEachPixelIsDoubledExactly) {
       ASSERT_TRUE(std::equal(&shot[(y * 1280 + x) * 3], &shot[(y * 1280 + x) * 3 + 3],
                              &shot[((y & ~1) * 1280 + (x & ~1)) * 3]))
           << "pixel " << x << "," << y << " differs from its 2 x 2 block";
-  EXPECT_GE(frames->Find(PageOnScreen(shot, *display)), 0);
+  EXPECT_GE(Frames().Find(PageOnScreen(shot, *display)), 0);
   TapEscape();
   ExpectEnd(1s, 0);
 }
 
 TEST_F(ScreenTest, OnAWideScreenThePictureIsCentredBetweenBlackBars) {
   Open(1920, 1080);
+  Frames();
   StartShow();
   std::this_thread::sleep_for(6500ms);
   const auto shot = display->Screenshot();
@@ -213,7 +223,7 @@ TEST_F(ScreenTest, OnAWideScreenThePictureIsCentredBetweenBlackBars) {
   for (int32_t x = 1680; x < 1920; ++x) ASSERT_TRUE(columnIsBlack(x)) << "right bar, column " << x;
   EXPECT_FALSE(columnIsBlack(240));
   EXPECT_FALSE(columnIsBlack(1679));
-  EXPECT_GE(frames->Find(PageOnScreen(shot, *display)), 0);
+  EXPECT_GE(Frames().Find(PageOnScreen(shot, *display)), 0);
   TapEscape();
   ExpectEnd(1s, 0);
 }
