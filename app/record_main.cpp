@@ -126,6 +126,7 @@ class RecordingBackend : public MemoryBackend {
  public:
   using MemoryBackend::MemoryBackend;
   void Called(std::string_view operation, const std::string& details, int64_t result) override {
+    MemoryBackend::Called(operation, details, result);
     std::string line(operation);
     if (!details.empty()) line += " " + details;
     line += " -> " + call::StatusText(result) + " @" + std::to_string(Clock());

@@ -36,3 +36,8 @@ bool MemoryBackend::FailCall(std::string_view operation) {
   if (options_.failOperation.empty() || operation != options_.failOperation) return false;
   return ++failCounter_ == options_.failAtCall;
 }
+
+void MemoryBackend::Called(std::string_view operation, const std::string& /*details*/,
+                           int64_t /*result*/) {
+  calls.emplace_back(operation);
+}

@@ -35,6 +35,7 @@ class MemoryBackend : public Backend {
   bool EscapePressed() override;
   std::string AppDirectory() override;
   bool FailCall(std::string_view operation) override;
+  void Called(std::string_view operation, const std::string& details, int64_t result) override;
 
   // Called with each presented page (640 x 480 x 4 bytes, packed) and the clock at the Flip.
   std::function<void(const std::vector<uint8_t>& page, uint32_t tick)> onPresent;
@@ -47,6 +48,7 @@ class MemoryBackend : public Backend {
   std::vector<uint32_t> presentTicks;
   int64_t polls = 0;
   int64_t pumps = 0;
+  std::vector<std::string> calls;  // the name of every platform call, in order
   bool windowShown = false;
   bool fullScreen = false;
   uint32_t Clock() const { return clock_; }

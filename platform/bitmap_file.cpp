@@ -32,6 +32,43 @@ bool Refuse(BitmapError& error, HRESULT status, std::string reason) {
   return false;
 }
 
+// Walks run-length data as the decoder will: every run and jump must stay inside the picture,
+// and the data must reach its end mark. Null when it does, else what is wrong.
+const char* CheckRunLengths(const uint8_t* p, size_t size, int64_t width, int64_t height,
+                            bool fourBits) {
+  constexpr uint8_t kEscape = 0, kEndOfLine = 0, kEndOfPicture = 1, kDelta = 2;
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
+  size_t at = 0;
+  while (at + 2 <= size) {
+    const uint8_t count = p[at], value = p[at + 1];
+    at += 2;
+    if (count != kEscape) {
+      if (y >= height || x + count > width) return "run-length data runs past the picture";
+      x += count;
+      continue;
+    }
+    if (value == kEndOfLine) {
+      x = 0;
+      if (++y > height) return "run-length data runs past the picture";
+    } else if (value == kEndOfPicture) {
+      return nullptr;
+    } else if (value == kDelta) {
+      if (at + 2 > size) break;
+      x += p[at];
+      y += p[at + 1];
+      at += 2;
+      if (x > width || y > height) return "run-length data jumps past the picture";
+    } else {  // a literal run of `value` pixels, padded to an even number of bytes
+      const size_t bytes = fourBits ? (value + 1u) / 2 : value;
+      if (y >= height || x + value > width) return "run-length data runs past the picture";
+      x += value;
+      at += bytes + (bytes & 1);
+      if (at > size) break;
+    }
+  }
+  return "run-length data ends without its end mark";
+}
+
 // Everything the decoder would otherwise trust, checked against the bytes actually present.
 bool CheckHeader(const uint8_t* data, size_t size, BitmapError& error) {
   auto bad = [&](std::string why) { return Refuse(error, DDERR_BADFILE, std::move(why)); };
@@ -105,11 +142,15 @@ bool CheckHeader(const uint8_t* data, size_t size, BitmapError& error) {
   }
   if (pixelOffset < tablesEnd || pixelOffset >= size)
     return bad("pixel data offset " + std::to_string(pixelOffset) + " lies outside the file");
-  if (!rle) {
-    const uint64_t rowBytes = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
-    if (pixelOffset + rowBytes * static_cast<uint64_t>(height) > size)
-      return bad("file is truncated in its pixel data");
+  if (rle) {
+    const char* fault = CheckRunLengths(data + pixelOffset, size - pixelOffset, width, height,
+                                        compression == kRle4);
+    if (fault != nullptr) return bad(fault);
+    return true;
   }
+  const uint64_t rowBytes = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
+  if (pixelOffset + rowBytes * static_cast<uint64_t>(height) > size)
+    return bad("file is truncated in its pixel data");
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -55,6 +56,7 @@ ShowOutcome RunShow(MemoryBackend::Options options,
   ShowOutcome outcome;
   backend.onPresent = [&](const std::vector<uint8_t>& page, uint32_t) {
     if (onPage) onPage(page, outcome.frames);
+    outcome.lastPageHash = PageHash(page);
     ++outcome.frames;
   };
   std::ostringstream report;
@@ -64,7 +66,18 @@ ShowOutcome RunShow(MemoryBackend::Options options,
   outcome.report = report.str();
   outcome.presentTicks = backend.presentTicks;
   outcome.polls = backend.polls;
+  outcome.calls = std::move(backend.calls);
   return outcome;
+}
+
+uint64_t PageHash(const std::vector<uint8_t>& page) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i + 8 <= page.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, &page[i], 8);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  return h;
 }
 
 std::vector<uint8_t> FadeFrame(const ShowArt& art, int32_t level) {

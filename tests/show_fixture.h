@@ -2,6 +2,8 @@
 // of every frame computed from that art alone.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +28,11 @@ struct ShowOutcome {
   std::vector<uint32_t> presentTicks;
   int64_t polls = 0;
   int64_t frames = 0;
+  std::vector<std::string> calls;
+  uint64_t lastPageHash = 0;  // of the last page presented
 };
+
+uint64_t PageHash(const std::vector<uint8_t>& page);
 
 // Runs the program with `options`; `onPage` sees each presented page with its index.
 ShowOutcome RunShow(MemoryBackend::Options options,
@@ -43,4 +49,25 @@ struct TempDir {
   std::string path;
   TempDir();
   ~TempDir();
+};
+
+// Tests of the show on the art above, saved once for the suite.
+class ShowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    art = new ShowArt(ShowArt::Make());
+    dir = new TempDir();
+    art->Save(dir->path);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    delete art;
+  }
+  MemoryBackend::Options Options() const {
+    MemoryBackend::Options o;
+    o.appDirectory = dir->path;
+    return o;
+  }
+  static inline ShowArt* art = nullptr;
+  static inline TempDir* dir = nullptr;
 };

@@ -120,6 +120,11 @@ TEST_P(BrokenBitmap, IsRefusedWithThePathAndTheReason) {
 
 const std::vector<uint8_t> kValid = WriteBmp(PatternPicture(7, 5, kFour), BmpLayout::Rgb24);
 const std::vector<uint8_t> kValidRle = WriteBmp(PatternPicture(7, 5, kFour), BmpLayout::Rle8);
+const std::vector<uint8_t> kValidPalette =
+    WriteBmp(PatternPicture(7, 5, kFour), BmpLayout::Palette8);
+const std::vector<uint8_t> kValidMasks =
+    WriteBmp(PatternPicture(7, 5, kFourWide), BmpLayout::BitFields565);
+constexpr size_t kRleData = 14 + 40 + 4 * 4;  // after the headers and a palette of four
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenBitmap,
@@ -136,7 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"AbsurdSize", Patched(kValidRle, 18, {0xA0, 0x86, 1, 0, 0xA0, 0x86, 1, 0}),
                "too large"},
         Broken{"UnknownDepth", Patched(kValid, 28, {7}), "bit depth 7"},
-        Broken{"PixelOffsetPastEnd", Patched(kValid, 10, {0xFF, 0xFF, 0, 0}), "outside"}),
+        Broken{"PixelOffsetPastEnd", Patched(kValid, 10, {0xFF, 0xFF, 0, 0}), "outside"},
+        Broken{"UnknownHeader", Patched(kValid, 14, {41}), "header size 41"},
+        Broken{"PaletteTooLarge", Patched(kValidPalette, 46, {0x2C, 0x01}), "too large for 8"},
+        Broken{"ZeroMask", Patched(kValidMasks, 54, {0, 0, 0, 0}), "mask is zero"},
+        Broken{"RunPastTheRow", Patched(kValidRle, kRleData, {200}), "runs past the picture"},
+        Broken{"LiteralPastTheRow", Patched(kValidRle, kRleData, {0, 9}), "runs past"},
+        Broken{"JumpPastThePicture", Patched(kValidRle, kRleData, {0, 2, 0, 9}), "jumps past"},
+        Broken{"RunsWithoutEndMark", std::vector<uint8_t>(kValidRle.begin(), kValidRle.end() - 2),
+               "end mark"},
+        Broken{"RunLengthTopDown", Patched(kValidRle, 22, {0xFB, 0xFF, 0xFF, 0xFF}), "top-down"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapTest, MissingFileIsNamed) {

@@ -10,28 +10,6 @@ namespace {
 
 constexpr int64_t kFadeFrames = 26, kCaptionFrames = 420, kAllFrames = 472;
 
-class ShowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    art = new ShowArt(ShowArt::Make());
-    dir = new TempDir();
-    art->Save(dir->path);
-  }
-  static void TearDownTestSuite() {
-    delete dir;
-    delete art;
-  }
-  MemoryBackend::Options Options() const {
-    MemoryBackend::Options o;
-    o.appDirectory = dir->path;
-    return o;
-  }
-  static ShowArt* art;
-  static TempDir* dir;
-};
-ShowArt* ShowTest::art = nullptr;
-TempDir* ShowTest::dir = nullptr;
-
 TEST_F(ShowTest, EveryFrameOfTheShowMatchesTheModel) {
   std::vector<int64_t> wrong;
   std::map<std::vector<uint8_t>, std::vector<int64_t>> seen;  // caption page -> frame indices
