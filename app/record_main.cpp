@@ -125,6 +125,7 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
 class RecordingBackend : public MemoryBackend {
  public:
   using MemoryBackend::MemoryBackend;
+  bool WantsCallDetails() const override { return true; }
   void Called(std::string_view operation, const std::string& details, int64_t result) override {
     MemoryBackend::Called(operation, details, result);
     std::string line(operation);

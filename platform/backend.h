@@ -33,9 +33,10 @@ class Backend {
   // Asked once at the start of every platform call: true makes that call fail.
   virtual bool FailCall(std::string_view /*operation*/) { return false; }
   // Told of every platform call once it is made, for recording; `details` holds its
-  // arguments and `result` its status.
+  // arguments and results when WantsCallDetails, and `result` its status.
   virtual void Called(std::string_view /*operation*/, const std::string& /*details*/,
                       int64_t /*result*/) {}
+  virtual bool WantsCallDetails() const { return false; }
 };
 
 // The directory of the running executable, without a trailing separator.

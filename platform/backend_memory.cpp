@@ -14,11 +14,12 @@ bool MemoryBackend::EnterFullScreen(std::string& /*error*/) {
 }
 
 void MemoryBackend::Present(PageView page) {
+  presentTicks.push_back(clock_);
+  if (!onPresent && !options_.keepPages) return;  // nobody looks at the pages
   std::vector<uint8_t> packed(static_cast<size_t>(kPageWidth) * 4 * kPageHeight);
   for (int32_t y = 0; y < kPageHeight; ++y)
     std::memcpy(&packed[static_cast<size_t>(y) * kPageWidth * 4], page.pixels + y * page.stride,
                 static_cast<size_t>(kPageWidth) * 4);
-  presentTicks.push_back(clock_);
   if (onPresent) onPresent(packed, clock_);
   if (options_.keepPages) pages.push_back(std::move(packed));
 }

@@ -75,6 +75,7 @@ class DirectDrawSurface7 {
   friend class DirectDraw7;
   void FillDesc(DDSURFACEDESC2& desc) const;
   bool InBounds(const RECT& r) const;
+  bool KeyCovers(const uint8_t* pixel) const;
 
   Kind kind_;
   int32_t width_, height_, stride_, id_;

@@ -27,8 +27,9 @@ std::string DescText(const DDSURFACEDESC2& d) {
          std::to_string(d.dwBackBufferCount) + "}";
 }
 
+// The surface a call made, when it made one.
 std::string SurfaceText(const DirectDrawSurface7* s) {
-  return "surface#" + std::to_string(s->Id());
+  return s == nullptr ? std::string() : " surface#" + std::to_string(s->Id());
 }
 
 // Checks an offscreen description; on success sets width and height.
@@ -58,7 +59,7 @@ int32_t nextSurfaceId = 0;
 
 HRESULT DirectX7::Create(DirectX7** dx) {
   *dx = nullptr;
-  return call::Run("DirectX7", "", [&] {
+  return call::Run("DirectX7", call::Nothing, [&] {
     auto& roots = Session::Current().roots;
     roots.push_back(std::make_unique<DirectX7>());
     *dx = roots.back().get();
@@ -69,17 +70,19 @@ HRESULT DirectX7::Create(DirectX7** dx) {
 
 HRESULT DirectX7::DirectDrawCreate(const std::string& guid, DirectDraw7** dd) {
   *dd = nullptr;
-  return call::Run("DirectDrawCreate", Quote(guid), [&] {
-    if (!guid.empty())
-      return call::Fail("DirectDrawCreate", DDERR_INVALIDPARAMS,
-                        "no display driver is known as " + Quote(guid));
-    if (display_ != nullptr)
-      return call::Fail("DirectDrawCreate", DDERR_GENERIC,
-                        "the default display driver is already in use");
-    display_ = std::make_unique<DirectDraw7>();
-    *dd = display_.get();
-    return DD_OK;
-  });
+  return call::Run(
+      "DirectDrawCreate", [&] { return Quote(guid); },
+      [&] {
+        if (!guid.empty())
+          return call::Fail("DirectDrawCreate", DDERR_INVALIDPARAMS,
+                            "no display driver is known as " + Quote(guid));
+        if (display_ != nullptr)
+          return call::Fail("DirectDrawCreate", DDERR_GENERIC,
+                            "the default display driver is already in use");
+        display_ = std::make_unique<DirectDraw7>();
+        *dd = display_.get();
+        return DD_OK;
+      });
 }
 
 DirectDraw7::DirectDraw7() = default;
@@ -91,35 +94,38 @@ DirectDrawSurface7* DirectDraw7::Keep(std::unique_ptr<DirectDrawSurface7> surfac
 }
 
 HRESULT DirectDraw7::SetCooperativeLevel(int32_t hwnd, uint32_t flags) {
-  const std::string op = "SetCooperativeLevel";
-  return call::Run(op, std::to_string(hwnd) + " " + call::Hex(flags), [&] {
-    Session& s = Session::Current();
-    if (hwnd != Session::kMainWindowHandle)
-      return call::Fail(op, DDERR_INVALIDPARAMS,
-                        "window handle " + std::to_string(hwnd) + " is not Form1's");
-    if (flags == DDSCL_NORMAL) {
-      // Giving up exclusive use gives the desktop back too, as the system does.
-      if (s.display.modeSet) s.backend.LeaveFullScreen();
-      s.display.modeSet = false;
-      s.display.cooperativeLevel = flags;
-      return DD_OK;
-    }
-    if ((flags & kExclusiveLevel) != kExclusiveLevel ||
-        (flags & ~(kExclusiveLevel | kExclusiveOptions)) != 0)
-      return call::Fail(
-          op, DDERR_INVALIDPARAMS,
-          "cooperative level " + call::Hex(flags) + " is neither normal nor exclusive full screen");
-    s.display.cooperativeLevel = flags;
-    return DD_OK;
-  });
+  constexpr std::string_view op = "SetCooperativeLevel";
+  return call::Run(
+      op, [&] { return std::to_string(hwnd) + " " + call::Hex(flags); },
+      [&] {
+        Session& s = Session::Current();
+        if (hwnd != Session::kMainWindowHandle)
+          return call::Fail(op, DDERR_INVALIDPARAMS,
+                            "window handle " + std::to_string(hwnd) + " is not Form1's");
+        if (flags == DDSCL_NORMAL) {
+          // Giving up exclusive use gives the desktop back too, as the system does.
+          if (s.display.modeSet) s.backend.LeaveFullScreen();
+          s.display.modeSet = false;
+          s.display.cooperativeLevel = flags;
+          return DD_OK;
+        }
+        if ((flags & kExclusiveLevel) != kExclusiveLevel ||
+            (flags & ~(kExclusiveLevel | kExclusiveOptions)) != 0)
+          return call::Fail(op, DDERR_INVALIDPARAMS,
+                            "cooperative level " + call::Hex(flags) +
+                                " is neither normal nor exclusive full screen");
+        s.display.cooperativeLevel = flags;
+        return DD_OK;
+      });
 }
 
 HRESULT DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t refreshRate,
                                     uint32_t flags) {
-  const std::string op = "SetDisplayMode";
-  const std::string details = std::to_string(width) + " " + std::to_string(height) + " " +
-                              std::to_string(bpp) + " " + std::to_string(refreshRate) + " " +
-                              std::to_string(flags);
+  constexpr std::string_view op = "SetDisplayMode";
+  const auto details = [&] {
+    return std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(bpp) + " " +
+           std::to_string(refreshRate) + " " + std::to_string(flags);
+  };
   return call::Run(op, details, [&] {
     Session& s = Session::Current();
     if ((s.display.cooperativeLevel & DDSCL_EXCLUSIVE) == 0)
@@ -128,7 +134,7 @@ HRESULT DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, 
     if (width != kModeWidth || height != kModeHeight || bpp != kModeBits || refreshRate != 0 ||
         flags != 0)
       return call::Fail(op, DDERR_UNSUPPORTEDMODE,
-                        "mode " + details + " is not offered; only 640 480 32 0 0 is");
+                        "mode " + details() + " is not offered; only 640 480 32 0 0 is");
     if (!s.display.modeSet) {
       std::string error;
       if (!s.backend.EnterFullScreen(error))
@@ -140,7 +146,7 @@ HRESULT DirectDraw7::SetDisplayMode(int32_t width, int32_t height, int32_t bpp, 
 }
 
 HRESULT DirectDraw7::RestoreDisplayMode() {
-  return call::Run("RestoreDisplayMode", "", [&] {
+  return call::Run("RestoreDisplayMode", call::Nothing, [&] {
     Session& s = Session::Current();
     if (s.display.modeSet) s.backend.LeaveFullScreen();
     s.display.modeSet = false;
@@ -149,18 +155,15 @@ HRESULT DirectDraw7::RestoreDisplayMode() {
 }
 
 HRESULT DirectDraw7::CreateSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surface) {
-  const std::string op = "CreateSurface";
+  constexpr std::string_view op = "CreateSurface";
   *surface = nullptr;
-  std::string details = DescText(desc);
-  return call::Run(op, details, [&] {
-    HRESULT made = MakeSurface(desc, surface);
-    if (!FAILED(made)) details += " " + SurfaceText(*surface);
-    return made;
-  });
+  const DDSURFACEDESC2 asked = desc;
+  const auto details = [&] { return DescText(asked) + SurfaceText(*surface); };
+  return call::Run(op, details, [&] { return MakeSurface(desc, surface); });
 }
 
 HRESULT DirectDraw7::MakeSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surface) {
-  const std::string op = "CreateSurface";
+  constexpr std::string_view op = "CreateSurface";
   Session& s = Session::Current();
   if ((desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) == 0) {
     int32_t w = 0, h = 0;
@@ -191,9 +194,9 @@ HRESULT DirectDraw7::MakeSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surf
 
 HRESULT DirectDraw7::CreateSurfaceFromFile(const std::string& path, DDSURFACEDESC2& desc,
                                            DirectDrawSurface7** surface) {
-  const std::string op = "CreateSurfaceFromFile";
+  constexpr std::string_view op = "CreateSurfaceFromFile";
   *surface = nullptr;
-  std::string details = Quote(path) + " " + DescText(desc);
+  const auto details = [&] { return Quote(path) + " " + DescText(desc) + SurfaceText(*surface); };
   return call::Run(op, details, [&] {
     int32_t w = 0, h = 0;
     HRESULT checked = CheckOffscreen(op, desc, w, h);
@@ -205,7 +208,6 @@ HRESULT DirectDraw7::CreateSurfaceFromFile(const std::string& path, DDSURFACEDES
       return call::Fail(op, error.status, NativePath(path) + ": " + error.reason);
     ++nextSurfaceId;
     *surface = Keep(std::move(made));
-    details += " " + SurfaceText(*surface);
     return DD_OK;
   });
 }

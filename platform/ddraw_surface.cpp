@@ -26,17 +26,21 @@ bool AllZero(const RECT& r) {
   return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
 }
 
-// Per channel, the key covers low..high of each of the three colour bytes.
-bool KeyMatches(const uint8_t* pixel, const DDCOLORKEY& key) {
+
+}  // namespace
+
+// The key covers low..high of each of the three colour bytes; byte 3 is not looked at.
+bool DirectDrawSurface7::KeyCovers(const uint8_t* pixel) const {
+  const uint32_t colour = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16);
+  if (key_.dwColorSpaceLowValue == key_.dwColorSpaceHighValue)
+    return colour == key_.dwColorSpaceLowValue;
   for (int c = 0; c < 3; ++c) {
-    const uint32_t low = (key.dwColorSpaceLowValue >> (8 * c)) & 0xFF;
-    const uint32_t high = (key.dwColorSpaceHighValue >> (8 * c)) & 0xFF;
+    const uint32_t low = (key_.dwColorSpaceLowValue >> (8 * c)) & 0xFF;
+    const uint32_t high = (key_.dwColorSpaceHighValue >> (8 * c)) & 0xFF;
     if (pixel[c] < low || pixel[c] > high) return false;
   }
   return true;
 }
-
-}  // namespace
 
 int32_t DirectDrawSurface7::StrideFor(int32_t width) {
   const int32_t packed = width * kBytesPerPixel;
@@ -77,33 +81,38 @@ void DirectDrawSurface7::FillDesc(DDSURFACEDESC2& desc) const {
 }
 
 HRESULT DirectDrawSurface7::GetAttachedSurface(const DDSCAPS2& caps, DirectDrawSurface7** surface) {
-  const std::string op = "GetAttachedSurface";
+  constexpr std::string_view op = "GetAttachedSurface";
   *surface = nullptr;
-  std::string details = Name(this) + " {" + call::Hex(caps.dwCaps) + " " + call::Hex(caps.dwCaps2) +
-                        " " + call::Hex(caps.dwCaps3) + " " + call::Hex(caps.dwCaps4) + "}";
+  const auto details = [&] {
+    return Name(this) + " {" + call::Hex(caps.dwCaps) + " " + call::Hex(caps.dwCaps2) + " " +
+           call::Hex(caps.dwCaps3) + " " + call::Hex(caps.dwCaps4) + "}" +
+           (*surface != nullptr ? " " + Name(*surface) : std::string());
+  };
   return call::Run(op, details, [&] {
     if (caps.dwCaps != DDSCAPS_BACKBUFFER || caps.dwCaps2 != 0 || caps.dwCaps3 != 0 ||
         caps.dwCaps4 != 0 || attached_ == nullptr)
       return call::Fail(op, DDERR_NOTFOUND, "no attached surface has those capabilities");
     *surface = attached_;
-    details += " " + Name(attached_);
     return DD_OK;
   });
 }
 
 HRESULT DirectDrawSurface7::GetSurfaceDesc(DDSURFACEDESC2& desc) {
-  return call::Run("GetSurfaceDesc", Name(this), [&] {
-    desc = DDSURFACEDESC2{};
-    FillDesc(desc);
-    return DD_OK;
-  });
+  return call::Run(
+      "GetSurfaceDesc", [&] { return Name(this); },
+      [&] {
+        desc = DDSURFACEDESC2{};
+        FillDesc(desc);
+        return DD_OK;
+      });
 }
 
 HRESULT DirectDrawSurface7::SetColorKey(uint32_t flags, const DDCOLORKEY& key) {
-  const std::string op = "SetColorKey";
-  const std::string details = Name(this) + " " + call::Hex(flags) + " {" +
-                              call::Hex(key.dwColorSpaceLowValue) + " " +
-                              call::Hex(key.dwColorSpaceHighValue) + "}";
+  constexpr std::string_view op = "SetColorKey";
+  const auto details = [&] {
+    return Name(this) + " " + call::Hex(flags) + " {" + call::Hex(key.dwColorSpaceLowValue) + " " +
+           call::Hex(key.dwColorSpaceHighValue) + "}";
+  };
   return call::Run(op, details, [&] {
     if (flags != DDCKEY_SRCBLT)
       return call::Fail(op, DDERR_UNSUPPORTED, "only a source colour key is offered");
@@ -116,10 +125,11 @@ HRESULT DirectDrawSurface7::SetColorKey(uint32_t flags, const DDCOLORKEY& key) {
 
 HRESULT DirectDrawSurface7::BltFast(int32_t dx, int32_t dy, DirectDrawSurface7* source,
                                     const RECT& sourceRect, uint32_t flags) {
-  const std::string op = "BltFast";
-  const std::string details = Name(this) + " " + std::to_string(dx) + " " + std::to_string(dy) +
-                              " " + Name(source) + " " + RectText(sourceRect) + " " +
-                              call::Hex(flags);
+  constexpr std::string_view op = "BltFast";
+  const auto details = [&] {
+    return Name(this) + " " + std::to_string(dx) + " " + std::to_string(dy) + " " + Name(source) +
+           " " + RectText(sourceRect) + " " + call::Hex(flags);
+  };
   return call::Run(op, details, [&] {
     if (source == nullptr) return call::Fail(op, DDERR_INVALIDPARAMS, "no source surface");
     if ((flags & ~(DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY)) != 0)
@@ -159,7 +169,7 @@ HRESULT DirectDrawSurface7::BltFast(int32_t dx, int32_t dy, DirectDrawSurface7* 
         continue;
       }
       for (int32_t x = 0; x < w; ++x, s += kBytesPerPixel, d += kBytesPerPixel)
-        if (!KeyMatches(s, source->key_)) std::memcpy(d, s, kBytesPerPixel);
+        if (!source->KeyCovers(s)) std::memcpy(d, s, kBytesPerPixel);
     }
     return DD_OK;
   });
@@ -167,9 +177,10 @@ HRESULT DirectDrawSurface7::BltFast(int32_t dx, int32_t dy, DirectDrawSurface7* 
 
 HRESULT DirectDrawSurface7::Lock(const RECT& rect, DDSURFACEDESC2& desc, uint32_t flags,
                                  int32_t event) {
-  const std::string op = "Lock";
-  const std::string details =
-      Name(this) + " " + RectText(rect) + " " + call::Hex(flags) + " " + std::to_string(event);
+  constexpr std::string_view op = "Lock";
+  const auto details = [&] {
+    return Name(this) + " " + RectText(rect) + " " + call::Hex(flags) + " " + std::to_string(event);
+  };
   return call::Run(op, details, [&] {
     if (locked_) return call::Fail(op, DDERR_SURFACEBUSY, "the surface is locked already");
     if ((flags & ~DDLOCK_WAIT) != 0)
@@ -191,31 +202,36 @@ HRESULT DirectDrawSurface7::Lock(const RECT& rect, DDSURFACEDESC2& desc, uint32_
 }
 
 HRESULT DirectDrawSurface7::GetLockedArray(ByteArray& array) {
-  const std::string op = "GetLockedArray";
-  return call::Run(op, Name(this), [&] {
-    if (!locked_) return call::Fail(op, DDERR_NOTLOCKED, "the surface is not locked");
-    const RECT area = AllZero(lockRect_) ? RECT{0, 0, width_, height_} : lockRect_;
-    array.View(Pixels() + area.top * stride_ + area.left * kBytesPerPixel, stride_,
-               area.bottom - area.top);
-    return DD_OK;
-  });
+  constexpr std::string_view op = "GetLockedArray";
+  return call::Run(
+      op, [&] { return Name(this); },
+      [&] {
+        if (!locked_) return call::Fail(op, DDERR_NOTLOCKED, "the surface is not locked");
+        const RECT area = AllZero(lockRect_) ? RECT{0, 0, width_, height_} : lockRect_;
+        array.View(Pixels() + area.top * stride_ + area.left * kBytesPerPixel, stride_,
+                   area.bottom - area.top);
+        return DD_OK;
+      });
 }
 
 HRESULT DirectDrawSurface7::Unlock(const RECT& rect) {
-  const std::string op = "Unlock";
-  return call::Run(op, Name(this) + " " + RectText(rect), [&] {
-    if (!locked_) return call::Fail(op, DDERR_NOTLOCKED, "the surface is not locked");
-    if (std::memcmp(&rect, &lockRect_, sizeof(RECT)) != 0)
-      return call::Fail(op, DDERR_INVALIDRECT,
-                        "unlock rectangle " + RectText(rect) + " is not the locked one");
-    locked_ = false;
-    return DD_OK;
-  });
+  constexpr std::string_view op = "Unlock";
+  return call::Run(
+      op, [&] { return Name(this) + " " + RectText(rect); },
+      [&] {
+        if (!locked_) return call::Fail(op, DDERR_NOTLOCKED, "the surface is not locked");
+        if (std::memcmp(&rect, &lockRect_, sizeof(RECT)) != 0)
+          return call::Fail(op, DDERR_INVALIDRECT,
+                            "unlock rectangle " + RectText(rect) + " is not the locked one");
+        locked_ = false;
+        return DD_OK;
+      });
 }
 
 HRESULT DirectDrawSurface7::Flip(DirectDrawSurface7* target, uint32_t flags) {
-  const std::string op = "Flip";
-  return call::Run(op, Name(this) + " " + Name(target) + " " + call::Hex(flags), [&] {
+  constexpr std::string_view op = "Flip";
+  const auto details = [&] { return Name(this) + " " + Name(target) + " " + call::Hex(flags); };
+  return call::Run(op, details, [&] {
     if (kind_ != Kind::Primary || attached_ == nullptr)
       return call::Fail(op, DDERR_NOTFLIPPABLE, "only the visible page of a flip chain flips");
     if (target != nullptr && target != attached_)

@@ -24,7 +24,7 @@ void Check(HRESULT status) {
 }
 
 HRESULT ShowMainWindow() {
-  return call::Run("ShowMainWindow", "", [] {
+  return call::Run("ShowMainWindow", call::Nothing, [] {
     Session& s = Session::Current();
     s.backend.ShowWindow();
     s.display.windowVisible = true;
@@ -36,7 +36,7 @@ HRESULT MainWindowHandle(int32_t* handle) {
   *handle = 0;
   HRESULT status = DD_OK;
   if (!call::Injected("MainWindowHandle", status)) *handle = Session::kMainWindowHandle;
-  call::Done("MainWindowHandle", "", FAILED(status) ? status : *handle);
+  call::Report("MainWindowHandle", call::Nothing, FAILED(status) ? status : *handle);
   return status;
 }
 
@@ -45,17 +45,18 @@ HRESULT AppDirectory(std::string* directory) {
   HRESULT status = DD_OK;
   if (!call::Injected("AppDirectory", status))
     *directory = Session::Current().backend.AppDirectory();
-  call::Done("AppDirectory", FAILED(status) ? "" : "\"" + *directory + "\"", status);
+  call::Report(
+      "AppDirectory", [&] { return "\"" + *directory + "\""; }, status);
   return status;
 }
 
 void PumpMessages() {
   Session::Current().backend.PumpMessages();
-  call::Done("PumpMessages", "", 0);
+  call::Report("PumpMessages", call::Nothing, 0);
 }
 
 void TerminateProgram() {
-  call::Done("TerminateProgram", "", 0);
+  call::Report("TerminateProgram", call::Nothing, 0);
   throw ProgramTerminated{};
 }
 
@@ -66,7 +67,9 @@ uint32_t GetTickCount() {
 int16_t GetAsyncKeyState(int32_t virtualKey) {
   int16_t result = 0;
   if (virtualKey == VK_ESCAPE && Session::Current().backend.EscapePressed()) result = kKeyDown;
-  call::Done("GetAsyncKeyState", std::to_string(virtualKey), static_cast<uint16_t>(result));
+  call::Report(
+      "GetAsyncKeyState", [&] { return std::to_string(virtualKey); },
+      static_cast<uint16_t>(result));
   return result;
 }
 

@@ -42,11 +42,6 @@ HRESULT Fail(std::string_view operation, HRESULT status, std::string reason) {
   return status;
 }
 
-int64_t Done(std::string_view operation, const std::string& details, int64_t result) {
-  Session::Current().backend.Called(operation, details, result);
-  return result;
-}
-
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", value);

@@ -52,16 +52,23 @@ namespace call {
 bool Injected(std::string_view operation, HRESULT& status);
 // Records a failure of `operation` and returns its status.
 HRESULT Fail(std::string_view operation, HRESULT status, std::string reason);
-// Tells the backend of a finished call and hands its result back.
-int64_t Done(std::string_view operation, const std::string& details, int64_t result);
-// Runs one platform call: a failure injected by the backend stands in for `body`, and the
-// backend is told of the call. `details` is read after `body`, which may add its results.
-template <class Body>
-HRESULT Run(std::string_view operation, const std::string& details, Body body) {
+// Runs one platform call: a failure injected by the backend stands in for `body`. The backend
+// is then told of the call; `describe` spells out its arguments and results, and runs only
+// when the backend records them, so frames pay nothing for it otherwise.
+template <class Describe>
+void Report(std::string_view operation, Describe describe, int64_t result) {
+  Backend& backend = Session::Current().backend;
+  backend.Called(operation, backend.WantsCallDetails() ? describe() : std::string(), result);
+}
+template <class Describe, class Body>
+HRESULT Run(std::string_view operation, Describe describe, Body body) {
   HRESULT status;
   if (!Injected(operation, status)) status = body();
-  Done(operation, details, status);
+  Report(operation, describe, status);
   return status;
+}
+inline std::string Nothing() {
+  return {};
 }
 std::string Hex(uint32_t value);         // 0x53
 std::string StatusText(int64_t status);  // 0x88760005

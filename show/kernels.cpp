@@ -1,37 +1,55 @@
 // The only code that computes pixels. Each byte's result depends on its own inputs alone, so
-// rows are walked in memory order, which keeps the loops simple enough to vectorise.
+// rows are walked in memory order, sixteen bytes (four pixels) at a time with a per-byte
+// pattern that the compiler turns into vector operations. Byte 3 takes part with a level of 0,
+// or with the whole weight on its own value, so it comes out exactly as it went in.
 #include "show/kernels.h"
 
+#include <algorithm>
+
 namespace {
+
 constexpr int32_t kBytesPerPixel = 4;
-constexpr int32_t kColourBytes = 3;
+constexpr int32_t kChunk = 16;  // bytes, four pixels
+
+template <class T>
+void Repeat(T (&pattern)[kChunk], T colour, T extra) {
+  for (int32_t k = 0; k < kChunk; ++k) pattern[k] = k % kBytesPerPixel == 3 ? extra : colour;
+}
+
 }  // namespace
 
 void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t level) {
+  uint8_t levels[kChunk];
+  Repeat<uint8_t>(levels, static_cast<uint8_t>(level), 0);
+  const int32_t rowBytes = width * kBytesPerPixel;
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = bytes.Row(y);
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* pixel = row + x * kBytesPerPixel;
-      for (int32_t c = 0; c < kColourBytes; ++c) {
-        const int32_t d = static_cast<int32_t>(pixel[c]) - level;
-        pixel[c] = static_cast<uint8_t>(d > 0 ? d : 0);
-      }
-    }
+    int32_t i = 0;
+    // max(b, level) - level is b - level clamped at 0.
+    for (; i + kChunk <= rowBytes; i += kChunk)
+      for (int32_t k = 0; k < kChunk; ++k)
+        row[i + k] = static_cast<uint8_t>(std::max(row[i + k], levels[k]) - levels[k]);
+    for (; i < rowBytes; ++i)
+      row[i] = static_cast<uint8_t>(std::max(row[i], levels[i % kChunk]) - levels[i % kChunk]);
   }
 }
 
 void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
                 int32_t weight) {
+  uint16_t blendWeights[kChunk], plainWeights[kChunk];
+  Repeat<uint16_t>(blendWeights, static_cast<uint16_t>(weight), kBlendSteps);
+  Repeat<uint16_t>(plainWeights, static_cast<uint16_t>(kBlendSteps - weight), 0);
+  const int32_t rowBytes = width * kBytesPerPixel;
+  auto mix = [&](const uint8_t* p, uint8_t* b, int32_t k) {
+    const uint32_t mixed = p[0] * plainWeights[k] + b[0] * blendWeights[k];
+    b[0] = static_cast<uint8_t>(mixed / kBlendSteps);
+  };
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* p = plain.Row(y);
     uint8_t* b = blend.Row(y);
-    for (int32_t x = 0; x < width; ++x) {
-      for (int32_t c = 0; c < kColourBytes; ++c) {
-        const int32_t i = x * kBytesPerPixel + c;
-        const int32_t mixed = static_cast<int32_t>(p[i]) * (kBlendSteps - weight) +
-                              static_cast<int32_t>(b[i]) * weight;
-        b[i] = static_cast<uint8_t>(mixed / kBlendSteps);
-      }
-    }
+    int32_t i = 0;
+    for (; i + kChunk <= rowBytes; i += kChunk)
+      for (int32_t k = 0; k < kChunk; ++k) mix(p + i + k, b + i + k, k);
+    for (; i < rowBytes; ++i) mix(p + i, b + i, i % kChunk);
   }
 }

@@ -1,5 +1,6 @@
 // The two pixel effects, as plain functions on a locked surface's bytes. Only the colour bytes
-// 0 to 2 of each pixel are read or written; byte 3 is left as it is.
+// 0 to 2 of each pixel change; byte 3 keeps its value, and bytes past a row's last pixel are
+// not touched.
 #pragma once
 
 #include <cstdint>
