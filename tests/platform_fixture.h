@@ -29,6 +29,15 @@ class PlatformTest : public ::testing::Test {
     ASSERT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DD_OK);
   }
 
+  // The description of a visible page with one back buffer.
+  static DDSURFACEDESC2 ChainDesc() {
+    DDSURFACEDESC2 desc{};
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    desc.dwBackBufferCount = 1;
+    return desc;
+  }
+
   DirectDrawSurface7* Offscreen(int32_t w, int32_t h) {
     DDSURFACEDESC2 desc{};
     desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;

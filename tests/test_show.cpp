@@ -89,25 +89,53 @@ TEST_F(ShowTest, EscapeInACaptionFrameLeavesThatFrameUnpresented) {
   EXPECT_EQ(out.display.cooperativeLevel, DDSCL_NORMAL);
 }
 
-// A missing file fails at its own step, after the display was taken, which stays taken.
-class MissingFile : public ShowTest, public ::testing::WithParamInterface<const char*> {};
+// A missing or broken file fails at its own step, after the display was taken, which stays
+// taken; the report names the file and why.
+struct BadArt {
+  const char* name;
+  const char* file;  // the file that is bad
+  bool present;      // false: missing; true: replaced by the bytes below
+  std::vector<uint8_t> bytes;
+  const char* reason;
+};
 
-TEST_P(MissingFile, EndsWithTheReportAndTheDisplayStillHeld) {
+class BrokenArt : public ShowTest, public ::testing::WithParamInterface<BadArt> {};
+
+TEST_P(BrokenArt, EndsWithTheReportAndTheDisplayStillHeld) {
   TempDir partial;
-  const std::string missing = GetParam();
-  art->Save(partial.path, missing != "tavren1.bmp", missing != "tavren2.bmp");
+  const BadArt& bad = GetParam();
+  const std::string file = bad.file;
+  art->Save(partial.path, file != "tavren1.bmp", file != "tavren2.bmp");
+  if (bad.present) SaveFile(partial.path + "/" + file, bad.bytes);
   MemoryBackend::Options o = Options();
   o.appDirectory = partial.path;
   const ShowOutcome out = RunShow(o);
   EXPECT_EQ(out.exitStatus, 1);
   EXPECT_EQ(out.frames, 0);
   EXPECT_NE(out.report.find("CreateSurfaceFromFile"), std::string::npos) << out.report;
-  EXPECT_NE(out.report.find(partial.path + "/" + missing), std::string::npos) << out.report;
+  EXPECT_NE(out.report.find(partial.path + "/" + file + ": "), std::string::npos) << out.report;
+  EXPECT_NE(out.report.find(bad.reason), std::string::npos) << out.report;
   EXPECT_EQ(std::count(out.report.begin(), out.report.end(), '\n'), 1);
   EXPECT_TRUE(out.display.modeSet);
   EXPECT_EQ(out.display.cooperativeLevel, 0x53u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MissingFile, ::testing::Values("tavren1.bmp", "tavren2.bmp"));
+// A few kilobytes whose header asks for 100000 x 100000 pixels.
+std::vector<uint8_t> HugeHeader() {
+  std::vector<uint8_t> file =
+      WriteBmp(PatternPicture(64, 16, {0x102030, 0x405060}), BmpLayout::Rle8);
+  const uint8_t huge[] = {0xA0, 0x86, 0x01, 0x00};
+  std::copy(huge, huge + 4, file.begin() + 18);
+  std::copy(huge, huge + 4, file.begin() + 22);
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenArt,
+    ::testing::Values(BadArt{"BackgroundMissing", "tavren1.bmp", false, {}, "No such file"},
+                      BadArt{"SheetMissing", "tavren2.bmp", false, {}, "No such file"},
+                      BadArt{"BackgroundEmpty", "tavren1.bmp", true, {}, "too short"},
+                      BadArt{"SheetAbsurdlyLarge", "tavren2.bmp", true, HugeHeader(), "too large"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

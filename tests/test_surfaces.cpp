@@ -34,10 +34,7 @@ TEST_F(PlatformTest, OffscreenRowsAreWiderThanTheirPixels) {
 }
 
 TEST_F(PlatformTest, FlipChainNeedsTheModeAndGivesItsBackBuffer) {
-  DDSURFACEDESC2 desc{};
-  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-  desc.dwBackBufferCount = 1;
+  DDSURFACEDESC2 desc = ChainDesc();
   DirectDrawSurface7* primary = nullptr;
   EXPECT_EQ(dd->CreateSurface(desc, &primary), DDERR_NOEXCLUSIVEMODE);
   TakeDisplay();
@@ -127,10 +124,7 @@ class LayerMisuse : public PlatformTest, public ::testing::WithParamInterface<Mi
 
 TEST_P(LayerMisuse, IsRefusedWithoutTouchingMemory) {
   TakeDisplay();
-  DDSURFACEDESC2 chain{};
-  chain.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  chain.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-  chain.dwBackBufferCount = 1;
+  DDSURFACEDESC2 chain = ChainDesc();
   DirectDrawSurface7* primary = nullptr;
   ASSERT_EQ(dd->CreateSurface(chain, &primary), DD_OK);
   DirectDrawSurface7* a = Offscreen(8, 8);
