@@ -6,6 +6,14 @@
 
 #include <algorithm>
 
+// Each kernel is compiled twice, for the wide vectors of processors that have them and for
+// every other x86-64, and the loader picks the one the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define KERNEL
+#endif
+
 namespace {
 
 constexpr int32_t kBytesPerPixel = 4;
@@ -18,24 +26,25 @@ void Repeat(T (&pattern)[kChunk], T colour, T extra) {
 
 }  // namespace
 
-void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t level) {
+KERNEL void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t level) {
   uint8_t levels[kChunk];
   Repeat<uint8_t>(levels, static_cast<uint8_t>(level), 0);
   const int32_t rowBytes = width * kBytesPerPixel;
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = bytes.Row(y);
     int32_t i = 0;
-    // max(b, level) - level is b - level clamped at 0.
+    // b - min(b, level) is b - level clamped at 0, a form the vectoriser maps to two plain
+    // byte operations.
     for (; i + kChunk <= rowBytes; i += kChunk)
       for (int32_t k = 0; k < kChunk; ++k)
-        row[i + k] = static_cast<uint8_t>(std::max(row[i + k], levels[k]) - levels[k]);
+        row[i + k] = static_cast<uint8_t>(row[i + k] - std::min(row[i + k], levels[k]));
     for (; i < rowBytes; ++i)
-      row[i] = static_cast<uint8_t>(std::max(row[i], levels[i % kChunk]) - levels[i % kChunk]);
+      row[i] = static_cast<uint8_t>(row[i] - std::min(row[i], levels[i % kChunk]));
   }
 }
 
-void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
-                int32_t weight) {
+KERNEL void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width,
+                       int32_t height, int32_t weight) {
   uint16_t blendWeights[kChunk], plainWeights[kChunk];
   Repeat<uint16_t>(blendWeights, static_cast<uint16_t>(weight), kBlendSteps);
   Repeat<uint16_t>(plainWeights, static_cast<uint16_t>(kBlendSteps - weight), 0);
