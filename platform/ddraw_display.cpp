@@ -53,7 +53,10 @@ HRESULT CheckOffscreen(std::string_view op, const DDSURFACEDESC2& d, int32_t& w,
   return DD_OK;
 }
 
-int32_t nextSurfaceId = 0;
+// Surfaces are numbered in the order they are made, for the record of calls.
+int32_t NextSurfaceId() {
+  return ++Session::Current().surfacesMade;
+}
 
 }  // namespace
 
@@ -63,7 +66,6 @@ HRESULT DirectX7::Create(DirectX7** dx) {
     auto& roots = Session::Current().roots;
     roots.push_back(std::make_unique<DirectX7>());
     *dx = roots.back().get();
-    nextSurfaceId = 0;
     return DD_OK;
   });
 }
@@ -170,7 +172,7 @@ HRESULT DirectDraw7::MakeSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surf
     HRESULT checked = CheckOffscreen(op, desc, w, h);
     if (FAILED(checked)) return checked;
     *surface = Keep(std::make_unique<DirectDrawSurface7>(DirectDrawSurface7::Kind::Offscreen, w, h,
-                                                         ++nextSurfaceId));
+                                                         NextSurfaceId()));
     return DD_OK;
   }
   constexpr uint32_t chainCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
@@ -184,9 +186,9 @@ HRESULT DirectDraw7::MakeSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surf
   if (hasPrimary_)
     return call::Fail(op, DDERR_PRIMARYSURFACEALREADYEXISTS, "the visible page exists already");
   auto* primary = Keep(std::make_unique<DirectDrawSurface7>(
-      DirectDrawSurface7::Kind::Primary, kModeWidth, kModeHeight, ++nextSurfaceId));
+      DirectDrawSurface7::Kind::Primary, kModeWidth, kModeHeight, NextSurfaceId()));
   primary->attached_ = Keep(std::make_unique<DirectDrawSurface7>(
-      DirectDrawSurface7::Kind::BackBuffer, kModeWidth, kModeHeight, ++nextSurfaceId));
+      DirectDrawSurface7::Kind::BackBuffer, kModeWidth, kModeHeight, NextSurfaceId()));
   hasPrimary_ = true;
   *surface = primary;
   return DD_OK;
@@ -202,11 +204,10 @@ HRESULT DirectDraw7::CreateSurfaceFromFile(const std::string& path, DDSURFACEDES
     HRESULT checked = CheckOffscreen(op, desc, w, h);
     if (FAILED(checked)) return checked;
     auto made = std::make_unique<DirectDrawSurface7>(DirectDrawSurface7::Kind::Offscreen, w, h,
-                                                     nextSurfaceId + 1);
+                                                     NextSurfaceId());
     BitmapError error;
     if (!LoadBitmapFile(NativePath(path), w, h, made->Pixels(), made->Stride(), error))
       return call::Fail(op, error.status, NativePath(path) + ": " + error.reason);
-    ++nextSurfaceId;
     *surface = Keep(std::move(made));
     return DD_OK;
   });

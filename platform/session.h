@@ -44,6 +44,7 @@ class Session {
 
   // Objects live until the session ends, as a process's do until it exits.
   std::vector<std::unique_ptr<DirectX7>> roots;
+  int32_t surfacesMade = 0;
 };
 
 // Helpers for the platform's own calls.
