@@ -277,11 +277,14 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
 TEST(NoDisplay, TheProgramSaysThereIsNone) {
   TempDir dir;
   const std::string log = dir.path + "/nodisplay.log";
-  Child show({SHOW_BINARY}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, log);
+  Child show({SHOW_BINARY},
+             {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER="}, log);
   int status = -1;
   ASSERT_TRUE(show.Wait(10s, status));
   EXPECT_NE(status, 0);
-  EXPECT_NE(ReadFile(log).find("no display"), std::string::npos) << ReadFile(log);
+  const std::string report = ReadFile(log);
+  EXPECT_EQ(report.rfind("Run-time error: no display", 0), 0u) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
 }
 
 }  // namespace
