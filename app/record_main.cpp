@@ -1,5 +1,6 @@
 // show-record: the show run on the memory backend, every presented page written as a bitmap
 // file and every call into the platform written to a trace, with the simulated clock.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,25 +138,36 @@ class RecordingBackend : public MemoryBackend {
 
 // Surfaces appear in the trace by the member of Form1 that holds them.
 std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::string>& names) {
-  static const std::regex token("surface#([0-9]+)");
+  static constexpr std::string_view kToken = "surface#";
   std::string named;
-  auto begin = std::sregex_iterator(line.begin(), line.end(), token);
-  size_t last = 0;
-  for (auto it = begin; it != std::sregex_iterator(); ++it) {
-    named += line.substr(last, static_cast<size_t>(it->position()) - last);
-    const auto found = names.find(std::stoi((*it)[1]));
-    named += found != names.end() ? found->second : it->str();
-    last = static_cast<size_t>(it->position() + it->length());
+  size_t from = 0, at;
+  while ((at = line.find(kToken, from)) != std::string::npos) {
+    size_t end = at + kToken.size();
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    named += line.substr(from, at - from);
+    const auto found = names.find(std::atoi(line.c_str() + at + kToken.size()));
+    named += found != names.end() ? found->second : line.substr(at, end - at);
+    from = end;
   }
-  return named + line.substr(last);
+  return named + line.substr(from);
+}
+
+// frame-NNN.bmp, with three or more digits.
+bool IsFrameFile(const std::string& name) {
+  constexpr std::string_view kPrefix = "frame-", kSuffix = ".bmp";
+  if (name.size() < kPrefix.size() + 3 + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix))
+    return false;
+  const std::string digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // Frames and the trace of an earlier run give way to this one's.
 void ClearEarlierRun(const fs::path& dir) {
-  static const std::regex frame("frame-[0-9]{3,}\\.bmp");
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name == "trace.txt" || std::regex_match(name, frame)) fs::remove(entry.path());
+    if (name == "trace.txt" || IsFrameFile(name)) fs::remove(entry.path());
   }
 }
 
