@@ -53,14 +53,14 @@ namespace call {
 bool Injected(std::string_view operation, HRESULT& status);
 // Records a failure of `operation` and returns its status.
 HRESULT Fail(std::string_view operation, HRESULT status, std::string reason);
-// Runs one platform call: a failure injected by the backend stands in for `body`. The backend
-// is then told of the call; `describe` spells out its arguments and results, and runs only
+// Tells the backend of a call; `describe` spells out its arguments and results, and runs only
 // when the backend records them, so frames pay nothing for it otherwise.
 template <class Describe>
 void Report(std::string_view operation, Describe describe, int64_t result) {
   Backend& backend = Session::Current().backend;
   backend.Called(operation, backend.WantsCallDetails() ? describe() : std::string(), result);
 }
+// Runs one platform call: a failure injected by the backend stands in for `body`.
 template <class Describe, class Body>
 HRESULT Run(std::string_view operation, Describe describe, Body body) {
   HRESULT status;
