@@ -27,13 +27,10 @@ constexpr HRESULT DDERR_UNSUPPORTEDMODE = MakeDisplayError(7);
 constexpr HRESULT DDERR_UNSUPPORTED = MakeDisplayError(8);
 constexpr HRESULT DDERR_NOTFOUND = MakeDisplayError(9);
 constexpr HRESULT DDERR_NOCOLORKEY = MakeDisplayError(10);
-constexpr HRESULT DDERR_OUTOFMEMORY = MakeDisplayError(11);
 constexpr HRESULT DDERR_PRIMARYSURFACEALREADYEXISTS = MakeDisplayError(12);
 constexpr HRESULT DDERR_NOTFLIPPABLE = MakeDisplayError(13);
-constexpr HRESULT DDERR_NODISPLAY = MakeDisplayError(14);
 constexpr HRESULT DDERR_FILENOTFOUND = MakeDisplayError(15);
 constexpr HRESULT DDERR_BADFILE = MakeDisplayError(16);
-constexpr HRESULT DDERR_INVALIDOBJECT = MakeDisplayError(17);
 
 // Surface description flags: which fields of DDSURFACEDESC2 are meaningful.
 constexpr uint32_t DDSD_CAPS = 0x1;
