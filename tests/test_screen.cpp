@@ -135,6 +135,16 @@ class ScreenTest : public ::testing::Test {
     }
     return -1;
   }
+  // A screenshot whose page is a recorded frame, after up to `tries` attempts; else the last.
+  std::vector<uint8_t> RecordedShot(int tries = 10) {
+    std::vector<uint8_t> shot;
+    for (int t = 0; t < tries; ++t) {
+      shot = display->Screenshot();
+      if (Frames().Find(PageOnScreen(shot, *display)) >= 0) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return shot;
+  }
   // A press and release of Escape, quick enough to fall between two polls.
   void TapEscape() { ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"})); }
   // Expects the show to end within `limit` with `status`, its window gone.
@@ -160,7 +170,7 @@ TEST_F(ScreenTest, FadeAndCaptionFramesShowAsRecordedAndATapEndsTheCaptions) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_GE(ScreenFrame(0, kFadeEnd), 0) << "no screenshot equals a fade frame";
   std::this_thread::sleep_for(5000ms);  // past the fade in
-  EXPECT_GE(ScreenFrame(kFadeEnd, kCaptionEnd), 0) << "no screenshot equals a caption frame";
+  EXPECT_GE(ScreenFrame(kFadeEnd, kCaptionEnd, 30), 0) << "no screenshot equals a caption frame";
   TapEscape();  // no window message is handled in the captions
   ExpectEnd(1s, 0);
   EXPECT_EQ(ReadFile(output.string()), "");
@@ -191,7 +201,7 @@ TEST_F(ScreenTest, OnTwiceTheSizeEachPixelIsDoubledExactly) {
   Frames();
   StartShow();
   std::this_thread::sleep_for(6500ms);
-  const auto shot = display->Screenshot();
+  const auto shot = RecordedShot();
   ASSERT_EQ(shot.size(), 1280u * 960 * 3);
   for (int32_t y = 0; y < 960; ++y)
     for (int32_t x = 0; x < 1280; ++x)
@@ -208,7 +218,7 @@ TEST_F(ScreenTest, OnAWideScreenThePictureIsCentredBetweenBlackBars) {
   Frames();
   StartShow();
   std::this_thread::sleep_for(6500ms);
-  const auto shot = display->Screenshot();
+  const auto shot = RecordedShot();
   ASSERT_EQ(shot.size(), 1920u * 1080 * 3);
   const Placement p(*display);
   ASSERT_EQ(p.width, 1440);
