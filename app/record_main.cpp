@@ -204,14 +204,15 @@ int main(int argc, char** argv) {
   options.keepPages = false;
   RecordingBackend backend(options);
 
-  int64_t frames = 0;
   std::string writeError;
-  backend.onPresent = [&](const std::vector<uint8_t>& page, uint32_t) {
-    if (args->frames && writeError.empty())
-      WriteFrameFile((out / FrameName(frames)).string(), page, MemoryBackend::kPageWidth,
-                     MemoryBackend::kPageHeight, writeError);
-    ++frames;
-  };
+  // Without frame files nobody looks at the pages, and the backend need not copy them.
+  if (args->frames)
+    backend.onPresent = [&](const std::vector<uint8_t>& page, uint32_t) {
+      const auto index = static_cast<int64_t>(backend.presentTicks.size()) - 1;
+      if (writeError.empty())
+        WriteFrameFile((out / FrameName(index)).string(), page, MemoryBackend::kPageWidth,
+                       MemoryBackend::kPageHeight, writeError);
+    };
   std::map<int32_t, std::string> names;
   DisplayState display;
   HostRun run;
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
     std::cerr << "show-record: " << writeError << "\n";
     return 1;
   }
-  std::cout << frames << " frames, " << static_cast<uint32_t>(backend.Clock() - args->clockStart)
-            << " ms\n";
+  std::cout << backend.presentTicks.size() << " frames, "
+            << static_cast<uint32_t>(backend.Clock() - args->clockStart) << " ms\n";
   return status;
 }

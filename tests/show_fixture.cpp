@@ -55,9 +55,8 @@ ShowOutcome RunShow(MemoryBackend::Options options,
   MemoryBackend backend(options);
   ShowOutcome outcome;
   backend.onPresent = [&](const std::vector<uint8_t>& page, uint32_t) {
-    if (onPage) onPage(page, outcome.frames);
+    if (onPage) onPage(page, static_cast<int64_t>(backend.presentTicks.size()) - 1);
     outcome.lastPageHash = PageHash(page);
-    ++outcome.frames;
   };
   std::ostringstream report;
   HostRun run;
@@ -65,6 +64,7 @@ ShowOutcome RunShow(MemoryBackend::Options options,
   outcome.exitStatus = RunHost(backend, report, run);
   outcome.report = report.str();
   outcome.presentTicks = backend.presentTicks;
+  outcome.frames = static_cast<int64_t>(backend.presentTicks.size());
   outcome.polls = backend.polls;
   outcome.calls = std::move(backend.calls);
   return outcome;
