@@ -7,11 +7,21 @@
 #include "platform/host.h"
 #include "platform/session.h"
 #include "show/form1.h"
+#include "show/show_constants.h"
+
+namespace {
+constexpr int32_t kTwipsPerPixel = 15;
+}
+
+WindowSpec FormWindow() {
+  return WindowSpec{show::kFormCaption, show::kFormClientWidthTwips / kTwipsPerPixel,
+                    show::kFormClientHeightTwips / kTwipsPerPixel};
+}
 
 int RunHost(Backend& backend, std::ostream& errors, const HostRun& run) {
-  Session session(backend);
+  Session session(backend, run.observer);
   std::string error;
-  if (!backend.Start(error)) {
+  if (!backend.Start(FormWindow(), error)) {
     errors << "Run-time error: " << error << "\n";
     return 1;
   }

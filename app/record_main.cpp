@@ -9,15 +9,16 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/frame_file.h"
 #include "app/host_runtime.h"
 #include "platform/backend_memory.h"
+#include "platform/call_log.h"
 #include "platform/session.h"
 #include "show/form1.h"
+#include "show/show_constants.h"
 
 namespace {
 
@@ -25,36 +26,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: show-record --out DIR [--assets DIR] [--escape-at N] [--clock-start T] "
-    "[--fail NAME[:K]] [--no-frames]";
-
-// The calls that can report a failure, and so can be made to.
-const std::set<std::string> kFailable = {"DirectX7",
-                                         "DirectDrawCreate",
-                                         "ShowMainWindow",
-                                         "MainWindowHandle",
-                                         "SetCooperativeLevel",
-                                         "SetDisplayMode",
-                                         "CreateSurface",
-                                         "GetAttachedSurface",
-                                         "GetSurfaceDesc",
-                                         "AppDirectory",
-                                         "CreateSurfaceFromFile",
-                                         "SetColorKey",
-                                         "BltFast",
-                                         "Lock",
-                                         "GetLockedArray",
-                                         "Unlock",
-                                         "Flip",
-                                         "RestoreDisplayMode"};
+    "[--fail NAME[:K]] [--no-frames]\n"
+    "       show-record --schedule";
 
 struct Arguments {
   std::string out;
   std::optional<std::string> assets;
   int64_t escapeAt = 0;
   uint32_t clockStart = 0;
-  std::string failName;
-  int64_t failAt = 1;
+  std::optional<CallLog::Failing> fail;
   bool frames = true;
+  bool schedule = false;
 };
 
 bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
@@ -71,6 +53,10 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     const std::string flag = argv[i];
     if (flag == "--no-frames") {
       a.frames = false;
+      continue;
+    }
+    if (flag == "--schedule") {
+      a.schedule = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -97,44 +83,31 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
       a.clockStart = static_cast<uint32_t>(n);
     } else if (flag == "--fail") {
       const size_t colon = value.find(':');
-      a.failName = value.substr(0, colon);
-      if (kFailable.count(a.failName) == 0) {
-        error = "--fail names no operation that can fail: " + a.failName;
+      const std::string name = value.substr(0, colon);
+      const std::optional<Op> op = OpNamed(name);
+      if (!op || !Describe(*op).reportsStatus) {
+        error = "--fail names no operation that can fail: " + name;
         return std::nullopt;
       }
+      a.fail = CallLog::Failing{*op, 1};
       if (colon != std::string::npos) {
         if (!ParseNumber(value.substr(colon + 1), INT64_MAX, n) || n < 1) {
           error = "--fail NAME:K takes a whole number K from 1";
           return std::nullopt;
         }
-        a.failAt = static_cast<int64_t>(n);
+        a.fail->atCall = static_cast<int64_t>(n);
       }
     } else {
       error = "unknown argument " + flag;
       return std::nullopt;
     }
   }
-  if (a.out.empty()) {
+  if (a.out.empty() && !a.schedule) {
     error = "--out DIR is required";
     return std::nullopt;
   }
   return a;
 }
-
-// The memory backend with every call written down as it is made.
-class RecordingBackend : public MemoryBackend {
- public:
-  using MemoryBackend::MemoryBackend;
-  bool WantsCallDetails() const override { return true; }
-  void Called(std::string_view operation, const std::string& details, int64_t result) override {
-    MemoryBackend::Called(operation, details, result);
-    std::string line(operation);
-    if (!details.empty()) line += " " + details;
-    line += " -> " + call::StatusText(result) + " @" + std::to_string(Clock());
-    lines.push_back(std::move(line));
-  }
-  std::vector<std::string> lines;
-};
 
 // Surfaces appear in the trace by the member of Form1 that holds them.
 std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::string>& names) {
@@ -177,6 +150,20 @@ std::string FrameName(int64_t index) {
   return name;
 }
 
+// What each frame of a whole show presents, a line each: "8 fade-in level 170",
+// "46 caption band 1 weight 20".
+void PrintSchedule(std::ostream& out) {
+  for (int32_t i = 0; i < show::kShowFrames; ++i) {
+    const show::Frame f = show::FrameAt(i);
+    out << i << " ";
+    if (f.phase == show::Frame::Phase::Caption)
+      out << "caption band " << f.band << " weight " << f.weight << "\n";
+    else
+      out << (f.phase == show::Frame::Phase::FadeIn ? "fade-in" : "fade-out") << " level "
+          << f.level << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +172,10 @@ int main(int argc, char** argv) {
   if (!args) {
     std::cerr << "show-record: " << error << "\n" << kUsage << "\n";
     return 2;
+  }
+  if (args->schedule) {
+    PrintSchedule(std::cout);
+    return 0;
   }
   const fs::path out(args->out);
   std::error_code fsError;
@@ -198,24 +189,26 @@ int main(int argc, char** argv) {
   MemoryBackend::Options options;
   options.clockStart = args->clockStart;
   options.escapeFromPoll = args->escapeAt;
-  options.failOperation = args->failName;
-  options.failAtCall = args->failAt;
   options.appDirectory = args->assets;
   options.keepPages = false;
-  RecordingBackend backend(options);
+  MemoryBackend backend(options);
+  CallLog log(args->fail, true);
+  log.annotate = [&](std::string& line) { line += " @" + std::to_string(backend.Clock()); };
 
+  // The first file that cannot be written is the one reported; no frame is written after it.
   std::string writeError;
   // Without frame files nobody looks at the pages, and the backend need not copy them.
   if (args->frames)
-    backend.onPresent = [&](const std::vector<uint8_t>& page, uint32_t) {
+    backend.onPresent = [&](const std::vector<uint8_t>& page) {
       const auto index = static_cast<int64_t>(backend.presentTicks.size()) - 1;
       if (writeError.empty())
-        WriteFrameFile((out / FrameName(index)).string(), page, MemoryBackend::kPageWidth,
-                       MemoryBackend::kPageHeight, writeError);
+        WriteFrameFile((out / FrameName(index)).string(), page, kDisplayWidth, kDisplayHeight,
+                       writeError);
     };
   std::map<int32_t, std::string> names;
   DisplayState display;
   HostRun run;
+  run.observer = &log;
   run.atEnd = [&](Form1& form, int) {
     const std::pair<DirectDrawSurface7*, const char*> members[] = {
         {form.primary, "primary"},
@@ -231,12 +224,12 @@ int main(int argc, char** argv) {
   const int status = RunHost(backend, std::cerr, run);
 
   std::ofstream trace(out / "trace.txt", std::ios::trunc);
-  for (const std::string& line : backend.lines) trace << NameSurfaces(line, names) << "\n";
+  for (const std::string& line : log.lines) trace << NameSurfaces(line, names) << "\n";
   trace << "end exit=" << status
         << " display=" << ((display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal")
-        << " mode=" << (display.modeSet ? "640x480x32" : "desktop") << "\n";
+        << " mode=" << (display.modeSet ? DisplayModeText() : "desktop") << "\n";
   trace.close();
-  if (!trace) writeError = "cannot write " + (out / "trace.txt").string();
+  if (!trace && writeError.empty()) writeError = "cannot write " + (out / "trace.txt").string();
   if (!writeError.empty()) {
     std::cerr << "show-record: " << writeError << "\n";
     return 1;

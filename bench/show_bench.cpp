@@ -1,73 +1,55 @@
-// The work of each frame at memory speed: the two kernels and whole fade and caption frames
-// without their waits, beside a plain copy of one page as the yardstick, on the real platform
-// code with the memory backend.
+// The work of each frame at memory speed: the two kernels, and the show's own fade and caption
+// procedures run whole on the real platform code with the memory backend, whose clock jumps
+// past a frame's period at each reading so every wait returns at its first look. A plain copy
+// of one page is the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/host_runtime.h"
 #include "platform/backend_memory.h"
-#include "platform/ddraw.h"
-#include "platform/host.h"
 #include "platform/session.h"
+#include "show/form1.h"
 #include "show/kernels.h"
+#include "show/show_constants.h"
 
 namespace {
 
-constexpr int32_t kW = 640, kH = 480, kPageBytes = kW * kH * 4;
-constexpr int32_t kStripW = 285, kStripH = 30;
+constexpr int32_t kPageBytes = show::kScreenWidth * show::kScreenHeight * 4;
 
-MemoryBackend::Options Quiet() {
+MemoryBackend::Options Unpaced() {
   MemoryBackend::Options options;
   options.keepPages = false;
+  options.msPerReading = 1000;  // longer than any frame's period
   return options;
 }
 
-// The show's surface set, made as the show makes it, with patterned pixels.
+// Form1 with its display taken and its surface set made from the project's art, as the show
+// makes them, ready for a phase.
 struct Stage {
-  MemoryBackend backend{Quiet()};
+  MemoryBackend backend{Unpaced()};
   Session session{backend};
-  DirectDraw7* dd = nullptr;
-  DirectDrawSurface7 *primary = nullptr, *back = nullptr, *background = nullptr,
-                     *sheet = nullptr, *plain = nullptr, *blend = nullptr;
-  DDSURFACEDESC2 backDesc{}, plainDesc{}, blendDesc{};
-
+  Form1 form;
   Stage() {
     std::string error;
-    backend.Start(error);
-    DirectX7* dx = nullptr;
-    Check(DirectX7::Create(&dx));
-    Check(dx->DirectDrawCreate("", &dd));
-    Check(dd->SetCooperativeLevel(Session::kMainWindowHandle, 0x53));
-    Check(dd->SetDisplayMode(kW, kH, 32, 0, 0));
-    DDSURFACEDESC2 chain{};
-    chain.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    chain.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-    chain.dwBackBufferCount = 1;
-    Check(dd->CreateSurface(chain, &primary));
-    DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-    Check(primary->GetAttachedSurface(caps, &back));
-    background = Offscreen(kW, kH);
-    sheet = Offscreen(kStripW, 300);
-    plain = Offscreen(kStripW, kStripH);
-    blend = Offscreen(kStripW, kStripH);
-    Check(sheet->SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{0xFFFFFF, 0xFFFFFF}));
-    for (DirectDrawSurface7* s : {background, sheet})
-      for (int32_t i = 0; i < s->Stride() * s->Height(); ++i)
-        s->Pixels()[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    backend.Start(FormWindow(), error);
+    form.SetUpShow();
   }
-  DirectDrawSurface7* Offscreen(int32_t w, int32_t h) {
-    DDSURFACEDESC2 desc{};
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-    desc.dwWidth = static_cast<uint32_t>(w);
-    desc.dwHeight = static_cast<uint32_t>(h);
-    DirectDrawSurface7* s = nullptr;
-    Check(dd->CreateSurface(desc, &s));
-    return s;
+  static ByteArray View(DirectDrawSurface7* s, int32_t rows) {
+    ByteArray bytes;
+    bytes.View(s->Pixels(), s->Stride(), rows);
+    return bytes;
   }
 };
+
+// Seconds per frame, beside the time of a whole phase.
+void PerFrame(benchmark::State& state, int32_t framesPerIteration) {
+  state.counters["frame"] =
+      benchmark::Counter(framesPerIteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
 
 void BM_Memcpy(benchmark::State& state) {
   std::vector<uint8_t> from(kPageBytes, 0x5A), to(kPageBytes);
@@ -80,61 +62,37 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 void BM_Darken(benchmark::State& state) {
-  Stage stage;
-  ByteArray bytes;
-  bytes.View(stage.back->Pixels(), stage.back->Stride(), kH);
+  Stage s;
+  const ByteArray bytes = Stage::View(s.form.backBuffer, show::kScreenHeight);
   for (auto _ : state) {
-    DarkenBytes(bytes, kW, kH, 100);
+    DarkenBytes(bytes, show::kScreenWidth, show::kScreenHeight, 100);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
 
 void BM_Blend(benchmark::State& state) {
-  Stage stage;
-  ByteArray plain, blend;
-  plain.View(stage.background->Pixels(), stage.background->Stride(), kStripH);
-  blend.View(stage.sheet->Pixels(), stage.sheet->Stride(), kStripH);
+  Stage s;
+  const ByteArray plain = Stage::View(s.form.stripPlain, show::kCaptionHeight);
+  const ByteArray blend = Stage::View(s.form.stripBlend, show::kCaptionHeight);
   for (auto _ : state) {
-    BlendBytes(plain, blend, kStripW, kStripH, 10);
+    BlendBytes(plain, blend, show::kCaptionWidth, show::kCaptionHeight, 10);
     benchmark::ClobberMemory();
   }
 }
 
-void BM_FadeFrame(benchmark::State& state) {
+// A whole fade: 26 frames of blit, lock, darken, unlock, flip, pump and poll.
+void BM_FadeScreen(benchmark::State& state) {
   Stage s;
-  const RECT all{0, 0, kW, kH}, lock{};
-  ByteArray screen;
-  for (auto _ : state) {
-    Check(s.back->BltFast(0, 0, s.background, all, DDBLTFAST_WAIT));
-    Check(s.back->Lock(lock, s.backDesc, DDLOCK_WAIT, 0));
-    Check(s.back->GetLockedArray(screen));
-    DarkenBytes(screen, kW, kH, 100);
-    Check(s.back->Unlock(lock));
-    Check(s.primary->Flip(nullptr, DDFLIP_WAIT));
-  }
+  for (auto _ : state) s.form.FadeScreen(show::kFadeOut);
+  PerFrame(state, show::kFadeFrames);
 }
 
-void BM_CaptionFrame(benchmark::State& state) {
+// The whole caption phase: 420 frames of five blits, two locks, the blend, unlocks and a flip.
+void BM_PlayCaptions(benchmark::State& state) {
   Stage s;
-  const RECT place{180, 225, 465, 255}, band{0, 90, kStripW, 120}, all{0, 0, kW, kH},
-      strip{0, 0, kStripW, kStripH}, lock{};
-  ByteArray plainBytes, blendBytes;
-  for (auto _ : state) {
-    Check(s.plain->BltFast(0, 0, s.background, place, DDBLTFAST_WAIT));
-    Check(s.blend->BltFast(0, 0, s.background, place, DDBLTFAST_WAIT));
-    Check(s.blend->BltFast(0, 0, s.sheet, band, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY));
-    Check(s.plain->Lock(lock, s.plainDesc, DDLOCK_WAIT, 0));
-    Check(s.blend->Lock(lock, s.blendDesc, DDLOCK_WAIT, 0));
-    Check(s.plain->GetLockedArray(plainBytes));
-    Check(s.blend->GetLockedArray(blendBytes));
-    BlendBytes(plainBytes, blendBytes, kStripW, kStripH, 10);
-    Check(s.plain->Unlock(lock));
-    Check(s.blend->Unlock(lock));
-    Check(s.back->BltFast(0, 0, s.background, all, DDBLTFAST_WAIT));
-    Check(s.back->BltFast(180, 225, s.blend, strip, DDBLTFAST_WAIT));
-    Check(s.primary->Flip(nullptr, DDFLIP_WAIT));
-  }
+  for (auto _ : state) s.form.PlayCaptions();
+  PerFrame(state, show::kCaptionFrames);
 }
 
 }  // namespace
@@ -142,6 +100,6 @@ void BM_CaptionFrame(benchmark::State& state) {
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Darken);
 BENCHMARK(BM_Blend);
-BENCHMARK(BM_FadeFrame);
-BENCHMARK(BM_CaptionFrame);
+BENCHMARK(BM_FadeScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayCaptions)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

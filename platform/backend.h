@@ -1,42 +1,55 @@
-// The short list of things that touch a real device. The platform calls it; the SDL2 backend
-// and the memory backend implement it. Nothing about blits or pixel formats belongs here.
+// The device and nothing else: the short list of things a backend does for the platform, which
+// calls it. The SDL2 backend and the memory backend implement it; nothing about surfaces,
+// blits, tracing or failures asked for by tests belongs here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// One presented page: 640 x 480 pixels of 4 bytes, rows `stride` bytes apart.
+// The one display mode the platform offers, and so the size of every page it presents.
+constexpr int32_t kDisplayWidth = 640;
+constexpr int32_t kDisplayHeight = 480;
+constexpr int32_t kDisplayBits = 32;
+inline std::string DisplayModeText() {  // 640x480x32
+  return std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight) + "x" +
+         std::to_string(kDisplayBits);
+}
+
+// One presented page: kDisplayWidth x kDisplayHeight pixels of 4 bytes, rows `stride` apart.
 struct PageView {
   const uint8_t* pixels;
   int32_t stride;
+};
+
+// The program's main window as its host describes it.
+struct WindowSpec {
+  std::string_view title;
+  int32_t width;  // client area, in pixels
+  int32_t height;
 };
 
 class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Creates the hidden main window; false with a reason when there is no display to use.
-  virtual bool Start(std::string& error) = 0;
+  // Creates the main window, hidden; false with a reason when there is no display to use.
+  virtual bool Start(const WindowSpec& window, std::string& error) = 0;
   virtual void ShowWindow() = 0;
   virtual bool EnterFullScreen(std::string& error) = 0;
+  // Back to the desktop; the window returns to its own size.
   virtual void LeaveFullScreen() = 0;
-  virtual void Present(PageView page) = 0;
+  // Shows a page; false with a reason when the display has gone away.
+  virtual bool Present(PageView page, std::string& error) = 0;
   // Handles the window messages waiting, then returns.
   virtual void PumpMessages() = 0;
+  // Milliseconds, wrapping at 32 bits. A caller that reads it again within the same
+  // millisecond is waiting, so the backend may rest the processor or yield to its host there.
   virtual uint32_t Ticks() = 0;
   // True when Escape is down now or was pressed since the last call.
   virtual bool EscapePressed() = 0;
-  // The directory the bitmap files are read from, without a trailing separator.
-  virtual std::string AppDirectory();
-
-  // Asked once at the start of every platform call: true makes that call fail.
-  virtual bool FailCall(std::string_view /*operation*/) { return false; }
-  // Told of every platform call once it is made, for recording; `details` holds its
-  // arguments and results when WantsCallDetails, and `result` its status.
-  virtual void Called(std::string_view /*operation*/, const std::string& /*details*/,
-                      int64_t /*result*/) {}
-  virtual bool WantsCallDetails() const { return false; }
+  // The directory the program's files are read from, without a trailing separator.
+  virtual std::string AppDirectory() = 0;
 };
 
 // The directory of the running executable, without a trailing separator.

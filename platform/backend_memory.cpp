@@ -3,8 +3,11 @@
 
 #include <cstring>
 
-bool MemoryBackend::Start(std::string& /*error*/) {
+bool MemoryBackend::Start(const WindowSpec& window, std::string& /*error*/) {
   clock_ = options_.clockStart;
+  windowTitle = window.title;
+  windowWidth = window.width;
+  windowHeight = window.height;
   return true;
 }
 
@@ -13,32 +16,38 @@ bool MemoryBackend::EnterFullScreen(std::string& /*error*/) {
   return true;
 }
 
-void MemoryBackend::Present(PageView page) {
+bool MemoryBackend::Present(PageView page, std::string& error) {
+  if (options_.presentFailsAt > 0 &&
+      static_cast<int64_t>(presentTicks.size()) + 1 >= options_.presentFailsAt) {
+    error = "the memory display was closed";
+    return false;
+  }
   presentTicks.push_back(clock_);
-  if (!onPresent && !options_.keepPages) return;  // nobody looks at the pages
-  std::vector<uint8_t> packed(static_cast<size_t>(kPageWidth) * 4 * kPageHeight);
-  for (int32_t y = 0; y < kPageHeight; ++y)
-    std::memcpy(&packed[static_cast<size_t>(y) * kPageWidth * 4], page.pixels + y * page.stride,
-                static_cast<size_t>(kPageWidth) * 4);
-  if (onPresent) onPresent(packed, clock_);
+  if (!onPresent && !options_.keepPages) return true;  // nobody looks at the pages
+  constexpr size_t kRowBytes = static_cast<size_t>(kDisplayWidth) * 4;
+  std::vector<uint8_t> packed(kRowBytes * kDisplayHeight);
+  for (int32_t y = 0; y < kDisplayHeight; ++y)
+    std::memcpy(&packed[y * kRowBytes], page.pixels + y * page.stride, kRowBytes);
+  if (onPresent) onPresent(packed);
   if (options_.keepPages) pages.push_back(std::move(packed));
+  return true;
+}
+
+// Each reading moves the clock on by its step, so a wait ends after period / step readings.
+uint32_t MemoryBackend::Ticks() {
+  if (++readings == options_.escapeTapAtReading) tapped_ = true;
+  const uint32_t now = clock_;
+  clock_ += options_.msPerReading;
+  return now;
 }
 
 bool MemoryBackend::EscapePressed() {
   ++polls;
-  return options_.escapeFromPoll > 0 && polls >= options_.escapeFromPoll;
+  const bool tapped = tapped_;
+  tapped_ = false;
+  return tapped || (options_.escapeFromPoll > 0 && polls >= options_.escapeFromPoll);
 }
 
 std::string MemoryBackend::AppDirectory() {
-  return options_.appDirectory ? *options_.appDirectory : Backend::AppDirectory();
-}
-
-bool MemoryBackend::FailCall(std::string_view operation) {
-  if (options_.failOperation.empty() || operation != options_.failOperation) return false;
-  return ++failCounter_ == options_.failAtCall;
-}
-
-void MemoryBackend::Called(std::string_view operation, const std::string& /*details*/,
-                           int64_t /*result*/) {
-  calls.emplace_back(operation);
+  return options_.appDirectory ? *options_.appDirectory : ExecutableDirectory();
 }

@@ -1,7 +1,7 @@
-// The headless backend: keeps every presented page, runs a simulated clock and scripts Escape
-// and failures. Does: pages kept in memory, clock from a chosen start at one millisecond a
-// reading, Escape from a chosen poll on, a failure at the K-th call of a chosen operation.
-// Does not: any window or screen.
+// The headless backend, for the tests, the recorder and the benchmarks. Does: pages kept in
+// memory or handed to a listener, a simulated clock from a chosen start and a chosen step a
+// reading, Escape from a chosen poll on or tapped at a chosen clock reading, a display that
+// goes away at a chosen page. Does not: any window or screen.
 #pragma once
 
 #include <cstdint>
@@ -16,45 +16,41 @@ class MemoryBackend : public Backend {
  public:
   struct Options {
     uint32_t clockStart = 0;
-    int64_t escapeFromPoll = 0;  // 0: never; N: the N-th and every later poll sees Escape
-    std::string failOperation;   // empty: no failure
-    int64_t failAtCall = 1;
+    uint32_t msPerReading = 1;       // more than a frame's period: every wait reads the clock once
+    int64_t escapeFromPoll = 0;      // 0: never; N: the N-th and every later poll sees Escape
+    int64_t escapeTapAtReading = 0;  // 0: never; N: a quick tap at the N-th clock reading
+    int64_t presentFailsAt = 0;      // 0: never; N: the display is gone at the N-th page
     std::optional<std::string> appDirectory;  // default: the executable's directory
     bool keepPages = true;
   };
 
   explicit MemoryBackend(Options options) : options_(std::move(options)) {}
 
-  bool Start(std::string& error) override;
-  void ShowWindow() override { windowShown = true; }
+  bool Start(const WindowSpec& window, std::string& error) override;
+  void ShowWindow() override {}
   bool EnterFullScreen(std::string& error) override;
   void LeaveFullScreen() override { fullScreen = false; }
-  void Present(PageView page) override;
-  void PumpMessages() override { ++pumps; }
-  uint32_t Ticks() override { return clock_++; }
+  bool Present(PageView page, std::string& error) override;
+  void PumpMessages() override {}
+  uint32_t Ticks() override;
   bool EscapePressed() override;
   std::string AppDirectory() override;
-  bool FailCall(std::string_view operation) override;
-  void Called(std::string_view operation, const std::string& details, int64_t result) override;
 
-  // Called with each presented page (640 x 480 x 4 bytes, packed) and the clock at the Flip.
-  std::function<void(const std::vector<uint8_t>& page, uint32_t tick)> onPresent;
-
-  static constexpr int32_t kPageWidth = 640;
-  static constexpr int32_t kPageHeight = 480;
+  // Called with each presented page (kDisplayWidth x kDisplayHeight x 4 bytes, packed).
+  std::function<void(const std::vector<uint8_t>& page)> onPresent;
 
   // What happened, for whoever runs the show on this backend.
   std::vector<std::vector<uint8_t>> pages;  // packed rows, when keepPages
-  std::vector<uint32_t> presentTicks;
+  std::vector<uint32_t> presentTicks;       // the clock at each page
   int64_t polls = 0;
-  int64_t pumps = 0;
-  std::vector<std::string> calls;  // the name of every platform call, in order
-  bool windowShown = false;
+  int64_t readings = 0;
   bool fullScreen = false;
+  std::string windowTitle;
+  int32_t windowWidth = 0, windowHeight = 0;
   uint32_t Clock() const { return clock_; }
 
  private:
   Options options_;
   uint32_t clock_ = 0;
-  int64_t failCounter_ = 0;
+  bool tapped_ = false;
 };

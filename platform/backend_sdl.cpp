@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr int kWindowWidth = 312;  // 4680 x 3195 twips at 15 twips a pixel
-constexpr int kWindowHeight = 213;
-constexpr int kPageWidth = 640;
-constexpr int kPageHeight = 480;
-
 // Drivers SDL falls back to when no real display can be opened; they show nothing.
 bool ShowsNothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
@@ -30,7 +25,7 @@ SdlBackend::~SdlBackend() {
   SDL_Quit();
 }
 
-bool SdlBackend::Start(std::string& error) {
+bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   // Ctrl+C and SIGTERM keep their usual meaning: a show that only polls Escape would never see
   // the quit event SDL would turn them into.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -53,13 +48,17 @@ bool SdlBackend::Start(std::string& error) {
             "' driver could be opened, which shows nothing";
     return false;
   }
-  window_ = SDL_CreateWindow("Form1", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             kWindowWidth, kWindowHeight, SDL_WINDOW_HIDDEN);
+  windowWidth_ = window.width;
+  windowHeight_ = window.height;
+  window_ =
+      SDL_CreateWindow(std::string(window.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                       SDL_WINDOWPOS_UNDEFINED, windowWidth_, windowHeight_, SDL_WINDOW_HIDDEN);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_ != nullptr)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 kPageWidth, kPageHeight);
-  if (texture_ == nullptr || SDL_RenderSetLogicalSize(renderer_, kPageWidth, kPageHeight) != 0) {
+                                 kDisplayWidth, kDisplayHeight);
+  if (texture_ == nullptr ||
+      SDL_RenderSetLogicalSize(renderer_, kDisplayWidth, kDisplayHeight) != 0) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
@@ -88,15 +87,18 @@ bool SdlBackend::EnterFullScreen(std::string& error) {
 
 void SdlBackend::LeaveFullScreen() {
   SDL_SetWindowFullscreen(window_, 0);
-  SDL_SetWindowSize(window_, kWindowWidth, kWindowHeight);
+  SDL_SetWindowSize(window_, windowWidth_, windowHeight_);
 }
 
-void SdlBackend::Present(PageView page) {
-  SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+bool SdlBackend::Present(PageView page, std::string& error) {
+  if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride) != 0 ||
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0 ||
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
   SDL_RenderPresent(renderer_);
+  return true;
 }
 
 void SdlBackend::PumpMessages() {
@@ -118,4 +120,8 @@ bool SdlBackend::EscapePressed() {
   const bool pressed = escapeLatched_;
   escapeLatched_ = false;
   return down || pressed;
+}
+
+std::string SdlBackend::AppDirectory() {
+  return ExecutableDirectory();
 }

@@ -1,8 +1,8 @@
-// The real screen, keyboard and clock through SDL2. Does: the hidden 312 x 213 window "Form1",
-// full screen on the desktop's own mode with the 640 x 480 page scaled to fit (4:3 kept, black
-// bars, nearest pixels), presentation synchronised to the display, an Escape latch that keeps
-// a tap between two polls, close requests ignored, signals left to end the process.
-// Does not: switch the monitor's mode.
+// The real screen, keyboard and clock through SDL2, and the only room where SDL appears. Does:
+// the hidden main window of the host's title and size, full screen on the desktop's own mode
+// with the page scaled to fit (4:3 kept, black bars, nearest pixels), presentation
+// synchronised to the display, an Escape latch that keeps a tap between two polls, close
+// requests ignored, signals left to end the process. Does not: switch the monitor's mode.
 #pragma once
 
 #include <string>
@@ -21,14 +21,15 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  bool Start(std::string& error) override;
+  bool Start(const WindowSpec& window, std::string& error) override;
   void ShowWindow() override;
   bool EnterFullScreen(std::string& error) override;
   void LeaveFullScreen() override;
-  void Present(PageView page) override;
+  bool Present(PageView page, std::string& error) override;
   void PumpMessages() override;
   uint32_t Ticks() override;
   bool EscapePressed() override;
+  std::string AppDirectory() override;
 
  private:
   static int WatchEvent(void* self, SDL_Event* event);
@@ -36,5 +37,6 @@ class SdlBackend : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool started_ = false;
+  int windowWidth_ = 0, windowHeight_ = 0;
   volatile bool escapeLatched_ = false;
 };

@@ -40,7 +40,7 @@ class DirectDraw7 {
  private:
   friend class DirectDrawSurface7;
   DirectDrawSurface7* Keep(std::unique_ptr<DirectDrawSurface7> surface);
-  HRESULT MakeSurface(DDSURFACEDESC2& desc, DirectDrawSurface7** surface);
+  HRESULT MakeSurface(const DDSURFACEDESC2& desc, DirectDrawSurface7** surface);
   std::vector<std::unique_ptr<DirectDrawSurface7>> surfaces_;
   bool hasPrimary_ = false;
 };
@@ -65,7 +65,6 @@ class DirectDrawSurface7 {
   int32_t Height() const { return height_; }
   int32_t Stride() const { return stride_; }
   uint8_t* Pixels() { return storage_.data(); }
-  bool Locked() const { return locked_; }
   int32_t Id() const { return id_; }
   // Offscreen rows are padded past 4 x width, as display memory often is, so code that
   // ignores the stride shows itself.
@@ -75,6 +74,9 @@ class DirectDrawSurface7 {
   friend class DirectDraw7;
   void FillDesc(DDSURFACEDESC2& desc) const;
   bool InBounds(const RECT& r) const;
+  RECT LockedArea(const RECT& r) const;
+  HRESULT Copy(int32_t dx, int32_t dy, DirectDrawSurface7* source, const RECT& sourceRect,
+               uint32_t flags);
   bool KeyCovers(const uint8_t* pixel) const;
 
   Kind kind_;

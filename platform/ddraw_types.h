@@ -31,6 +31,7 @@ constexpr HRESULT DDERR_PRIMARYSURFACEALREADYEXISTS = MakeDisplayError(12);
 constexpr HRESULT DDERR_NOTFLIPPABLE = MakeDisplayError(13);
 constexpr HRESULT DDERR_FILENOTFOUND = MakeDisplayError(15);
 constexpr HRESULT DDERR_BADFILE = MakeDisplayError(16);
+constexpr HRESULT DDERR_SURFACELOST = MakeDisplayError(17);
 
 // Surface description flags: which fields of DDSURFACEDESC2 are meaningful.
 constexpr uint32_t DDSD_CAPS = 0x1;
@@ -110,11 +111,9 @@ struct DDSURFACEDESC2 {
 // is byte i of row j. The first dimension counts the surface's whole row stride.
 class ByteArray {
  public:
-  uint8_t& operator()(int32_t i, int32_t j) const { return base_[j * stride_ + i]; }
   uint8_t* Row(int32_t j) const { return base_ + j * stride_; }
   int32_t Stride() const { return stride_; }  // count of the first dimension
   int32_t Rows() const { return rows_; }      // count of the second dimension
-  bool Empty() const { return base_ == nullptr; }
 
   void View(uint8_t* base, int32_t stride, int32_t rows) {
     base_ = base;

@@ -6,6 +6,8 @@
 
 #include <climits>
 
+#include "platform/call.h"
+
 namespace {
 
 // The escape key's result: the high bit for a key held down, the low bit for a press since the
@@ -24,7 +26,7 @@ void Check(HRESULT status) {
 }
 
 HRESULT ShowMainWindow() {
-  return call::Run("ShowMainWindow", call::Nothing, [] {
+  return call::Run(Op::ShowMainWindow, [] {
     Session& s = Session::Current();
     s.backend.ShowWindow();
     s.display.windowVisible = true;
@@ -34,29 +36,31 @@ HRESULT ShowMainWindow() {
 
 HRESULT MainWindowHandle(int32_t* handle) {
   *handle = 0;
-  HRESULT status = DD_OK;
-  if (!call::Injected("MainWindowHandle", status)) *handle = Session::kMainWindowHandle;
-  call::Report("MainWindowHandle", call::Nothing, FAILED(status) ? status : *handle);
-  return status;
+  // The handle is the call's value, a success status as far as the caller's check goes.
+  const HRESULT value = call::Run(Op::MainWindowHandle, [&] {
+    *handle = Session::kMainWindowHandle;
+    return static_cast<HRESULT>(*handle);
+  });
+  return FAILED(value) ? value : DD_OK;
 }
 
 HRESULT AppDirectory(std::string* directory) {
   directory->clear();
-  HRESULT status = DD_OK;
-  if (!call::Injected("AppDirectory", status))
-    *directory = Session::Current().backend.AppDirectory();
-  call::Report(
-      "AppDirectory", [&] { return "\"" + *directory + "\""; }, status);
-  return status;
+  return call::Run(
+      Op::AppDirectory,
+      [&] {
+        *directory = Session::Current().backend.AppDirectory();
+        return DD_OK;
+      },
+      call::Quoted{*directory});
 }
 
 void PumpMessages() {
-  Session::Current().backend.PumpMessages();
-  call::Report("PumpMessages", call::Nothing, 0);
+  call::Run(Op::PumpMessages, [] { Session::Current().backend.PumpMessages(); });
 }
 
 void TerminateProgram() {
-  call::Report("TerminateProgram", call::Nothing, 0);
+  call::Run(Op::TerminateProgram, [] {});
   throw ProgramTerminated{};
 }
 
@@ -65,16 +69,13 @@ uint32_t GetTickCount() {
 }
 
 int16_t GetAsyncKeyState(int32_t virtualKey) {
-  int16_t result = 0;
-  if (virtualKey == VK_ESCAPE && Session::Current().backend.EscapePressed()) result = kKeyDown;
-  call::Report(
-      "GetAsyncKeyState", [&] { return std::to_string(virtualKey); },
-      static_cast<uint16_t>(result));
-  return result;
-}
-
-std::string Backend::AppDirectory() {
-  return ExecutableDirectory();
+  return call::Run(
+      Op::GetAsyncKeyState,
+      [&] {
+        return virtualKey == VK_ESCAPE && Session::Current().backend.EscapePressed() ? kKeyDown
+                                                                                     : int16_t{0};
+      },
+      virtualKey);
 }
 
 std::string ExecutableDirectory() {

@@ -1,5 +1,6 @@
 // The host's window, clock and keyboard services, and the two ways a program of the host ends:
-// TerminateProgram, and a run-time error that reaches the host unhandled.
+// TerminateProgram, and a run-time error that reaches the host unhandled. The show calls these
+// and the display interface, nothing else of the platform.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <string>
 
 #include "platform/ddraw_types.h"
-#include "platform/session.h"
 
 constexpr int32_t VK_ESCAPE = 27;
 
@@ -18,6 +18,13 @@ void PumpMessages();
 [[noreturn]] void TerminateProgram();
 uint32_t GetTickCount();
 int16_t GetAsyncKeyState(int32_t virtualKey);
+
+// What a failed call reports: the operation, its status and why.
+struct Failure {
+  std::string operation;
+  HRESULT status = DD_OK;
+  std::string reason;
+};
 
 // Raised by the show for a failed call; the host reports it and ends the program.
 class RuntimeError : public std::runtime_error {

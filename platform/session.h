@@ -1,43 +1,37 @@
-// The state of one run of the platform: the backend in use, what the display and the window are
-// doing, and the last failure. The host run time opens a session; the platform's calls use it.
+// The state of one run of the platform: the backend in use, the observer when one watches, what
+// the display and the window are doing, and the last failure. The host run time opens a
+// session; the platform's calls use it. The show never sees it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/call_observer.h"
 #include "platform/ddraw_types.h"
+#include "platform/host.h"
 
 class DirectX7;
-
-// What a failed call reports: the operation, its status and why.
-struct Failure {
-  std::string operation;
-  HRESULT status = DD_OK;
-  std::string reason;
-};
 
 struct DisplayState {
   bool windowVisible = false;
   uint32_t cooperativeLevel = DDSCL_NORMAL;
-  bool modeSet = false;  // 640 x 480 x 32 in force
+  bool modeSet = false;  // the display's one mode in force
 };
 
 class Session {
  public:
-  explicit Session(Backend& backend);
+  explicit Session(Backend& backend, CallObserver* observer = nullptr);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // The session of this run; only valid between the construction and destruction of one.
   static Session& Current();
-  static bool Active();
 
   Backend& backend;
+  CallObserver* const observer;
   DisplayState display;
   Failure lastFailure;
   static constexpr int32_t kMainWindowHandle = 1;
@@ -46,31 +40,3 @@ class Session {
   std::vector<std::unique_ptr<DirectX7>> roots;
   int32_t surfacesMade = 0;
 };
-
-// Helpers for the platform's own calls.
-namespace call {
-// True when the backend asks for `operation` to fail; the failure is then recorded.
-bool Injected(std::string_view operation, HRESULT& status);
-// Records a failure of `operation` and returns its status.
-HRESULT Fail(std::string_view operation, HRESULT status, std::string reason);
-// Tells the backend of a call; `describe` spells out its arguments and results, and runs only
-// when the backend records them, so frames pay nothing for it otherwise.
-template <class Describe>
-void Report(std::string_view operation, Describe describe, int64_t result) {
-  Backend& backend = Session::Current().backend;
-  backend.Called(operation, backend.WantsCallDetails() ? describe() : std::string(), result);
-}
-// Runs one platform call: a failure injected by the backend stands in for `body`.
-template <class Describe, class Body>
-HRESULT Run(std::string_view operation, Describe describe, Body body) {
-  HRESULT status;
-  if (!Injected(operation, status)) status = body();
-  Report(operation, describe, status);
-  return status;
-}
-inline std::string Nothing() {
-  return {};
-}
-std::string Hex(uint32_t value);         // 0x53
-std::string StatusText(int64_t status);  // 0x88760005
-}  // namespace call

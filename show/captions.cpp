@@ -2,19 +2,13 @@
 #include "platform/host.h"
 #include "show/form1.h"
 #include "show/kernels.h"
+#include "show/show_constants.h"
+
+using namespace show;
 
 namespace {
-constexpr int32_t kBands = 10;
-constexpr int32_t kBandHeight = 30;
-constexpr int32_t kCaptionLeft = 180;  // the caption place on the screen
-constexpr int32_t kCaptionTop = 225;
-constexpr int32_t kCaptionWidth = 285;
-constexpr int32_t kCaptionHeight = 30;
 constexpr int32_t kLightest = 0;  // weights, in twentieths of the caption
 constexpr int32_t kStrongest = kBlendSteps;
-constexpr int32_t kCaptionPeriodMs = 50;
-constexpr int32_t kScreenWidth = 640;
-constexpr int32_t kScreenHeight = 480;
 }  // namespace
 
 void Form1::PlayCaptions() {
@@ -32,7 +26,8 @@ void Form1::PlayCaptions() {
 void Form1::CaptionStep(int32_t band, int32_t weight) {
   const RECT place{kCaptionLeft, kCaptionTop, kCaptionLeft + kCaptionWidth,
                    kCaptionTop + kCaptionHeight};
-  const RECT bandRect{0, kBandHeight * band - kBandHeight, kCaptionWidth, kBandHeight * band};
+  const RECT bandRect{0, kCaptionHeight * band - kCaptionHeight, kCaptionWidth,
+                      kCaptionHeight * band};
   const RECT screen{0, 0, kScreenWidth, kScreenHeight};
   const RECT strip{0, 0, kCaptionWidth, kCaptionHeight};
   const RECT plainLock{};

@@ -1,19 +1,14 @@
-// The fade of the whole screen between black and the background: 26 frames, each built afresh
-// from the background and lowered by its level.
+// The fade of the whole screen between black and the background: each frame built afresh from
+// the background and lowered by its level.
 #include "platform/host.h"
 #include "show/form1.h"
 #include "show/kernels.h"
+#include "show/show_constants.h"
 
-namespace {
-constexpr int32_t kDarkest = 250;
-constexpr int32_t kLevelStep = 10;
-constexpr int32_t kFadePeriodMs = 200;
-constexpr int32_t kScreenWidth = 640;
-constexpr int32_t kScreenHeight = 480;
-}  // namespace
+using namespace show;
 
 void Form1::FadeScreen(int32_t mode) {
-  const bool fadeIn = mode == 0;
+  const bool fadeIn = mode == kFadeIn;
   const int32_t first = fadeIn ? kDarkest : 0;
   const int32_t last = fadeIn ? 0 : kDarkest;
   const int32_t step = fadeIn ? -kLevelStep : kLevelStep;

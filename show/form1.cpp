@@ -5,21 +5,11 @@
 #include <string>
 
 #include "platform/host.h"
+#include "show/show_constants.h"
+
+using namespace show;
 
 namespace {
-
-constexpr uint32_t kShowLevel =
-    DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;  // 0x53
-constexpr int32_t kScreenWidth = 640;
-constexpr int32_t kScreenHeight = 480;
-constexpr int32_t kScreenBits = 32;
-constexpr int32_t kSheetWidth = 285;
-constexpr int32_t kSheetHeight = 300;
-constexpr int32_t kStripWidth = 285;
-constexpr int32_t kStripHeight = 30;
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int32_t kFadeIn = 0;
-constexpr int32_t kFadeOut = 1;
 
 void DescribeOffscreen(DDSURFACEDESC2& desc, int32_t width, int32_t height) {
   desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
@@ -43,6 +33,14 @@ std::string Directory() {
 }  // namespace
 
 void Form1::Form_Load() {
+  SetUpShow();
+  FadeScreen(kFadeIn);
+  PlayCaptions();
+  FadeScreen(kFadeOut);
+  EndShow();
+}
+
+void Form1::SetUpShow() {
   Check(DirectX7::Create(&dx));
   Check(dx->DirectDrawCreate("", &dd));
   Check(ShowMainWindow());
@@ -60,25 +58,21 @@ void Form1::Form_Load() {
   Check(backBuffer->GetSurfaceDesc(backBufferDesc));
 
   DescribeOffscreen(backgroundDesc, kScreenWidth, kScreenHeight);
-  Check(
-      dd->CreateSurfaceFromFile(Directory() + "\\tavren1.bmp", backgroundDesc, &backgroundSurface));
-  DescribeOffscreen(captionSheetDesc, kSheetWidth, kSheetHeight);
-  Check(dd->CreateSurfaceFromFile(Directory() + "\\tavren2.bmp", captionSheetDesc, &captionSheet));
+  Check(dd->CreateSurfaceFromFile(Directory() + std::string(kBackgroundFile), backgroundDesc,
+                                  &backgroundSurface));
+  DescribeOffscreen(captionSheetDesc, kCaptionWidth, kSheetHeight);
+  Check(dd->CreateSurfaceFromFile(Directory() + std::string(kCaptionSheetFile), captionSheetDesc,
+                                  &captionSheet));
 
-  DescribeOffscreen(stripPlainDesc, kStripWidth, kStripHeight);
+  DescribeOffscreen(stripPlainDesc, kCaptionWidth, kCaptionHeight);
   Check(dd->CreateSurface(stripPlainDesc, &stripPlain));
-  DescribeOffscreen(stripBlendDesc, kStripWidth, kStripHeight);
+  DescribeOffscreen(stripBlendDesc, kCaptionWidth, kCaptionHeight);
   Check(dd->CreateSurface(stripBlendDesc, &stripBlend));
 
   DDCOLORKEY white{};
-  white.dwColorSpaceLowValue = kWhite;
-  white.dwColorSpaceHighValue = kWhite;
+  white.dwColorSpaceLowValue = kKeyColour;
+  white.dwColorSpaceHighValue = kKeyColour;
   Check(captionSheet->SetColorKey(DDCKEY_SRCBLT, white));
-
-  FadeScreen(kFadeIn);
-  PlayCaptions();
-  FadeScreen(kFadeOut);
-  EndShow();
 }
 
 void Form1::EndShow() {

@@ -12,6 +12,8 @@ class Form1 {
  public:
   // The load event: sets up the display, plays the show and ends the program. Never returns.
   void Form_Load();
+  // Its first part: the display taken and the surface set made, ready for the first frame.
+  void SetUpShow();
 
   void FadeScreen(int32_t mode);
   void PlayCaptions();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "show/show_constants.h"
+
 // Each kernel is compiled twice, for the wide vectors of processors that have them and for
 // every other x86-64, and the loader picks the one the processor runs.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -46,12 +48,12 @@ KERNEL void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, i
 KERNEL void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width,
                        int32_t height, int32_t weight) {
   uint16_t blendWeights[kChunk], plainWeights[kChunk];
-  Repeat<uint16_t>(blendWeights, static_cast<uint16_t>(weight), kBlendSteps);
-  Repeat<uint16_t>(plainWeights, static_cast<uint16_t>(kBlendSteps - weight), 0);
+  Repeat<uint16_t>(blendWeights, static_cast<uint16_t>(weight), show::kBlendSteps);
+  Repeat<uint16_t>(plainWeights, static_cast<uint16_t>(show::kBlendSteps - weight), 0);
   const int32_t rowBytes = width * kBytesPerPixel;
   auto mix = [&](const uint8_t* p, uint8_t* b, int32_t k) {
     const uint32_t mixed = p[0] * plainWeights[k] + b[0] * blendWeights[k];
-    b[0] = static_cast<uint8_t>(mixed / kBlendSteps);
+    b[0] = static_cast<uint8_t>(mixed / show::kBlendSteps);
   };
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* p = plain.Row(y);

@@ -10,8 +10,7 @@
 // Lowers each colour byte of `width` x `height` pixels by `level`, clamping at 0.
 void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t level);
 
-// Each colour byte of `blend` becomes (plain x (20 - weight) + blend x weight) / 20, truncated.
+// Each colour byte of `blend` becomes (plain x (steps - weight) + blend x weight) / steps,
+// truncated, where steps is the show's kBlendSteps.
 void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
                 int32_t weight);
-
-constexpr int32_t kBlendSteps = 20;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/backend_memory.h"
+#include "platform/call_log.h"
 #include "platform/ddraw.h"
 #include "platform/host.h"
 #include "platform/session.h"
@@ -13,13 +14,14 @@
 class PlatformTest : public ::testing::Test {
  protected:
   MemoryBackend backend{MemoryBackend::Options{}};
-  Session session{backend};
+  CallLog log;
+  Session session{backend, &log};
   DirectX7* dx = nullptr;
   DirectDraw7* dd = nullptr;
 
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(backend.Start(error));
+    ASSERT_TRUE(backend.Start(WindowSpec{"test", 312, 213}, error));
     ASSERT_EQ(DirectX7::Create(&dx), DD_OK);
     ASSERT_EQ(dx->DirectDrawCreate("", &dd), DD_OK);
   }

@@ -23,7 +23,6 @@ class Child {
   // Waits up to `limit` for the exit; true with the exit status (128 + signal when killed).
   bool Wait(std::chrono::milliseconds limit, int& status);
   void Signal(int signal) const;
-  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

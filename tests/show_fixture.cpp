@@ -11,30 +11,35 @@
 
 #include "app/host_runtime.h"
 #include "show/form1.h"
+#include "tests/expected_show.h"
+
+using namespace expected;
 
 namespace {
-constexpr int32_t kW = 640, kH = 480;
-constexpr int32_t kPlaceX = 180, kPlaceY = 225, kStripW = 285, kStripH = 30;
-constexpr uint8_t kLoadedByte3 = 0xFF;  // what loading a 24-bit file puts in byte 3
 
-void PutPixel(std::vector<uint8_t>& page, int32_t x, int32_t y, uint32_t rgb) {
-  uint8_t* p = &page[(static_cast<size_t>(y) * kW + x) * 4];
+uint8_t Byte3(const std::vector<uint8_t>& byte3, int32_t width, int32_t x, int32_t y) {
+  return byte3.empty() ? 0xFF : byte3[static_cast<size_t>(y) * width + x];
+}
+
+void PutPixel(std::vector<uint8_t>& page, int32_t x, int32_t y, uint32_t rgb, uint8_t byte3) {
+  uint8_t* p = &page[(static_cast<size_t>(y) * kScreenW + x) * 4];
   p[0] = rgb & 0xFF;
   p[1] = (rgb >> 8) & 0xFF;
   p[2] = (rgb >> 16) & 0xFF;
-  p[3] = kLoadedByte3;
+  p[3] = byte3;
 }
+
 }  // namespace
 
 ShowArt ShowArt::Make() {
   ShowArt art;
-  art.background = Picture{kW, kH, {}};
-  for (int32_t y = 0; y < kH; ++y)
-    for (int32_t x = 0; x < kW; ++x)
+  art.background = Picture{kScreenW, kScreenH, {}};
+  for (int32_t y = 0; y < kScreenH; ++y)
+    for (int32_t x = 0; x < kScreenW; ++x)
       art.background.rgb.push_back((((x * 7 + y) & 0xFF) << 16) | (((x + y * 3) & 0xFF) << 8) |
                                    ((x * y + 251) & 0xFF));
-  art.sheet = Picture{kStripW, 300, {}};
-  for (int32_t y = 0; y < 300; ++y)
+  art.sheet = Picture{kStripW, kSheetH, {}};
+  for (int32_t y = 0; y < kSheetH; ++y)
     for (int32_t x = 0; x < kStripW; ++x) {
       const int32_t band = y / kStripH;
       const bool ink = (x + 2 * y + band) % 5 < 2;
@@ -50,23 +55,30 @@ void ShowArt::Save(const std::string& dir, bool saveBackground, bool saveSheet) 
 }
 
 ShowOutcome RunShow(MemoryBackend::Options options,
-                    const std::function<void(const std::vector<uint8_t>&, int64_t)>& onPage) {
+                    const std::function<void(const std::vector<uint8_t>&, int64_t)>& onPage,
+                    std::optional<CallLog::Failing> failing) {
   options.keepPages = false;
   MemoryBackend backend(options);
+  CallLog log(failing);
   ShowOutcome outcome;
-  backend.onPresent = [&](const std::vector<uint8_t>& page, uint32_t) {
+  backend.onPresent = [&](const std::vector<uint8_t>& page) {
     if (onPage) onPage(page, static_cast<int64_t>(backend.presentTicks.size()) - 1);
     outcome.lastPageHash = PageHash(page);
   };
   std::ostringstream report;
   HostRun run;
+  run.observer = &log;
   run.atEnd = [&](Form1&, int) { outcome.display = Session::Current().display; };
   outcome.exitStatus = RunHost(backend, report, run);
   outcome.report = report.str();
   outcome.presentTicks = backend.presentTicks;
   outcome.frames = static_cast<int64_t>(backend.presentTicks.size());
   outcome.polls = backend.polls;
-  outcome.calls = std::move(backend.calls);
+  outcome.readings = backend.readings;
+  for (Op op : log.ops) outcome.calls.emplace_back(OpName(op));
+  outcome.windowTitle = backend.windowTitle;
+  outcome.windowWidth = backend.windowWidth;
+  outcome.windowHeight = backend.windowHeight;
   return outcome;
 }
 
@@ -81,15 +93,15 @@ uint64_t PageHash(const std::vector<uint8_t>& page) {
 }
 
 std::vector<uint8_t> FadeFrame(const ShowArt& art, int32_t level) {
-  std::vector<uint8_t> page(static_cast<size_t>(kW) * kH * 4);
-  for (int32_t y = 0; y < kH; ++y)
-    for (int32_t x = 0; x < kW; ++x) {
+  std::vector<uint8_t> page(static_cast<size_t>(kScreenW) * kScreenH * 4);
+  for (int32_t y = 0; y < kScreenH; ++y)
+    for (int32_t x = 0; x < kScreenW; ++x) {
       uint32_t rgb = 0;
       for (int c = 0; c < 3; ++c) {
         const int32_t v = static_cast<int32_t>((art.background.At(x, y) >> (8 * c)) & 0xFF);
         rgb |= static_cast<uint32_t>(v > level ? v - level : 0) << (8 * c);
       }
-      PutPixel(page, x, y, rgb);
+      PutPixel(page, x, y, rgb, Byte3(art.backgroundByte3, kScreenW, x, y));
     }
   return page;
 }
@@ -98,28 +110,27 @@ std::vector<uint8_t> CaptionFrame(const ShowArt& art, int32_t band, int32_t weig
   std::vector<uint8_t> page = FadeFrame(art, 0);
   for (int32_t y = 0; y < kStripH; ++y)
     for (int32_t x = 0; x < kStripW; ++x) {
+      const int32_t sheetY = kStripH * (band - 1) + y;
       const uint32_t plain = art.background.At(kPlaceX + x, kPlaceY + y);
-      const uint32_t ink = art.sheet.At(x, kStripH * (band - 1) + y);
-      const uint32_t over = ink == 0xFFFFFF ? plain : ink;
+      const uint32_t ink = art.sheet.At(x, sheetY);
+      const bool keyed = ink == 0xFFFFFF;
+      const uint32_t over = keyed ? plain : ink;
       uint32_t rgb = 0;
       for (int c = 0; c < 3; ++c) {
         const uint32_t p = (plain >> (8 * c)) & 0xFF, o = (over >> (8 * c)) & 0xFF;
         rgb |= ((p * (20 - weight) + o * weight) / 20) << (8 * c);
       }
-      PutPixel(page, kPlaceX + x, kPlaceY + y, rgb);
+      // Byte 3 comes with the pixel that the keyed copy left: the background's or the ink's.
+      const uint8_t byte3 = keyed ? Byte3(art.backgroundByte3, kScreenW, kPlaceX + x, kPlaceY + y)
+                                  : Byte3(art.sheetByte3, kStripW, x, sheetY);
+      PutPixel(page, kPlaceX + x, kPlaceY + y, rgb, byte3);
     }
   return page;
 }
 
 std::vector<uint8_t> ExpectedFrame(const ShowArt& art, int64_t frame) {
-  constexpr int64_t kFade = 26, kCaptions = 420, kPerBand = 42;
-  if (frame < kFade) return FadeFrame(art, static_cast<int32_t>(250 - 10 * frame));
-  if (frame >= kFade + kCaptions)
-    return FadeFrame(art, static_cast<int32_t>(10 * (frame - kFade - kCaptions)));
-  const int64_t i = frame - kFade;
-  const int32_t band = static_cast<int32_t>(i / kPerBand) + 1;
-  const int64_t k = i % kPerBand;
-  return CaptionFrame(art, band, static_cast<int32_t>(k <= 20 ? k : 41 - k));
+  const Frame f = FrameAt(frame);
+  return f.caption ? CaptionFrame(art, f.band, f.weight) : FadeFrame(art, f.level);
 }
 
 TempDir::TempDir() {

@@ -6,16 +6,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/backend_memory.h"
+#include "platform/call_log.h"
 #include "platform/session.h"
 #include "tests/bmp_writer.h"
 
 struct ShowArt {
   Picture background;  // 640 x 480
   Picture sheet;       // 285 x 300
+  // Byte 3 of each pixel, row by row, when the art sets it; empty: 0xFF, as a 24-bit file loads.
+  std::vector<uint8_t> backgroundByte3, sheetByte3;
   static ShowArt Make();
   // Writes the two files into `dir`; either may be left out.
   void Save(const std::string& dir, bool background = true, bool sheet = true) const;
@@ -28,17 +32,23 @@ struct ShowOutcome {
   std::vector<uint32_t> presentTicks;
   int64_t polls = 0;
   int64_t frames = 0;
-  std::vector<std::string> calls;
-  uint64_t lastPageHash = 0;  // of the last page presented
+  int64_t readings = 0;            // of the clock
+  std::vector<std::string> calls;  // the name of every call, in order
+  uint64_t lastPageHash = 0;       // of the last page presented
+  std::string windowTitle;
+  int32_t windowWidth = 0, windowHeight = 0;
 };
 
 uint64_t PageHash(const std::vector<uint8_t>& page);
 
-// Runs the program with `options`; `onPage` sees each presented page with its index.
+// Runs the program with `options`, and with the call `failing` made to fail when given;
+// `onPage` sees each presented page with its index.
 ShowOutcome RunShow(MemoryBackend::Options options,
-                    const std::function<void(const std::vector<uint8_t>&, int64_t)>& onPage = {});
+                    const std::function<void(const std::vector<uint8_t>&, int64_t)>& onPage = {},
+                    std::optional<CallLog::Failing> failing = std::nullopt);
 
-// The expected page bytes of a fade frame at `level` and of a caption frame.
+// The expected page bytes of a fade frame at `level` and of a caption frame; byte 3 of each
+// pixel is the art's own where the art has it, else 0xFF, as loading a 24-bit file gives.
 std::vector<uint8_t> FadeFrame(const ShowArt& art, int32_t level);
 std::vector<uint8_t> CaptionFrame(const ShowArt& art, int32_t band, int32_t weight);
 // The frame the show presents at index `frame` (0 to 471).

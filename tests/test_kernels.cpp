@@ -1,33 +1,40 @@
 // The two pixel effects on small buffers whose rows are padded: colour bytes change by the
-// rule, byte 3 and the padding never do.
+// rule, byte 3 and the padding never do. Rows of 5 to 7 pixels run both the sixteen-byte loop
+// and the loop over what is left of a row.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "show/kernels.h"
 
 namespace {
 
-constexpr int32_t kW = 3, kH = 2, kStride = 4 * kW + 8;
+constexpr int32_t kH = 2, kPadBytes = 8;
 constexpr uint8_t kPad = 0xA5;
+const auto kWidths = ::testing::Values(5, 6, 7);
 
 struct Buffer {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(kStride * kH, kPad);
+  int32_t width, stride;
+  std::vector<uint8_t> bytes;
   ByteArray view;
-  Buffer() { view.View(bytes.data(), kStride, kH); }
+  explicit Buffer(int32_t w)
+      : width(w), stride(4 * w + kPadBytes), bytes(static_cast<size_t>(stride) * kH, kPad) {
+    view.View(bytes.data(), stride, kH);
+  }
+  uint8_t& At(int32_t i, int32_t y) { return view.Row(y)[i]; }
   // Every colour byte set to `colour`, every byte 3 to `extra`.
   void Fill(uint8_t colour, uint8_t extra) {
     for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x)
-        for (int32_t c = 0; c < 4; ++c) view(4 * x + c, y) = c == 3 ? extra : colour;
+      for (int32_t i = 0; i < 4 * width; ++i) At(i, y) = i % 4 == 3 ? extra : colour;
   }
-  void ExpectColour(uint8_t colour, uint8_t extra) const {
+  void ExpectColour(uint8_t colour, uint8_t extra) {
     for (int32_t y = 0; y < kH; ++y) {
-      for (int32_t x = 0; x < kW; ++x) {
-        for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(view(4 * x + c, y), colour) << x << "," << y;
-        EXPECT_EQ(view(4 * x + 3, y), extra) << "byte 3 at " << x << "," << y;
+      for (int32_t x = 0; x < width; ++x) {
+        for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(At(4 * x + c, y), colour) << x << "," << y;
+        EXPECT_EQ(At(4 * x + 3, y), extra) << "byte 3 at " << x << "," << y;
       }
-      for (int32_t i = 4 * kW; i < kStride; ++i) EXPECT_EQ(view(i, y), kPad) << "padding";
+      for (int32_t i = 4 * width; i < stride; ++i) EXPECT_EQ(At(i, y), kPad) << "padding";
     }
   }
 };
@@ -37,34 +44,43 @@ struct DarkenCase {
   uint8_t before, after;
 };
 
-class Darken : public ::testing::TestWithParam<DarkenCase> {};
+class Darken : public ::testing::TestWithParam<std::tuple<DarkenCase, int32_t>> {};
 
 TEST_P(Darken, LowersEachColourByteAndClampsAtZero) {
-  Buffer b;
-  b.Fill(GetParam().before, 0x7E);
-  DarkenBytes(b.view, kW, kH, GetParam().level);
-  b.ExpectColour(GetParam().after, 0x7E);
+  const auto& [c, width] = GetParam();
+  Buffer b(width);
+  b.Fill(c.before, 0x7E);
+  DarkenBytes(b.view, width, kH, c.level);
+  b.ExpectColour(c.after, 0x7E);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Darken,
-                         ::testing::Values(DarkenCase{250, 251, 1}, DarkenCase{250, 255, 5},
-                                           DarkenCase{250, 250, 0}, DarkenCase{250, 17, 0},
-                                           DarkenCase{100, 200, 100}, DarkenCase{100, 100, 0},
-                                           DarkenCase{100, 50, 0}, DarkenCase{0, 0, 0},
-                                           DarkenCase{0, 255, 255}, DarkenCase{10, 9, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Levels, Darken,
+    ::testing::Combine(::testing::Values(DarkenCase{250, 251, 1}, DarkenCase{250, 255, 5},
+                                         DarkenCase{250, 250, 0}, DarkenCase{250, 17, 0},
+                                         DarkenCase{100, 200, 100}, DarkenCase{100, 100, 0},
+                                         DarkenCase{100, 50, 0}, DarkenCase{0, 0, 0},
+                                         DarkenCase{0, 255, 255}, DarkenCase{10, 9, 0}),
+                       kWidths));
 
-TEST(DarkenPixel, EachByteOnItsOwn) {
-  Buffer b;
-  b.Fill(0, 0x11);
-  b.view(0, 0) = 200;
-  b.view(1, 0) = 100;
-  b.view(2, 0) = 50;
-  DarkenBytes(b.view, kW, kH, 100);
-  EXPECT_EQ(b.view(0, 0), 100);
-  EXPECT_EQ(b.view(1, 0), 0);
-  EXPECT_EQ(b.view(2, 0), 0);
-  EXPECT_EQ(b.view(3, 0), 0x11);
+class DarkenPixels : public ::testing::TestWithParam<int32_t> {};
+
+// Each byte on its own, wherever it falls in a row: in a sixteen-byte step or after the last.
+TEST_P(DarkenPixels, EachByteOnItsOwn) {
+  const int32_t width = GetParam();
+  Buffer b(width);
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t c = 0; c < 4; ++c) b.At(4 * x + c, 1) = static_cast<uint8_t>(37 * x + 60 * c);
+  const std::vector<uint8_t> before = b.bytes;
+  DarkenBytes(b.view, width, kH, 100);
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t c = 0; c < 4; ++c) {
+      const int32_t was = before[b.stride + 4 * x + c];
+      EXPECT_EQ(b.At(4 * x + c, 1), c == 3 ? was : std::max(was - 100, 0)) << x << "," << c;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, DarkenPixels, kWidths);
 
 struct BlendCase {
   uint8_t plain, blend;
@@ -72,23 +88,45 @@ struct BlendCase {
   uint8_t result;
 };
 
-class Blend : public ::testing::TestWithParam<BlendCase> {};
+class Blend : public ::testing::TestWithParam<std::tuple<BlendCase, int32_t>> {};
 
 TEST_P(Blend, MixesInTwentiethsAndTruncates) {
-  Buffer plain, blend;
-  plain.Fill(GetParam().plain, 0x22);
-  blend.Fill(GetParam().blend, 0x33);
-  BlendBytes(plain.view, blend.view, kW, kH, GetParam().weight);
-  blend.ExpectColour(GetParam().result, 0x33);
-  plain.ExpectColour(GetParam().plain, 0x22);
+  const auto& [c, width] = GetParam();
+  Buffer plain(width), blend(width);
+  plain.Fill(c.plain, 0x22);
+  blend.Fill(c.blend, 0x33);
+  BlendBytes(plain.view, blend.view, width, kH, c.weight);
+  blend.ExpectColour(c.result, 0x33);
+  plain.ExpectColour(c.plain, 0x22);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Weights, Blend,
-    ::testing::Values(BlendCase{100, 255, 0, 100}, BlendCase{100, 255, 20, 255},
-                      BlendCase{100, 255, 1, 107}, BlendCase{100, 255, 10, 177},
-                      BlendCase{0, 255, 19, 242}, BlendCase{0, 255, 1, 12},
-                      BlendCase{255, 255, 0, 255}, BlendCase{255, 255, 7, 255},
-                      BlendCase{255, 255, 20, 255}, BlendCase{255, 0, 19, 12}));
+    ::testing::Combine(::testing::Values(BlendCase{100, 255, 0, 100}, BlendCase{100, 255, 20, 255},
+                                         BlendCase{100, 255, 1, 107}, BlendCase{100, 255, 10, 177},
+                                         BlendCase{0, 255, 19, 242}, BlendCase{0, 255, 1, 12},
+                                         BlendCase{255, 255, 0, 255}, BlendCase{255, 255, 7, 255},
+                                         BlendCase{255, 255, 20, 255}, BlendCase{255, 0, 19, 12}),
+                       kWidths));
+
+class BlendPixels : public ::testing::TestWithParam<int32_t> {};
+
+// Every byte mixes with its own partner only, in both loops of a row.
+TEST_P(BlendPixels, EachByteWithItsOwnPartner) {
+  const int32_t width = GetParam();
+  Buffer plain(width), blend(width);
+  for (int32_t i = 0; i < 4 * width; ++i) {
+    plain.At(i, 0) = static_cast<uint8_t>(11 * i);
+    blend.At(i, 0) = static_cast<uint8_t>(250 - 7 * i);
+  }
+  const std::vector<uint8_t> before = blend.bytes;
+  BlendBytes(plain.view, blend.view, width, kH, 7);
+  for (int32_t i = 0; i < 4 * width; ++i) {
+    const uint32_t p = plain.At(i, 0), b = before[i];
+    EXPECT_EQ(blend.At(i, 0), i % 4 == 3 ? b : (p * 13 + b * 7) / 20) << "byte " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BlendPixels, kWidths);
 
 }  // namespace

@@ -4,68 +4,113 @@
 
 #include <map>
 
+#include "tests/expected_show.h"
 #include "tests/show_fixture.h"
 
 namespace {
 
-constexpr int64_t kFadeFrames = 26, kCaptionFrames = 420, kAllFrames = 472;
+using namespace expected;
 
 TEST_F(ShowTest, EveryFrameOfTheShowMatchesTheModel) {
   std::vector<int64_t> wrong;
   std::map<std::vector<uint8_t>, std::vector<int64_t>> seen;  // caption page -> frame indices
   const ShowOutcome out = RunShow(Options(), [&](const std::vector<uint8_t>& page, int64_t i) {
     if (page != ExpectedFrame(*art, i)) wrong.push_back(i);
-    if (i >= kFadeFrames && i < kFadeFrames + kCaptionFrames) seen[page].push_back(i);
+    if (IsCaption(i)) seen[page].push_back(i);
   });
   EXPECT_EQ(out.exitStatus, 0) << out.report;
   EXPECT_EQ(out.report, "");
-  EXPECT_EQ(out.frames, kAllFrames);
+  EXPECT_EQ(out.frames, kShowFrames);
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " frames differ, first " << wrong.front();
   EXPECT_FALSE(out.display.modeSet);
   EXPECT_EQ(out.display.cooperativeLevel, DDSCL_NORMAL);
+  // The host makes Form1's window: 4680 x 3195 twips.
+  EXPECT_EQ(out.windowTitle, "Form1");
+  EXPECT_EQ(out.windowWidth, 312);
+  EXPECT_EQ(out.windowHeight, 213);
 
   // Frames of one band and weight are alike wherever they fall: the weight-20 frame at a
   // band's turn comes twice in a row, and every weight-0 frame is the bare background.
   const auto& turn = seen[CaptionFrame(*art, 3, 20)];
-  EXPECT_EQ(turn, (std::vector<int64_t>{kFadeFrames + 2 * 42 + 20, kFadeFrames + 2 * 42 + 21}));
+  EXPECT_EQ(turn, (std::vector<int64_t>{CaptionFrameIndex(3, 20), CaptionFrameIndex(3, 20, true)}));
   EXPECT_EQ(seen[FadeFrame(*art, 0)].size(), 20u);
   EXPECT_EQ(seen.size(), 10u * 20 + 1);
 }
 
+// Where the sheet is white, the presented caption frame shows the background as the last frame
+// of the fade in presented it, at every weight.
 TEST_F(ShowTest, KeyedOutPixelsShowTheBackgroundAtEveryWeight) {
-  for (int32_t weight : {0, 1, 13, 20}) {
-    const auto page = CaptionFrame(*art, 5, weight);
-    const auto background = FadeFrame(*art, 0);
-    size_t sameAsBackground = 0;
-    for (int32_t y = 225; y < 255; ++y)
-      for (int32_t x = 180; x < 465; ++x)
-        if (art->sheet.At(x - 180, 120 + y - 225) == 0xFFFFFF) {
-          const size_t at = (static_cast<size_t>(y) * 640 + x) * 4;
-          EXPECT_TRUE(std::equal(&page[at], &page[at + 4], &background[at]));
-          ++sameAsBackground;
+  std::vector<uint8_t> background;
+  std::map<int32_t, std::vector<uint8_t>> byWeight;
+  RunShow(Options(), [&](const std::vector<uint8_t>& page, int64_t i) {
+    if (i == kFadeFrames - 1) background = page;
+    for (int32_t weight : {0, 1, 13, 20})
+      if (i == CaptionFrameIndex(5, weight)) byWeight[weight] = page;
+  });
+  ASSERT_EQ(background, FadeFrame(*art, 0));
+  ASSERT_EQ(byWeight.size(), 4u);
+  for (const auto& [weight, page] : byWeight) {
+    size_t keyed = 0, inked = 0;
+    for (int32_t y = 0; y < kStripH; ++y)
+      for (int32_t x = 0; x < kStripW; ++x) {
+        const size_t at = (static_cast<size_t>(kPlaceY + y) * kScreenW + kPlaceX + x) * 4;
+        const bool same = std::equal(&page[at], &page[at + 4], &background[at]);
+        if (art->sheet.At(x, 4 * kStripH + y) == 0xFFFFFF) {
+          EXPECT_TRUE(same) << "weight " << weight << " at " << x << "," << y;
+          ++keyed;
+        } else if (!same) {
+          ++inked;
         }
-    EXPECT_GT(sameAsBackground, 0u);
+      }
+    EXPECT_GT(keyed, 0u);
+    // The ink shows from the first weight on, and not at weight 0.
+    EXPECT_EQ(inked > 0, weight > 0) << "weight " << weight;
   }
 }
 
-// Each frame lasts more than its period on the clock, also when the clock wraps inside one.
-class Pacing : public ShowTest, public ::testing::WithParamInterface<uint32_t> {};
+// A frame lasts from its first clock reading until a reading more than its period later: with
+// one millisecond a reading that is period + 1 ms, and the next frame starts at the reading
+// after. A clock that moves by the period or more a reading makes each wait read it once.
+struct Pace {
+  uint32_t clockStart, msPerReading;
+  uint32_t fadeGap, captionGap;  // between two flips
+};
 
-TEST_P(Pacing, FramesLastLongerThanTheirPeriods) {
+class Pacing : public ShowTest, public ::testing::WithParamInterface<Pace> {};
+
+TEST_P(Pacing, FlipsAreExactlyThePeriodsApart) {
   MemoryBackend::Options o = Options();
-  o.clockStart = GetParam();
+  o.clockStart = GetParam().clockStart;
+  o.msPerReading = GetParam().msPerReading;
   const ShowOutcome out = RunShow(o);
-  ASSERT_EQ(out.presentTicks.size(), static_cast<size_t>(kAllFrames));
+  ASSERT_EQ(out.presentTicks.size(), static_cast<size_t>(kShowFrames));
   for (size_t i = 1; i < out.presentTicks.size(); ++i) {
+    // How long frame i - 1 lasted: its wait ends just before frame i starts.
     const uint32_t apart = out.presentTicks[i] - out.presentTicks[i - 1];
-    const bool fade = i <= kFadeFrames || i > kFadeFrames + kCaptionFrames;
-    EXPECT_GT(apart, fade ? 200u : 50u) << "frame " << i;
-    EXPECT_LT(apart, fade ? 220u : 70u) << "frame " << i;
+    EXPECT_EQ(apart,
+              IsCaption(static_cast<int64_t>(i) - 1) ? GetParam().captionGap : GetParam().fadeGap)
+        << "frame " << i - 1;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ClockStarts, Pacing,
-                         ::testing::Values(0u, 0xFFFFFFFFu - 100u, 0xFFFFFFFFu - 26u * 202u - 30u));
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, Pacing,
+    ::testing::Values(Pace{0, 1, kFadePeriodMs + 2, kCaptionPeriodMs + 2},
+                      Pace{0xFFFFFFFFu - 100u, 1, kFadePeriodMs + 2, kCaptionPeriodMs + 2},
+                      Pace{0xFFFFFFFFu - 26u * 202u - 30u, 1, kFadePeriodMs + 2,
+                           kCaptionPeriodMs + 2},
+                      // A reading exactly one period on is not yet past it.
+                      Pace{0, kFadePeriodMs, 3 * kFadePeriodMs, 2 * kFadePeriodMs},
+                      // Work that overruns the period: the wait reads once and returns.
+                      Pace{0, 1000, 2000, 2000}));
+
+TEST_F(ShowTest, AFrameWhoseWorkOverrunsItsPeriodReadsTheClockTwice) {
+  MemoryBackend::Options o = Options();
+  o.msPerReading = 1000;
+  const ShowOutcome out = RunShow(o);
+  EXPECT_EQ(out.frames, kShowFrames);
+  EXPECT_EQ(out.readings, 2 * kShowFrames);
+}
 
 TEST_F(ShowTest, EscapeAtTheFirstPollShowsOneFrameAndRestoresTheDisplay) {
   MemoryBackend::Options o = Options();
@@ -87,6 +132,42 @@ TEST_F(ShowTest, EscapeInACaptionFrameLeavesThatFrameUnpresented) {
   EXPECT_EQ(out.frames, kFadeFrames + 4);
   EXPECT_FALSE(out.display.modeSet);
   EXPECT_EQ(out.display.cooperativeLevel, DDSCL_NORMAL);
+}
+
+// A tap during a frame's wait, released before the next poll, still ends the show there.
+struct Tap {
+  int64_t atReading;
+  int64_t frames, polls;
+};
+
+class TapInAWait : public ShowTest, public ::testing::WithParamInterface<Tap> {};
+
+TEST_P(TapInAWait, ActsAtTheNextPoll) {
+  MemoryBackend::Options o = Options();
+  o.escapeTapAtReading = GetParam().atReading;
+  const ShowOutcome out = RunShow(o);
+  EXPECT_EQ(out.exitStatus, 0) << out.report;
+  EXPECT_EQ(out.polls, GetParam().polls);
+  EXPECT_EQ(out.frames, GetParam().frames);
+  EXPECT_FALSE(out.display.modeSet);
+}
+
+// A fade frame reads the clock 202 times, its poll after its flip; a caption frame 52 times,
+// its poll before its flip.
+constexpr int64_t kFirstCaptionReading = kFadeFrames * 202 + 1;
+INSTANTIATE_TEST_SUITE_P(Waits, TapInAWait,
+                         ::testing::Values(Tap{100, 2, 2}, Tap{kFirstCaptionReading + 20,
+                                                               kFadeFrames + 1, kFadeFrames + 2}));
+
+TEST_F(ShowTest, ADisplayThatGoesAwayEndsTheShowWithTheFlipsReport) {
+  MemoryBackend::Options o = Options();
+  o.presentFailsAt = 30;
+  const ShowOutcome out = RunShow(o);
+  EXPECT_EQ(out.exitStatus, 1);
+  EXPECT_EQ(out.frames, 29);
+  EXPECT_EQ(out.report.rfind("Run-time error: Flip failed with 0x", 0), 0u) << out.report;
+  EXPECT_NE(out.report.find("the display went away"), std::string::npos) << out.report;
+  EXPECT_TRUE(out.display.modeSet);
 }
 
 // A missing or broken file fails at its own step, after the display was taken, which stays

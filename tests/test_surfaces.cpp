@@ -9,7 +9,7 @@ namespace {
 TEST_F(PlatformTest, ExclusiveLevelNeedsFormsWindowAndComesBeforeTheMode) {
   EXPECT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DDERR_NOEXCLUSIVEMODE);
   EXPECT_EQ(dd->SetCooperativeLevel(Session::kMainWindowHandle + 1, 0x53), DDERR_INVALIDPARAMS);
-  EXPECT_NE(LastReason().find("not Form1's"), std::string::npos);
+  EXPECT_NE(LastReason().find("not the main window's"), std::string::npos);
   EXPECT_EQ(session.display.cooperativeLevel, DDSCL_NORMAL);
   TakeDisplay();
   EXPECT_EQ(session.display.cooperativeLevel, 0x53u);
@@ -47,16 +47,24 @@ TEST_F(PlatformTest, FlipChainNeedsTheModeAndGivesItsBackBuffer) {
   EXPECT_EQ(back->Width(), 640);
   EXPECT_GT(back->Stride(), 4 * 640);
 
-  // The page drawn is the page presented; then the two pages trade places.
+  // The page drawn is the page presented; then the two pages trade places, so the next
+  // drawing starts on the page shown before, and the visible page holds the one just shown.
   SetPixel(back, 5, 7, 0xFF112233);
-  uint8_t* drawn = back->Pixels();
   ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  ASSERT_EQ(backend.pages.size(), 1u);
-  const auto& page = backend.pages[0];
-  EXPECT_EQ(page[(7 * 640 + 5) * 4 + 0], 0x33);
-  EXPECT_EQ(page[(7 * 640 + 5) * 4 + 3], 0xFF);
-  EXPECT_EQ(primary->Pixels(), drawn);
-  EXPECT_NE(back->Pixels(), drawn);
+  EXPECT_EQ(PixelAt(primary, 5, 7), 0xFF112233u);
+  EXPECT_EQ(PixelAt(back, 5, 7), 0u);
+  SetPixel(back, 6, 7, 0x01445566);
+  ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(PixelAt(back, 5, 7), 0xFF112233u);
+  ASSERT_EQ(backend.pages.size(), 2u);
+  const auto pixel = [&](size_t page, int32_t x, int32_t y) {
+    const uint8_t* p = &backend.pages[page][(static_cast<size_t>(y) * 640 + x) * 4];
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  };
+  EXPECT_EQ(pixel(0, 5, 7), 0xFF112233u);
+  EXPECT_EQ(pixel(0, 6, 7), 0u);
+  EXPECT_EQ(pixel(1, 5, 7), 0u);
+  EXPECT_EQ(pixel(1, 6, 7), 0x01445566u);
   EXPECT_EQ(back->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
 }
 
@@ -94,6 +102,52 @@ TEST_F(PlatformTest, SourceColourKeySkipsMatchingPixelsWhateverTheirByte3) {
   EXPECT_EQ(PixelAt(strip, 0, 0), 0x00FFFFFFu);
 }
 
+// A key with low below high covers, in each colour byte on its own, every value from low to
+// high; byte 3 of the key and of the pixel plays no part.
+struct KeyCase {
+  const char* name;
+  uint32_t pixel;  // 0xAARRGGBB
+  bool keyed;
+};
+
+class ColourKeyRange : public PlatformTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ColourKeyRange, CoversEachChannelFromLowToHigh) {
+  DirectDrawSurface7* sheet = Offscreen(1, 1);
+  DirectDrawSurface7* strip = Offscreen(1, 1);
+  // Blue 0x10 to 0x20, green 0x30 to 0x40, red 0x50 to 0x60.
+  ASSERT_EQ(sheet->SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{0xFF503010, 0x00604020}), DD_OK);
+  SetPixel(sheet, 0, 0, GetParam().pixel);
+  SetPixel(strip, 0, 0, 0xAA000000);
+  ASSERT_EQ(strip->BltFast(0, 0, sheet, RECT{0, 0, 1, 1}, 0x11), DD_OK);
+  EXPECT_EQ(PixelAt(strip, 0, 0), GetParam().keyed ? 0xAA000000u : GetParam().pixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ColourKeyRange,
+                         ::testing::Values(KeyCase{"AllLow", 0x00503010, true},
+                                           KeyCase{"AllHigh", 0x00604020, true},
+                                           KeyCase{"Inside", 0x7F583818, true},
+                                           KeyCase{"BlueBelowLow", 0x0050300F, false},
+                                           KeyCase{"BlueAboveHigh", 0x00503021, false},
+                                           KeyCase{"GreenBelowLow", 0x00502F10, false},
+                                           KeyCase{"GreenAboveHigh", 0x00504110, false},
+                                           KeyCase{"RedBelowLow", 0x004F3010, false},
+                                           KeyCase{"RedAboveHigh", 0x00613010, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlatformTest, AKeyWithByte3SetStillKeysWhite) {
+  DirectDrawSurface7* sheet = Offscreen(2, 1);
+  DirectDrawSurface7* strip = Offscreen(2, 1);
+  SetPixel(sheet, 0, 0, 0x00FFFFFF);
+  SetPixel(sheet, 1, 0, 0x80FFFFFE);
+  SetPixel(strip, 0, 0, 0x11223344);
+  SetPixel(strip, 1, 0, 0x11223344);
+  ASSERT_EQ(sheet->SetColorKey(DDCKEY_SRCBLT, DDCOLORKEY{0xFFFFFFFF, 0xFFFFFFFF}), DD_OK);
+  ASSERT_EQ(strip->BltFast(0, 0, sheet, RECT{0, 0, 2, 1}, 0x11), DD_OK);
+  EXPECT_EQ(PixelAt(strip, 0, 0), 0x11223344u);
+  EXPECT_EQ(PixelAt(strip, 1, 0), 0x80FFFFFEu);
+}
+
 TEST_F(PlatformTest, LockGivesTheByteViewOfTheWholeSurface) {
   DirectDrawSurface7* strip = Offscreen(285, 30);
   SetPixel(strip, 284, 29, 0x01020304);
@@ -106,11 +160,45 @@ TEST_F(PlatformTest, LockGivesTheByteViewOfTheWholeSurface) {
   ASSERT_EQ(strip->GetLockedArray(bytes), DD_OK);
   EXPECT_EQ(bytes.Stride(), strip->Stride());
   EXPECT_EQ(bytes.Rows(), 30);
-  EXPECT_EQ(bytes(4 * 284 + 0, 29), 0x04);
-  EXPECT_EQ(bytes(4 * 284 + 3, 29), 0x01);
-  bytes(0, 1) = 0x99;
+  EXPECT_EQ(bytes.Row(29)[4 * 284 + 0], 0x04);
+  EXPECT_EQ(bytes.Row(29)[4 * 284 + 3], 0x01);
+  bytes.Row(1)[0] = 0x99;
   ASSERT_EQ(strip->Unlock(RECT{}), DD_OK);
   EXPECT_EQ(PixelAt(strip, 0, 1) & 0xFF, 0x99u);
+}
+
+TEST_F(PlatformTest, LockOfASubRectangleViewsItFromItsCorner) {
+  DirectDrawSurface7* s = Offscreen(20, 10);
+  SetPixel(s, 3, 2, 0x0A0B0C0D);
+  SetPixel(s, 9, 6, 0x01020304);
+  const RECT part{3, 2, 10, 7};
+  DDSURFACEDESC2 desc{};
+  ByteArray bytes;
+  ASSERT_EQ(s->Lock(part, desc, DDLOCK_WAIT, 0), DD_OK);
+  EXPECT_EQ(desc.dwWidth, 7u);
+  EXPECT_EQ(desc.dwHeight, 5u);
+  EXPECT_EQ(desc.lPitch, s->Stride());
+  EXPECT_EQ(desc.lpSurface, s->Pixels() + 2 * s->Stride() + 3 * 4);
+  ASSERT_EQ(s->GetLockedArray(bytes), DD_OK);
+  EXPECT_EQ(bytes.Rows(), 5);
+  EXPECT_EQ(bytes.Stride(), s->Stride());
+  EXPECT_EQ(bytes.Row(0)[0], 0x0D);
+  EXPECT_EQ(bytes.Row(4)[6 * 4 + 3], 0x01);
+  ASSERT_EQ(s->Unlock(part), DD_OK);
+}
+
+TEST_F(PlatformTest, UnlockWithAnotherRectangleFailsAndKeepsTheLock) {
+  DirectDrawSurface7* s = Offscreen(8, 8);
+  DirectDrawSurface7* other = Offscreen(8, 8);
+  DDSURFACEDESC2 desc{};
+  ASSERT_EQ(s->Lock(RECT{1, 1, 4, 4}, desc, DDLOCK_WAIT, 0), DD_OK);
+  EXPECT_EQ(s->Unlock(RECT{}), DDERR_INVALIDRECT);
+  EXPECT_NE(LastReason().find("not the locked one"), std::string::npos) << LastReason();
+  // Still locked: a blit from it is refused, and a second lock too, until the right unlock.
+  EXPECT_EQ(other->BltFast(0, 0, s, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT), DDERR_SURFACEBUSY);
+  EXPECT_EQ(s->Lock(RECT{}, desc, DDLOCK_WAIT, 0), DDERR_SURFACEBUSY);
+  EXPECT_EQ(s->Unlock(RECT{1, 1, 4, 4}), DD_OK);
+  EXPECT_EQ(other->BltFast(0, 0, s, RECT{0, 0, 8, 8}, DDBLTFAST_WAIT), DD_OK);
 }
 
 // Misuse by a caller is a failure status and leaves every pixel as it was.

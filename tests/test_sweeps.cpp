@@ -1,14 +1,18 @@
 // Escape at every poll of the show, and a failure at every call of the setup, at the first call
-// of each operation in each phase and at every call of the end: each ends as its rules say.
+// of each operation in each phase, at every call of one caption frame and at every call of the
+// end: each ends as its rules say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "tests/expected_show.h"
 #include "tests/show_fixture.h"
 
 namespace {
 
-constexpr int64_t kFadeFrames = 26, kCaptionFrames = 420;
+using namespace expected;
+
 const std::vector<std::string> kEndShow = {"RestoreDisplayMode", "MainWindowHandle",
                                            "SetCooperativeLevel", "TerminateProgram"};
 
@@ -19,9 +23,8 @@ TEST_P(EscapeSweep, EndsThroughEndShowAfterTheFramesItsPollAllows) {
   MemoryBackend::Options o = Options();
   o.escapeFromPoll = poll;
   const ShowOutcome out = RunShow(o);
-  // A fade frame polls after its flip; a caption frame polls before it is composed.
-  const bool captionPoll = poll > kFadeFrames && poll <= kFadeFrames + kCaptionFrames;
-  const int64_t frames = captionPoll ? poll - 1 : poll;
+  // A fade frame polls after its flip; a caption frame polls before it is presented.
+  const int64_t frames = IsCaption(poll - 1) ? poll - 1 : poll;
   EXPECT_EQ(out.exitStatus, 0) << out.report;
   EXPECT_EQ(out.report, "");
   EXPECT_EQ(out.polls, poll);
@@ -35,36 +38,36 @@ TEST_P(EscapeSweep, EndsThroughEndShowAfterTheFramesItsPollAllows) {
   EXPECT_EQ(out.display.cooperativeLevel, DDSCL_NORMAL);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPoll, EscapeSweep, ::testing::Range<int64_t>(1, 473));
+INSTANTIATE_TEST_SUITE_P(EveryPoll, EscapeSweep, ::testing::Range<int64_t>(1, kShowFrames + 1));
 
 struct Fault {
-  const char* operation;
+  Op op;
   int64_t call;  // the K-th call of the operation fails
   bool windowVisible;
   uint32_t level;
   bool modeSet;
+  int64_t frames = -1;  // presented before the failure, where the case says
 };
 
 class FailureSweep : public ShowTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FailureSweep, EndsWithTheReportAndTheDisplayAsItsStepLeftIt) {
   const Fault& f = GetParam();
-  MemoryBackend::Options o = Options();
-  o.failOperation = f.operation;
-  o.failAtCall = f.call;
-  const ShowOutcome out = RunShow(o);
+  const std::string name(OpName(f.op));
+  const ShowOutcome out = RunShow(Options(), {}, CallLog::Failing{f.op, f.call});
   EXPECT_EQ(out.exitStatus, 1);
-  EXPECT_EQ(out.report.rfind(std::string("Run-time error: ") + f.operation + " failed with 0x", 0),
-            0u)
-      << out.report;
+  EXPECT_EQ(out.report.rfind("Run-time error: " + name + " failed with 0x", 0), 0u) << out.report;
   EXPECT_EQ(std::count(out.report.begin(), out.report.end(), '\n'), 1);
   // The failing call is the last one made: no later step runs.
   ASSERT_FALSE(out.calls.empty());
-  EXPECT_EQ(out.calls.back(), f.operation);
-  EXPECT_EQ(std::count(out.calls.begin(), out.calls.end(), f.operation), f.call);
+  EXPECT_EQ(out.calls.back(), name);
+  EXPECT_EQ(std::count(out.calls.begin(), out.calls.end(), name), f.call);
   EXPECT_EQ(out.display.windowVisible, f.windowVisible);
   EXPECT_EQ(out.display.cooperativeLevel, f.level);
   EXPECT_EQ(out.display.modeSet, f.modeSet);
+  if (f.frames >= 0) {
+    EXPECT_EQ(out.frames, f.frames);
+  }
 }
 
 constexpr uint32_t kNormal = DDSCL_NORMAL, kExclusive = 0x53;
@@ -75,44 +78,65 @@ constexpr int64_t kFirstFadeOutBlit = kFadeFrames + 5 * kCaptionFrames + 1;
 constexpr int64_t kFirstFadeOutLock = kFadeFrames + 2 * kCaptionFrames + 1;
 constexpr int64_t kFirstFadeOutFlip = kFadeFrames + kCaptionFrames + 1;
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, FailureSweep,
-    ::testing::Values(Fault{"DirectX7", 1, false, kNormal, false},
-                      Fault{"DirectDrawCreate", 1, false, kNormal, false},
-                      Fault{"ShowMainWindow", 1, false, kNormal, false},
-                      Fault{"MainWindowHandle", 1, true, kNormal, false},
-                      Fault{"SetCooperativeLevel", 1, true, kNormal, false},
-                      Fault{"SetDisplayMode", 1, true, kExclusive, false},
-                      Fault{"CreateSurface", 1, true, kExclusive, true},
-                      Fault{"GetAttachedSurface", 1, true, kExclusive, true},
-                      Fault{"GetSurfaceDesc", 1, true, kExclusive, true},
-                      Fault{"AppDirectory", 1, true, kExclusive, true},
-                      Fault{"CreateSurfaceFromFile", 1, true, kExclusive, true},
-                      Fault{"AppDirectory", 2, true, kExclusive, true},
-                      Fault{"CreateSurfaceFromFile", 2, true, kExclusive, true},
-                      Fault{"CreateSurface", 2, true, kExclusive, true},
-                      Fault{"CreateSurface", 3, true, kExclusive, true},
-                      Fault{"SetColorKey", 1, true, kExclusive, true},
-                      Fault{"BltFast", 1, true, kExclusive, true},
-                      Fault{"Lock", 1, true, kExclusive, true},
-                      Fault{"GetLockedArray", 1, true, kExclusive, true},
-                      Fault{"Unlock", 1, true, kExclusive, true},
-                      Fault{"Flip", 1, true, kExclusive, true},
-                      Fault{"BltFast", kFirstCaptionBlit, true, kExclusive, true},
-                      Fault{"Lock", kFirstCaptionLock, true, kExclusive, true},
-                      Fault{"GetLockedArray", kFirstCaptionLock, true, kExclusive, true},
-                      Fault{"Unlock", kFirstCaptionLock, true, kExclusive, true},
-                      Fault{"Flip", kFadeFrames + 1, true, kExclusive, true},
-                      Fault{"BltFast", kFirstFadeOutBlit, true, kExclusive, true},
-                      Fault{"Lock", kFirstFadeOutLock, true, kExclusive, true},
-                      Fault{"GetLockedArray", kFirstFadeOutLock, true, kExclusive, true},
-                      Fault{"Unlock", kFirstFadeOutLock, true, kExclusive, true},
-                      Fault{"Flip", kFirstFadeOutFlip, true, kExclusive, true},
-                      Fault{"RestoreDisplayMode", 1, true, kExclusive, true},
-                      Fault{"MainWindowHandle", 2, true, kExclusive, false},
-                      Fault{"SetCooperativeLevel", 2, true, kExclusive, false}),
-    [](const auto& info) {
-      return std::string(info.param.operation) + "_" + std::to_string(info.param.call);
-    });
+std::vector<Fault> Steps() {
+  std::vector<Fault> faults = {
+      {Op::DirectX7, 1, false, kNormal, false},
+      {Op::DirectDrawCreate, 1, false, kNormal, false},
+      {Op::ShowMainWindow, 1, false, kNormal, false},
+      {Op::MainWindowHandle, 1, true, kNormal, false},
+      {Op::SetCooperativeLevel, 1, true, kNormal, false},
+      {Op::SetDisplayMode, 1, true, kExclusive, false},
+      {Op::CreateSurface, 1, true, kExclusive, true},
+      {Op::GetAttachedSurface, 1, true, kExclusive, true},
+      {Op::GetSurfaceDesc, 1, true, kExclusive, true},
+      {Op::AppDirectory, 1, true, kExclusive, true},
+      {Op::CreateSurfaceFromFile, 1, true, kExclusive, true},
+      {Op::AppDirectory, 2, true, kExclusive, true},
+      {Op::CreateSurfaceFromFile, 2, true, kExclusive, true},
+      {Op::CreateSurface, 2, true, kExclusive, true},
+      {Op::CreateSurface, 3, true, kExclusive, true},
+      {Op::SetColorKey, 1, true, kExclusive, true},
+      {Op::BltFast, 1, true, kExclusive, true, 0},
+      {Op::Lock, 1, true, kExclusive, true, 0},
+      {Op::GetLockedArray, 1, true, kExclusive, true, 0},
+      {Op::Unlock, 1, true, kExclusive, true, 0},
+      {Op::Flip, 1, true, kExclusive, true, 0},
+      {Op::BltFast, kFirstCaptionBlit, true, kExclusive, true, kFadeFrames},
+      {Op::Lock, kFirstCaptionLock, true, kExclusive, true, kFadeFrames},
+      {Op::GetLockedArray, kFirstCaptionLock, true, kExclusive, true, kFadeFrames},
+      {Op::Unlock, kFirstCaptionLock, true, kExclusive, true, kFadeFrames},
+      {Op::Flip, kFadeFrames + 1, true, kExclusive, true, kFadeFrames},
+      {Op::BltFast, kFirstFadeOutBlit, true, kExclusive, true, kFirstFadeOut},
+      {Op::Lock, kFirstFadeOutLock, true, kExclusive, true, kFirstFadeOut},
+      {Op::GetLockedArray, kFirstFadeOutLock, true, kExclusive, true, kFirstFadeOut},
+      {Op::Unlock, kFirstFadeOutLock, true, kExclusive, true, kFirstFadeOut},
+      {Op::Flip, kFirstFadeOutFlip, true, kExclusive, true, kFirstFadeOut},
+      {Op::RestoreDisplayMode, 1, true, kExclusive, true, kShowFrames},
+      {Op::MainWindowHandle, 2, true, kExclusive, false, kShowFrames},
+      {Op::SetCooperativeLevel, 2, true, kExclusive, false, kShowFrames},
+  };
+  // Every call of the second caption frame, each failing in its turn.
+  for (int64_t blit = 1; blit <= 5; ++blit)
+    faults.push_back(
+        {Op::BltFast, kFirstCaptionBlit + 5 + blit - 1, true, kExclusive, true, kFadeFrames + 1});
+  for (Op op : {Op::Lock, Op::GetLockedArray, Op::Unlock})
+    for (int64_t k = 0; k < 2; ++k)
+      faults.push_back({op, kFirstCaptionLock + 2 + k, true, kExclusive, true, kFadeFrames + 1});
+  faults.push_back({Op::Flip, kFadeFrames + 2, true, kExclusive, true, kFadeFrames + 1});
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, FailureSweep, ::testing::ValuesIn(Steps()),
+                         [](const auto& info) {
+                           return std::string(OpName(info.param.op)) + "_" +
+                                  std::to_string(info.param.call);
+                         });
+
+TEST(FailureSweepTable, FailsEveryOperationThatReportsAStatus) {
+  std::set<Op> swept;
+  for (const Fault& f : Steps()) swept.insert(f.op);
+  for (const OpInfo& info : kOperations)
+    EXPECT_EQ(swept.count(info.op), info.reportsStatus ? 1u : 0u) << info.name;
+}
 
 }  // namespace
