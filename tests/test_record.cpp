@@ -1,6 +1,7 @@
 // show-record as its users run it: the frames it writes against the model, its trace of the
 // calls and the clock, its end line on each road, and its arguments.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "platform/bitmap_file.h"
+#include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 
@@ -35,14 +37,16 @@ class RecordTest : public ::testing::Test {
     delete art;
   }
 
-  Recording Record(std::vector<std::string> arguments, bool testArt = true) {
+  Recording Record(std::vector<std::string> arguments, bool testArt = true,
+                   std::chrono::milliseconds limit = 120s, std::vector<std::string> prefix = {}) {
     Recording r;
     r.dir = fs::path(out.path) / "rec";
-    std::vector<std::string> argv = {RECORD_BINARY, "--out", r.dir.string()};
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {RECORD_BINARY, "--out", r.dir.string()});
     if (testArt) argv.insert(argv.end(), {"--assets", assets->path});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::string log = out.path + "/output.log";
-    r.status = RunCommand(argv, 120s, {}, log);
+    r.status = RunCommand(argv, limit, {}, log);
     r.output = ReadFile(log);
     std::istringstream lines(ReadFile((r.dir / "trace.txt").string()));
     for (std::string line; std::getline(lines, line);) r.trace.push_back(line);
@@ -255,6 +259,76 @@ INSTANTIATE_TEST_SUITE_P(
              "DirectX7 failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Art that is not a readable file, in the place of either bitmap: the recorder ends at once
+// with the report naming the file and what it is.
+struct HostilePlace {
+  const char* name;
+  const char* file;
+  void (*make)(const std::string& path);
+  const char* reason;
+};
+
+class HostileArt : public RecordTest, public ::testing::WithParamInterface<HostilePlace> {};
+
+TEST_P(HostileArt, IsRefusedAtOnceWithItsName) {
+  TempDir place;
+  art->Save(place.path);
+  const std::string path = place.path + "/" + GetParam().file;
+  fs::remove(path);
+  GetParam().make(path);
+  const Recording r = Record({"--assets", place.path, "--no-frames"}, false, 10s);
+  EXPECT_EQ(r.status, 1) << "-1 is a time-out: " << r.output;
+  EXPECT_NE(r.output.find("CreateSurfaceFromFile failed"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(path + ": "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(GetParam().reason), std::string::npos) << r.output;
+  ASSERT_FALSE(r.trace.empty());
+  EXPECT_EQ(r.trace.back(), "end exit=1 display=exclusive mode=640x480x32");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, HostileArt,
+    ::testing::Values(
+        HostilePlace{"Fifo", "tavren1.bmp",
+                     [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO"},
+        HostilePlace{"LinkToDevZero", "tavren2.bmp",
+                     [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+                     "character device"},
+        HostilePlace{"Directory", "tavren1.bmp",
+                     [](const std::string& p) { fs::create_directory(p); }, "directory"},
+        HostilePlace{"Missing", "tavren2.bmp", [](const std::string&) {}, "No such file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No file may grow past a few hundred bytes, so the first frame cannot be written, nor later
+// the trace: the report names the first.
+TEST_F(RecordTest, AWriteThatFailsIsReportedByTheFirstFileItStopped) {
+  const Recording r = Record({"--escape-at", "3"}, true, 120s,
+                             {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("show-record: cannot write " + (r.dir / "frame-000.bmp").string()),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("trace.txt"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(r.dir / "frame-001.bmp"));
+}
+
+TEST_F(RecordTest, ScheduleSaysWhatEachFrameShows) {
+  const std::string log = out.path + "/schedule.log";
+  ASSERT_EQ(RunCommand({RECORD_BINARY, "--schedule"}, 20s, {}, log), 0);
+  std::istringstream lines(ReadFile(log));
+  int64_t index = 0;
+  for (std::string line; std::getline(lines, line); ++index) {
+    const expected::Frame f = expected::FrameAt(index);
+    std::string want = std::to_string(index) + " ";
+    if (f.caption)
+      want += "caption band " + std::to_string(f.band) + " weight " + std::to_string(f.weight);
+    else
+      want += std::string(index < expected::kFirstCaption ? "fade-in" : "fade-out") + " level " +
+              std::to_string(f.level);
+    ASSERT_EQ(line, want);
+  }
+  EXPECT_EQ(index, expected::kShowFrames);
+}
+
 class BadArguments : public RecordTest,
                      public ::testing::WithParamInterface<std::vector<std::string>> {};
 
@@ -274,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--out", "/tmp/x", "--clock-start", "-1"},
                       std::vector<std::string>{"--out", "/tmp/x", "--fail", "Nothing"},
                       std::vector<std::string>{"--out", "/tmp/x", "--fail", "Flip:0"},
+                      std::vector<std::string>{"--out", "/tmp/x", "--fail", "PumpMessages"},
                       std::vector<std::string>{"--out", "/tmp/x", "--frames"}));
 
 }  // namespace
