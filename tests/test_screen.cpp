@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 #include "tests/xdisplay.h"
@@ -48,7 +49,7 @@ class RecordedFrames {
     const int status = RunCommand({RECORD_BINARY, "--out", dir_.path, "--assets", SHOW_DIR}, 120s,
                                   {}, dir_.path + "/record.log");
     EXPECT_EQ(status, 0) << ReadFile(dir_.path + "/record.log");
-    for (int i = 0; i < 472; ++i) byHash_.emplace(Hash(FrameRgb(Path(i))), i);
+    for (int i = 0; i < expected::kShowFrames; ++i) byHash_.emplace(Hash(FrameRgb(Path(i))), i);
   }
   // The index of a frame whose colours equal `rgb`, or -1.
   int Find(const std::vector<uint8_t>& rgb) const {
@@ -162,7 +163,7 @@ class ScreenTest : public ::testing::Test {
 };
 RecordedFrames* ScreenTest::recorded = nullptr;
 
-constexpr int kFadeEnd = 26, kCaptionEnd = 446;
+constexpr int kFadeEnd = expected::kFirstCaption, kCaptionEnd = expected::kFirstFadeOut;
 
 TEST_F(ScreenTest, FadeAndCaptionFramesShowAsRecordedAndATapEndsTheCaptions) {
   Frames();
@@ -242,19 +243,48 @@ TEST_F(ScreenTest, AFullRunLastsItsWholeLengthAndEndsByItself) {
   const auto started = StartShow();
   ExpectEnd(90s, 0);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-  EXPECT_GE(took.count(), 26 * 201 + 420 * 51 + 26 * 201);
+  using namespace expected;
+  EXPECT_GE(took.count(),
+            2 * kFadeFrames * (kFadePeriodMs + 1) + kCaptionFrames * (kCaptionPeriodMs + 1));
   EXPECT_EQ(ReadFile(output.string()), "");
 }
 
-TEST_F(ScreenTest, ARequestToCloseTheWindowIsIgnored) {
+// Full screen, the show handles no close request: not in the fade, where it pumps messages,
+// nor in the captions, where it pumps none.
+class CloseRequest : public ScreenTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CloseRequest, IsIgnored) {
   StartShow();
-  std::this_thread::sleep_for(1000ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
   ASSERT_EQ(RunCommand({"wmctrl", "-c", "Form1"}, 10s, {"DISPLAY=" + display->Name()}), 0);
   std::this_thread::sleep_for(1000ms);
   EXPECT_TRUE(show.Running());
   EXPECT_TRUE(display->WindowExists("Form1"));
   TapEscape();
   ExpectEnd(1s, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, CloseRequest, ::testing::Values(1000, 7000), [](const auto& info) {
+  return info.param < 5300 ? std::string("InTheFade") : std::string("InTheCaptions");
+});
+
+// Form1's window is 4680 x 3195 twips on the desktop, before full screen and after it.
+TEST_F(ScreenTest, TheWindowHasItsClientSizeOnTheDesktop) {
+  Child probe = display->Start(PROBE_BINARY, output.string());
+  auto sizeBecomes = [&](std::pair<int, int> size) {
+    for (int i = 0; i < 200 && display->WindowSize("Form1") != size; ++i)
+      std::this_thread::sleep_for(25ms);
+    return display->WindowSize("Form1") == size;
+  };
+  EXPECT_TRUE(sizeBecomes({312, 213})) << display->WindowSize("Form1").first;
+  probe.Signal(SIGUSR1);
+  EXPECT_TRUE(sizeBecomes({640, 480})) << display->WindowSize("Form1").first;
+  probe.Signal(SIGUSR1);
+  EXPECT_TRUE(sizeBecomes({312, 213})) << display->WindowSize("Form1").first;
+  probe.Signal(SIGUSR1);
+  int status = -1;
+  ASSERT_TRUE(probe.Wait(5s, status));
+  EXPECT_EQ(status, 0) << ReadFile(output.string());
 }
 
 TEST_F(ScreenTest, SigtermEndsTheShowPromptly) {

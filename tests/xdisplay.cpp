@@ -113,3 +113,16 @@ bool XDisplay::XDoTool(const std::vector<std::string>& arguments) const {
 bool XDisplay::WindowExists(const std::string& title) const {
   return XDoTool({"search", "--name", "^" + title + "$"});
 }
+
+std::pair<int, int> XDisplay::WindowSize(const std::string& title) const {
+  const std::string log = dir_ + "/xwininfo.log";
+  if (RunCommand({"xwininfo", "-name", title}, std::chrono::seconds(10), {"DISPLAY=" + name_},
+                 log) != 0)
+    return {-1, -1};
+  const std::string info = ReadFile(log);
+  auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+  };
+  return {field("Width:"), field("Height:")};
+}

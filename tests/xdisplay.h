@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/process.h"
@@ -25,6 +26,8 @@ class XDisplay {
   // Runs xdotool with these arguments on this display; true when it succeeded.
   bool XDoTool(const std::vector<std::string>& arguments) const;
   bool WindowExists(const std::string& title) const;
+  // The client size of the window of that title; -1, -1 when there is none.
+  std::pair<int, int> WindowSize(const std::string& title) const;
 
   int width, height;
 
