@@ -316,6 +316,7 @@ bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t heigh
   if (h.alphaIfAnyByte3 && !AnyByte3(source, h)) alpha = Channel{};
   const uint8_t* palette = data + h.paletteAt;
 
+  if (width <= 0 || height <= 0) return true;  // nothing to fill, though the file was checked
   // The nearest source pixel fills a surface of another size.
   std::vector<int64_t> columns(static_cast<size_t>(width));
   for (int32_t x = 0; x < width; ++x) columns[x] = int64_t{x} * h.width / width;
