@@ -1,21 +1,26 @@
-// The only code that reads bitmap files. SDL2's decoder does the decoding; what it would take on
-// trust (sizes, offsets, compressions) is checked here first, since it allocates from the header.
+// The only code that reads bitmap files: headers checked against the bytes present, then each
+// layout decoded here, with nothing but the standard library.
 #include "platform/bitmap_file.h"
 
-#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int64_t kMaxPixels = int64_t{1} << 25;  // 32 Mi pixels, 128 MiB once converted
 constexpr int32_t kMaxSide = 32768;
-constexpr size_t kMaxFileBytes = size_t{1} << 29;
+constexpr uint64_t kMaxFileBytes = uint64_t{1} << 29;
 constexpr size_t kFileHeaderBytes = 14;
+// The most of a file any header reads before its palette: the file header and the 124-byte one
+// (a 40-byte header with its three masks after it is shorter).
+constexpr size_t kLongestHeader = kFileHeaderBytes + 124;
 
 enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 
@@ -32,49 +37,85 @@ bool Refuse(BitmapError& error, HRESULT status, std::string reason) {
   return false;
 }
 
-// Walks run-length data as the decoder will: every run and jump must stay inside the picture,
-// and the data must reach its end mark. Null when it does, else what is wrong.
-const char* CheckRunLengths(const uint8_t* p, size_t size, int64_t width, int64_t height,
-                            bool fourBits) {
-  constexpr uint8_t kEscape = 0, kEndOfLine = 0, kEndOfPicture = 1, kDelta = 2;
-  int64_t x = 0, y = 0;  // y counts rows from the bottom
-  size_t at = 0;
-  while (at + 2 <= size) {
-    const uint8_t count = p[at], value = p[at + 1];
-    at += 2;
-    if (count != kEscape) {
-      if (y >= height || x + count > width) return "run-length data runs past the picture";
-      x += count;
-      continue;
-    }
-    if (value == kEndOfLine) {
-      x = 0;
-      if (++y > height) return "run-length data runs past the picture";
-    } else if (value == kEndOfPicture) {
-      return nullptr;
-    } else if (value == kDelta) {
-      if (at + 2 > size) break;
-      x += p[at];
-      y += p[at + 1];
-      at += 2;
-      if (x > width || y > height) return "run-length data jumps past the picture";
-    } else {  // a literal run of `value` pixels, padded to an even number of bytes
-      const size_t bytes = fourBits ? (value + 1u) / 2 : value;
-      if (y >= height || x + value > width) return "run-length data runs past the picture";
-      x += value;
-      at += bytes + (bytes & 1);
-      if (at > size) break;
-    }
-  }
-  return "run-length data ends without its end mark";
+std::string Hex(uint32_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) s += kDigits[(v >> shift) & 0xF];
+  return s;
 }
 
-// Everything the decoder would otherwise trust, checked against the bytes actually present.
-bool CheckHeader(const uint8_t* data, size_t size, BitmapError& error) {
+// One colour channel of a packed pixel. Its value widens to a byte as v * 255 / max rounded
+// down, as the SDL decoder this replaced did for 1- to 6-bit channels, so old art looks the same.
+struct Channel {
+  uint32_t mask = 0;
+  uint32_t shift = 0;
+  uint64_t max = 0;  // the channel's largest value; 0 when the file has no such channel
+  uint8_t Widen(uint32_t pixel, uint8_t absent) const {
+    if (max == 0) return absent;
+    const uint64_t v = (pixel & mask) >> shift;
+    return static_cast<uint8_t>(max == 255 ? v : v * 255 / max);
+  }
+};
+
+Channel ChannelOf(uint32_t mask) {
+  Channel c;
+  c.mask = mask;
+  if (mask == 0) return c;
+  c.shift = static_cast<uint32_t>(std::countr_zero(mask));
+  c.max = (uint64_t{1} << std::popcount(mask)) - 1;
+  return c;
+}
+
+struct Header {
+  int64_t width = 0, height = 0;
+  bool topDown = false;
+  uint32_t bits = 0, compression = kRgb;
+  size_t paletteAt = 0, paletteEntry = 4;
+  uint64_t colors = 0;  // entries in the palette, for 8 bits a pixel and fewer
+  uint64_t pixelOffset = 0, rowBytes = 0;
+  Channel red, green, blue, alpha;
+  // 32-bit files without masks may or may not carry alpha in byte 3: all zero means none.
+  bool alphaIfAnyByte3 = false;
+  uint64_t extent = 0;  // the bytes of the file decoding looks at
+  bool RunLengths() const { return compression == kRle8 || compression == kRle4; }
+};
+
+// Bit-field masks must each be one run of bits inside the pixel and must not share bits.
+bool CheckMasks(const uint32_t (&masks)[4], uint32_t bits, std::string& why) {
+  static const char* const kNames[] = {"red", "green", "blue", "alpha"};
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t m = masks[i];
+    const std::string name = std::string(kNames[i]) + " bit-field mask";
+    if (m == 0) {
+      if (i == 3) continue;  // no alpha channel
+      why = name + " is zero";
+      return false;
+    }
+    if (bits < 32 && (m >> bits) != 0) {
+      why = name + " " + Hex(m) + " does not fit in " + std::to_string(bits) + " bits";
+      return false;
+    }
+    const uint32_t run = m >> std::countr_zero(m);
+    if ((run & (run + 1)) != 0) {
+      why = name + " " + Hex(m) + " is not one run of bits";
+      return false;
+    }
+    for (int j = 0; j < i; ++j)
+      if ((masks[j] & m) != 0) {
+        why = std::string(kNames[j]) + " and " + kNames[i] + " bit-field masks overlap";
+        return false;
+      }
+  }
+  return true;
+}
+
+// Everything decoding relies on, checked against a file of `size` bytes of which `data` holds
+// at least the first min(size, kLongestHeader); nothing past those is read here.
+bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& error) {
   auto bad = [&](std::string why) { return Refuse(error, DDERR_BADFILE, std::move(why)); };
   if (size < kFileHeaderBytes + 4) return bad("file is too short to be a bitmap");
   if (data[0] != 'B' || data[1] != 'M') return bad("not a Windows bitmap (no BM signature)");
-  const uint64_t pixelOffset = U32(data + 10);
+  h.pixelOffset = U32(data + 10);
   const uint32_t infoSize = U32(data + 14);
   if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 &&
       infoSize != 124)
@@ -83,81 +124,173 @@ bool CheckHeader(const uint8_t* data, size_t size, BitmapError& error) {
   if (size < infoEnd) return bad("file is truncated inside its header");
   const uint8_t* info = data + kFileHeaderBytes;
 
-  int64_t width, height;
-  uint32_t planes, bits, compression = kRgb, colorsUsed = 0;
-  size_t paletteEntry = 4;
+  uint32_t planes, colorsUsed = 0;
   if (infoSize == 12) {
-    width = static_cast<int16_t>(U16(info + 4));
-    height = static_cast<int16_t>(U16(info + 6));
+    // The oldest header's sizes are unsigned; it has no top-down form.
+    h.width = U16(info + 4);
+    h.height = U16(info + 6);
     planes = U16(info + 8);
-    bits = U16(info + 10);
-    paletteEntry = 3;
+    h.bits = U16(info + 10);
+    h.paletteEntry = 3;
   } else {
-    width = static_cast<int32_t>(U32(info + 4));
-    height = static_cast<int32_t>(U32(info + 8));
+    h.width = static_cast<int32_t>(U32(info + 4));
+    h.height = static_cast<int32_t>(U32(info + 8));
     planes = U16(info + 12);
-    bits = U16(info + 14);
-    compression = U32(info + 16);
+    h.bits = U16(info + 14);
+    h.compression = U32(info + 16);
     colorsUsed = U32(info + 32);
   }
-  const bool topDown = height < 0;
-  if (topDown) height = -height;
-  if (width <= 0 || height <= 0)
-    return bad("picture size " + std::to_string(width) + "x" + std::to_string(height) +
-               " is empty or negative");
-  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-    return bad("picture size " + std::to_string(width) + "x" + std::to_string(height) +
-               " is too large");
+  h.topDown = h.height < 0;
+  if (h.topDown) h.height = -h.height;
+  const std::string dims = std::to_string(h.width) + "x" + std::to_string(h.height);
+  if (h.width <= 0 || h.height <= 0) return bad("picture size " + dims + " is empty or negative");
+  if (h.width > kMaxSide || h.height > kMaxSide || h.width * h.height > kMaxPixels)
+    return bad("picture size " + dims + " is too large");
   if (planes != 1) return bad("plane count " + std::to_string(planes) + " is not 1");
+  const uint32_t bits = h.bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return bad("unsupported bit depth " + std::to_string(bits));
 
-  const bool rle = compression == kRle8 || compression == kRle4;
+  const uint32_t compression = h.compression;
   if (compression == kRle8 && bits != 8) return bad("run-length 8 data needs 8 bits a pixel");
   if (compression == kRle4 && bits != 4) return bad("run-length 4 data needs 4 bits a pixel");
   if (compression == kBitFields && bits != 16 && bits != 32)
     return bad("bit fields need 16 or 32 bits a pixel");
   if (compression > kBitFields)
     return bad("compression " + std::to_string(compression) + " is not supported");
-  if (rle && topDown) return bad("run-length data cannot be stored top-down");
+  if (h.RunLengths() && h.topDown) return bad("run-length data cannot be stored top-down");
 
   size_t tablesEnd = infoEnd;
+  uint32_t masks[4] = {};
   if (compression == kBitFields) {
-    // A 40-byte header keeps its three masks after it; larger headers hold them inside.
-    const uint8_t* masks = info + 40;
+    // A 40-byte header keeps its three masks after it; larger headers hold them inside, and
+    // from 56 bytes on an alpha mask with them.
+    const uint8_t* at = info + 40;
     if (infoSize == 40) {
       tablesEnd += 12;
       if (size < tablesEnd) return bad("file is truncated inside its bit-field masks");
     }
-    if (U32(masks) == 0 || U32(masks + 4) == 0 || U32(masks + 8) == 0)
-      return bad("a bit-field mask is zero");
+    for (int i = 0; i < (infoSize >= 56 ? 4 : 3); ++i) masks[i] = U32(at + 4 * i);
+    std::string why;
+    if (!CheckMasks(masks, bits, why)) return bad(why);
+  } else if (bits == 16) {
+    masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+  } else if (bits == 32) {
+    masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0xFF000000;
+    h.alphaIfAnyByte3 = true;
   }
+  h.red = ChannelOf(masks[0]);
+  h.green = ChannelOf(masks[1]);
+  h.blue = ChannelOf(masks[2]);
+  h.alpha = ChannelOf(masks[3]);
+
+  uint64_t paletteEnd = tablesEnd;
   if (bits <= 8) {
     const uint64_t maxColors = uint64_t{1} << bits;
     if (colorsUsed > maxColors)
       return bad("palette of " + std::to_string(colorsUsed) + " colours is too large for " +
                  std::to_string(bits) + " bits a pixel");
-    const uint64_t colors = colorsUsed != 0 ? colorsUsed : maxColors;
-    if (tablesEnd + colors * paletteEntry > size) return bad("file is truncated in its palette");
+    h.colors = colorsUsed != 0 ? colorsUsed : maxColors;
+    h.paletteAt = tablesEnd;
+    paletteEnd = tablesEnd + h.colors * h.paletteEntry;
+    if (paletteEnd > size) return bad("file is truncated in its palette");
   }
-  if (pixelOffset < tablesEnd || pixelOffset >= size)
-    return bad("pixel data offset " + std::to_string(pixelOffset) + " lies outside the file");
-  if (rle) {
-    const char* fault = CheckRunLengths(data + pixelOffset, size - pixelOffset, width, height,
-                                        compression == kRle4);
-    if (fault != nullptr) return bad(fault);
+  if (h.pixelOffset < tablesEnd || h.pixelOffset >= size)
+    return bad("pixel data offset " + std::to_string(h.pixelOffset) + " lies outside the file");
+  if (h.RunLengths()) {
+    h.extent = size;  // run-length data states no end but its end mark
     return true;
   }
-  const uint64_t rowBytes = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
-  if (pixelOffset + rowBytes * static_cast<uint64_t>(height) > size)
-    return bad("file is truncated in its pixel data");
+  h.rowBytes = ((static_cast<uint64_t>(h.width) * bits + 31) / 32) * 4;
+  const uint64_t pixelEnd = h.pixelOffset + h.rowBytes * static_cast<uint64_t>(h.height);
+  if (pixelEnd > size) return bad("file is truncated in its pixel data");
+  h.extent = std::max(pixelEnd, paletteEnd);
   return true;
 }
 
-struct SurfaceFree {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+// Palette indices, row 0 at the top, from run-length data. The walk refuses any run or jump
+// that leaves the picture, so every write lands inside it; pixels never written keep index 0.
+bool DecodeRunLengths(const uint8_t* p, size_t size, const Header& h, std::vector<uint8_t>& out,
+                      BitmapError& error) {
+  auto bad = [&](std::string why) { return Refuse(error, DDERR_BADFILE, std::move(why)); };
+  constexpr uint8_t kEscape = 0, kEndOfLine = 0, kEndOfPicture = 1, kDelta = 2;
+  const bool fourBits = h.compression == kRle4;
+  const int64_t width = h.width, height = h.height;
+  out.assign(static_cast<size_t>(width * height), 0);
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint32_t index) {
+    if (index >= h.colors)
+      return bad("palette index " + std::to_string(index) + " is beyond the palette of " +
+                 std::to_string(h.colors) + " colours");
+    out[static_cast<size_t>((height - 1 - y) * width + x++)] = static_cast<uint8_t>(index);
+    return true;
+  };
+  size_t at = 0;
+  while (at + 2 <= size) {
+    const uint8_t count = p[at], value = p[at + 1];
+    at += 2;
+    if (count != kEscape) {
+      if (y >= height || x + count > width) return bad("run-length data runs past the picture");
+      // A four-bit run alternates the two indices its byte holds, high one first.
+      for (int i = 0; i < count; ++i)
+        if (!put(fourBits ? (i % 2 == 0 ? value >> 4 : value & 0xF) : value)) return false;
+      continue;
+    }
+    if (value == kEndOfLine) {
+      x = 0;
+      if (++y > height) return bad("run-length data runs past the picture");
+    } else if (value == kEndOfPicture) {
+      return true;
+    } else if (value == kDelta) {
+      if (at + 2 > size) break;
+      x += p[at];
+      y += p[at + 1];
+      at += 2;
+      if (x > width || y > height) return bad("run-length data jumps past the picture");
+    } else {  // a literal run of `value` pixels, padded to an even number of bytes
+      const size_t bytes = fourBits ? (value + 1u) / 2 : value;
+      if (y >= height || x + value > width) return bad("run-length data runs past the picture");
+      if (at + bytes > size) break;
+      for (int i = 0; i < value; ++i) {
+        const uint8_t b = p[at + (fourBits ? i / 2 : i)];
+        if (!put(fourBits ? (i % 2 == 0 ? b >> 4 : b & 0xF) : b)) return false;
+      }
+      at += bytes + (bytes & 1);
+    }
+  }
+  return bad("run-length data ends without its end mark");
+}
+
+// The palette index of pixel `x` in a row of 1, 4 or 8 bits a pixel, packed from the high bits.
+uint32_t IndexAt(const uint8_t* row, int64_t x, uint32_t bits) {
+  const uint64_t bit = static_cast<uint64_t>(x) * bits;
+  return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+// A palette that does not cover every index in use is a broken file, wherever the pixel is.
+bool CheckIndices(const uint8_t* pixels, const Header& h, BitmapError& error) {
+  if (h.colors >= (uint64_t{1} << h.bits)) return true;
+  for (int64_t y = 0; y < h.height; ++y) {
+    const uint8_t* row = pixels + y * h.rowBytes;
+    for (int64_t x = 0; x < h.width; ++x) {
+      const uint32_t index = IndexAt(row, x, h.bits);
+      if (index >= h.colors)
+        return Refuse(error, DDERR_BADFILE,
+                      "palette index " + std::to_string(index) + " is beyond the palette of " +
+                          std::to_string(h.colors) + " colours");
+    }
+  }
+  return true;
+}
+
+bool AnyByte3(const uint8_t* pixels, const Header& h) {
+  for (int64_t y = 0; y < h.height; ++y) {
+    const uint8_t* row = pixels + y * h.rowBytes;
+    for (int64_t x = 0; x < h.width; ++x)
+      if (row[4 * x + 3] != 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -170,51 +303,111 @@ std::string NativePath(const std::string& path) {
 
 bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
                   int32_t stride, BitmapError& error) {
-  if (!CheckHeader(data, size, error)) return false;
-  SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
-  SurfacePtr decoded(stream != nullptr ? SDL_LoadBMP_RW(stream, 1) : nullptr);
-  if (decoded == nullptr)
-    return Refuse(error, DDERR_BADFILE, std::string("cannot decode: ") + SDL_GetError());
-  if (SDL_LockSurface(decoded.get()) != 0)
-    return Refuse(error, DDERR_BADFILE, std::string("cannot read the picture: ") + SDL_GetError());
-  // Each pixel is widened channel by channel through the decoded format, so a 5- or 6-bit
-  // channel at its top is 255; the nearest source pixel fills a surface of another size.
-  const SDL_Surface& picture = *decoded;
-  const int bytesPerPixel = picture.format->BytesPerPixel;
-  const auto* source = static_cast<const uint8_t*>(picture.pixels);
+  Header h;
+  if (!ParseHeader(data, size, h, error)) return false;
+  const uint8_t* source = data + h.pixelOffset;
+  std::vector<uint8_t> indices;  // run-length pictures, expanded to one byte a pixel
+  if (h.RunLengths()) {
+    if (!DecodeRunLengths(source, size - h.pixelOffset, h, indices, error)) return false;
+  } else if (h.bits <= 8 && !CheckIndices(source, h, error)) {
+    return false;
+  }
+  Channel alpha = h.alpha;
+  if (h.alphaIfAnyByte3 && !AnyByte3(source, h)) alpha = Channel{};
+  const uint8_t* palette = data + h.paletteAt;
+
+  if (width <= 0 || height <= 0) return true;  // nothing to fill, though the file was checked
+  // The nearest source pixel fills a surface of another size.
+  std::vector<int64_t> columns(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; ++x) columns[x] = int64_t{x} * h.width / width;
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row =
-        source + static_cast<size_t>(int64_t{y} * picture.h / height) * picture.pitch;
+    const int64_t sy = int64_t{y} * h.height / height;  // from the top
+    const int64_t fileRow = h.topDown ? sy : h.height - 1 - sy;
+    const uint8_t* row = source + fileRow * h.rowBytes;
     uint8_t* out = pixels + static_cast<size_t>(y) * stride;
     for (int32_t x = 0; x < width; ++x, out += 4) {
-      const uint8_t* p = row + static_cast<size_t>(int64_t{x} * picture.w / width) * bytesPerPixel;
-      uint32_t value = 0;
-      for (int b = 0; b < bytesPerPixel; ++b) value |= static_cast<uint32_t>(p[b]) << (8 * b);
-      SDL_GetRGBA(value, picture.format, &out[2], &out[1], &out[0], &out[3]);
+      const int64_t sx = columns[x];
+      if (h.bits <= 8) {
+        const uint32_t index =
+            h.RunLengths() ? indices[sy * h.width + sx] : IndexAt(row, sx, h.bits);
+        const uint8_t* entry = palette + index * h.paletteEntry;
+        // The fourth byte of a palette entry is reserved, not alpha.
+        out[0] = entry[0], out[1] = entry[1], out[2] = entry[2], out[3] = 0xFF;
+      } else if (h.bits == 24) {
+        const uint8_t* p = row + 3 * sx;
+        out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = 0xFF;
+      } else {
+        const uint32_t v = h.bits == 16 ? U16(row + 2 * sx) : U32(row + 4 * sx);
+        out[0] = h.blue.Widen(v, 0);
+        out[1] = h.green.Widen(v, 0);
+        out[2] = h.red.Widen(v, 0);
+        out[3] = alpha.Widen(v, 0xFF);
+      }
     }
   }
-  SDL_UnlockSurface(decoded.get());
   return true;
 }
 
+namespace {
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
+}
+
+// Reads up to `count` bytes from the start of the file; fewer only at its end.
+bool ReadFrom(int fd, uint8_t* into, size_t count, size_t& got, int& readErrno) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fd, into + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      readErrno = errno;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { close(fd); }
+};
+
+}  // namespace
+
 bool LoadBitmapFile(const std::string& path, int32_t width, int32_t height, uint8_t* pixels,
                     int32_t stride, BitmapError& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
     return Refuse(error, errno == ENOENT ? DDERR_FILENOTFOUND : DDERR_BADFILE,
                   std::string("cannot open: ") + std::strerror(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > kMaxFileBytes) break;
-  }
-  const bool readFailed = std::ferror(file) != 0;
-  const int readErrno = errno;
-  std::fclose(file);
-  if (readFailed)
+  const FileCloser closer{fd};
+  struct stat info {};
+  if (fstat(fd, &info) != 0)
+    return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(errno));
+  if (!S_ISREG(info.st_mode))
+    return Refuse(error, DDERR_BADFILE, "is " + KindOf(info.st_mode) + ", not a regular file");
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (size > kMaxFileBytes) return Refuse(error, DDERR_BADFILE, "file is too large");
+
+  // The header says how much of the file the picture needs; nothing past that is read.
+  std::vector<uint8_t> bytes(std::min<uint64_t>(size, kLongestHeader));
+  size_t got = 0;
+  int readErrno = 0;
+  if (!ReadFrom(fd, bytes.data(), bytes.size(), got, readErrno))
     return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(readErrno));
-  if (bytes.size() > kMaxFileBytes) return Refuse(error, DDERR_BADFILE, "file is too large");
-  return DecodeBitmap(bytes.data(), bytes.size(), width, height, pixels, stride, error);
+  Header header;
+  if (!ParseHeader(bytes.data(), got < bytes.size() ? got : size, header, error)) return false;
+  bytes.resize(header.extent);
+  if (!ReadFrom(fd, bytes.data(), bytes.size(), got, readErrno))
+    return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(readErrno));
+  return DecodeBitmap(bytes.data(), got, width, height, pixels, stride, error);
 }

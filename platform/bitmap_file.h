@@ -1,5 +1,5 @@
-// Reading Windows bitmap files into surface memory: the file's header is checked here before the
-// decoder sees it, then the picture is converted to the 32-bit format and fitted to the surface.
+// Reading Windows bitmap files into surface memory: every layout is decoded here to the 32-bit
+// format and fitted to the surface.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,14 @@
-// Bitmap files into surfaces: every layout decodes to exactly its colours, other sizes are
-// fitted to the description, and broken files are refused with their path and the reason.
+// Bitmap files into surfaces: every layout decodes to exactly its colours and byte 3, other
+// sizes are fitted to the description, and broken files and places that are not files are
+// refused with their path and the reason.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include "tests/bmp_writer.h"
 #include "tests/platform_fixture.h"
@@ -42,40 +47,67 @@ const std::vector<uint32_t> kFour = {0x000000, 0xFFFFFF, 0xFF0000, 0x0084FF};
 const std::vector<uint32_t> kFourWide = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FFFF};
 const std::vector<uint32_t> kTwo = {0x21FF84, 0x000000};
 
+// Byte 3 as written into the layouts that carry it: exact at 1, 4 and 8 bits as given.
+const std::vector<uint8_t> kAlpha8 = {0xFF, 0x00, 0x40, 0xC3};
+const std::vector<uint8_t> kAlpha4 = {0xFF, 0x00, 0x44, 0xBB};
+const std::vector<uint8_t> kAlpha1 = {0xFF, 0x00};
+const std::vector<uint8_t> kNoAlpha = {0x00};
+const std::vector<uint8_t> kOpaque = {0xFF};
+
 struct Variant {
   const char* name;
   BmpLayout layout;
   const std::vector<uint32_t>* colours;
+  const std::vector<uint8_t>* written = &kOpaque;  // byte 3 put in, where the layout has one
+  const std::vector<uint8_t>* read = &kOpaque;     // and byte 3 expected back
 };
 
 class BitmapVariant : public BitmapTest, public ::testing::WithParamInterface<Variant> {};
 
 TEST_P(BitmapVariant, DecodesToTheColoursWritten) {
-  const Picture picture = PatternPicture(7, 5, *GetParam().colours);
+  const Variant& v = GetParam();
+  Picture picture = PatternPicture(7, 5, *v.colours);
+  for (int32_t i = 0; i < 7 * 5; ++i) picture.alpha.push_back((*v.written)[i % v.written->size()]);
   DirectDrawSurface7* s = nullptr;
-  ASSERT_EQ(Load("v.bmp", WriteBmp(picture, GetParam().layout), 7, 5, &s), DD_OK)
+  ASSERT_EQ(Load("v.bmp", WriteBmp(picture, v.layout), 7, 5, &s), DD_OK)
       << session.lastFailure.reason;
   for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 7; ++x)
-      EXPECT_EQ(PixelAt(s, x, y) & 0xFFFFFF, picture.At(x, y)) << x << "," << y;
+    for (int32_t x = 0; x < 7; ++x) {
+      const uint32_t alpha = (*v.read)[(y * 7 + x) % v.read->size()];
+      EXPECT_EQ(PixelAt(s, x, y), alpha << 24 | picture.At(x, y)) << x << "," << y;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BitmapVariant,
-                         ::testing::Values(Variant{"Rgb24", BmpLayout::Rgb24, &kFour},
-                                           Variant{"Rgb24TopDown", BmpLayout::Rgb24TopDown, &kFour},
-                                           Variant{"Rgb24Core", BmpLayout::Rgb24Core, &kFour},
-                                           Variant{"Rgb24V5", BmpLayout::Rgb24V5, &kFour},
-                                           Variant{"Rgb32", BmpLayout::Rgb32, &kFour},
-                                           Variant{"Rgb555", BmpLayout::Rgb555, &kFourWide},
-                                           Variant{"BitFields565", BmpLayout::BitFields565,
-                                                   &kFourWide},
-                                           Variant{"BitFields32", BmpLayout::BitFields32, &kFour},
-                                           Variant{"Palette1", BmpLayout::Palette1, &kTwo},
-                                           Variant{"Palette4", BmpLayout::Palette4, &kFour},
-                                           Variant{"Palette8", BmpLayout::Palette8, &kFour},
-                                           Variant{"Rle4", BmpLayout::Rle4, &kFour},
-                                           Variant{"Rle8", BmpLayout::Rle8, &kFour}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BitmapVariant,
+    ::testing::Values(
+        Variant{"Rgb24", BmpLayout::Rgb24, &kFour},
+        Variant{"Rgb24TopDown", BmpLayout::Rgb24TopDown, &kFour},
+        Variant{"Rgb24Core", BmpLayout::Rgb24Core, &kFour},
+        Variant{"Rgb24V5", BmpLayout::Rgb24V5, &kFour},
+        Variant{"Rgb32", BmpLayout::Rgb32, &kFour, &kAlpha8, &kAlpha8},
+        Variant{"Rgb32TopDown", BmpLayout::Rgb32TopDown, &kFour, &kAlpha8, &kAlpha8},
+        // No byte 3 set anywhere: the file is taken to have no alpha at all.
+        Variant{"Rgb32ByteThreeAllZero", BmpLayout::Rgb32, &kFour, &kNoAlpha, &kOpaque},
+        Variant{"Rgb555", BmpLayout::Rgb555, &kFourWide},
+        Variant{"BitFields565", BmpLayout::BitFields565, &kFourWide},
+        Variant{"BitFields565V2", BmpLayout::BitFields565V2, &kFourWide},
+        Variant{"BitFields32", BmpLayout::BitFields32, &kFour},
+        Variant{"BitFields32Bgr", BmpLayout::BitFields32Bgr, &kFour},
+        Variant{"BitFields32Odd", BmpLayout::BitFields32Odd, &kFour},
+        Variant{"BitFields101010", BmpLayout::BitFields101010, &kFour},
+        Variant{"BitFields4444V3", BmpLayout::BitFields4444V3, &kFourWide, &kAlpha4, &kAlpha4},
+        Variant{"BitFields1555V4", BmpLayout::BitFields1555V4, &kFourWide, &kAlpha1, &kAlpha1},
+        Variant{"BitFields32V5Alpha", BmpLayout::BitFields32V5Alpha, &kFour, &kAlpha8, &kAlpha8},
+        // An alpha mask the file states is kept even when every value under it is zero.
+        Variant{"BitFields32V5AlphaZero", BmpLayout::BitFields32V5Alpha, &kFour, &kNoAlpha,
+                &kNoAlpha},
+        Variant{"Palette1", BmpLayout::Palette1, &kTwo},
+        Variant{"Palette4", BmpLayout::Palette4, &kFour},
+        Variant{"Palette8", BmpLayout::Palette8, &kFour},
+        Variant{"Palette8Core", BmpLayout::Palette8Core, &kFour},
+        Variant{"Rle4", BmpLayout::Rle4, &kFour}, Variant{"Rle8", BmpLayout::Rle8, &kFour}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapTest, PictureOfAnotherSizeIsScaledToTheDescription) {
   const Picture picture{2, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0}};
@@ -124,7 +156,10 @@ const std::vector<uint8_t> kValidPalette =
     WriteBmp(PatternPicture(7, 5, kFour), BmpLayout::Palette8);
 const std::vector<uint8_t> kValidMasks =
     WriteBmp(PatternPicture(7, 5, kFourWide), BmpLayout::BitFields565);
+const std::vector<uint8_t> kValidAlphaMask =
+    WriteBmp(PatternPicture(7, 5, kFourWide), BmpLayout::BitFields4444V3);
 constexpr size_t kRleData = 14 + 40 + 4 * 4;  // after the headers and a palette of four
+constexpr size_t kPaletteData = kRleData;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenBitmap,
@@ -144,13 +179,73 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"PixelOffsetPastEnd", Patched(kValid, 10, {0xFF, 0xFF, 0, 0}), "outside"},
         Broken{"UnknownHeader", Patched(kValid, 14, {41}), "header size 41"},
         Broken{"PaletteTooLarge", Patched(kValidPalette, 46, {0x2C, 0x01}), "too large for 8"},
+        Broken{"PlaneCount", Patched(kValid, 26, {2}), "plane count 2 is not 1"},
         Broken{"ZeroMask", Patched(kValidMasks, 54, {0, 0, 0, 0}), "mask is zero"},
+        Broken{"ZeroGreenMask", Patched(kValidMasks, 58, {0, 0, 0, 0}),
+               "green bit-field mask is zero"},
+        Broken{"ZeroBlueMask", Patched(kValidMasks, 62, {0, 0, 0, 0}),
+               "blue bit-field mask is zero"},
+        Broken{"MaskWithAGap", Patched(kValidMasks, 58, {0xE0, 0x06}),
+               "green bit-field mask 0x000006E0 is not one run"},
+        Broken{"MasksOverlap", Patched(kValidMasks, 58, {0x00, 0xFC}),
+               "red and green bit-field masks overlap"},
+        Broken{"MaskPastThePixel", Patched(kValidMasks, 64, {1}), "does not fit in 16 bits"},
+        Broken{"AlphaMaskOverlaps", Patched(kValidAlphaMask, 66, {0x00, 0xF8}),
+               "red and alpha bit-field masks overlap"},
+        Broken{"IndexPastThePalette", Patched(kValidPalette, kPaletteData + 6, {9}),
+               "palette index 9 is beyond the palette of 4"},
+        Broken{"RunIndexPastThePalette", Patched(kValidRle, kRleData + 1, {9}),
+               "palette index 9 is beyond"},
         Broken{"RunPastTheRow", Patched(kValidRle, kRleData, {200}), "runs past the picture"},
         Broken{"LiteralPastTheRow", Patched(kValidRle, kRleData, {0, 9}), "runs past"},
         Broken{"JumpPastThePicture", Patched(kValidRle, kRleData, {0, 2, 0, 9}), "jumps past"},
         Broken{"RunsWithoutEndMark", std::vector<uint8_t>(kValidRle.begin(), kValidRle.end() - 2),
                "end mark"},
         Broken{"RunLengthTopDown", Patched(kValidRle, 22, {0xFB, 0xFF, 0xFF, 0xFF}), "top-down"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Things that can sit where a bitmap file is expected; each is refused at once by its kind.
+struct Place {
+  const char* name;
+  void (*make)(const fs::path& at);
+  const char* reason;
+};
+
+class HostilePlace : public BitmapTest, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(HostilePlace, IsRefusedAtOnceNamingItsKind) {
+  const fs::path at = dir / "art.bmp";
+  GetParam().make(at);
+  auto load = std::async(std::launch::async, [&] {
+    DirectDrawSurface7* s = nullptr;
+    return LoadPath(at.string(), 7, 5, &s);
+  });
+  if (load.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "still loading after 5 s";
+    close(open(at.c_str(), O_WRONLY | O_NONBLOCK));  // a writer that comes and goes ends a wait
+  }
+  EXPECT_EQ(load.get(), DDERR_BADFILE);
+  EXPECT_NE(LastReason().find(at.string()), std::string::npos) << LastReason();
+  EXPECT_NE(LastReason().find(GetParam().reason), std::string::npos) << LastReason();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, HostilePlace,
+    ::testing::Values(Place{"Fifo",
+                            [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+                            "is a FIFO, not a regular file"},
+                      Place{"LinkToDevZero",
+                            [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+                            "is a character device, not a regular file"},
+                      Place{"Directory", [](const fs::path& at) { fs::create_directory(at); },
+                            "is a directory, not a regular file"},
+                      // Sparse, so it costs no disk; refused by its size before any of it is read.
+                      Place{"HugeFile",
+                            [](const fs::path& at) {
+                              SaveFile(at.string(), kValid);
+                              fs::resize_file(at, uintmax_t{1} << 30);
+                            },
+                            "file is too large"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapTest, MissingFileIsNamed) {
