@@ -17,10 +17,6 @@ using namespace expected;
 
 namespace {
 
-uint8_t Byte3(const std::vector<uint8_t>& byte3, int32_t width, int32_t x, int32_t y) {
-  return byte3.empty() ? 0xFF : byte3[static_cast<size_t>(y) * width + x];
-}
-
 void PutPixel(std::vector<uint8_t>& page, int32_t x, int32_t y, uint32_t rgb, uint8_t byte3) {
   uint8_t* p = &page[(static_cast<size_t>(y) * kScreenW + x) * 4];
   p[0] = rgb & 0xFF;
@@ -49,9 +45,19 @@ ShowArt ShowArt::Make() {
   return art;
 }
 
+ShowArt ShowArt::MakeWithByte3() {
+  ShowArt art = Make();
+  art.layout = BmpLayout::Rgb32;
+  for (Picture* p : {&art.background, &art.sheet})
+    for (int32_t y = 0; y < p->height; ++y)
+      for (int32_t x = 0; x < p->width; ++x)
+        p->alpha.push_back(static_cast<uint8_t>((x * 5 + y * 11) & 0xFF));
+  return art;
+}
+
 void ShowArt::Save(const std::string& dir, bool saveBackground, bool saveSheet) const {
-  if (saveBackground) SaveFile(dir + "/tavren1.bmp", WriteBmp(background, BmpLayout::Rgb24));
-  if (saveSheet) SaveFile(dir + "/tavren2.bmp", WriteBmp(sheet, BmpLayout::Rgb24));
+  if (saveBackground) SaveFile(dir + "/tavren1.bmp", WriteBmp(background, layout));
+  if (saveSheet) SaveFile(dir + "/tavren2.bmp", WriteBmp(sheet, layout));
 }
 
 ShowOutcome RunShow(MemoryBackend::Options options,
@@ -101,7 +107,7 @@ std::vector<uint8_t> FadeFrame(const ShowArt& art, int32_t level) {
         const int32_t v = static_cast<int32_t>((art.background.At(x, y) >> (8 * c)) & 0xFF);
         rgb |= static_cast<uint32_t>(v > level ? v - level : 0) << (8 * c);
       }
-      PutPixel(page, x, y, rgb, Byte3(art.backgroundByte3, kScreenW, x, y));
+      PutPixel(page, x, y, rgb, art.background.AlphaAt(x, y));
     }
   return page;
 }
@@ -121,8 +127,8 @@ std::vector<uint8_t> CaptionFrame(const ShowArt& art, int32_t band, int32_t weig
         rgb |= ((p * (20 - weight) + o * weight) / 20) << (8 * c);
       }
       // Byte 3 comes with the pixel that the keyed copy left: the background's or the ink's.
-      const uint8_t byte3 = keyed ? Byte3(art.backgroundByte3, kScreenW, kPlaceX + x, kPlaceY + y)
-                                  : Byte3(art.sheetByte3, kStripW, x, sheetY);
+      const uint8_t byte3 =
+          keyed ? art.background.AlphaAt(kPlaceX + x, kPlaceY + y) : art.sheet.AlphaAt(x, sheetY);
       PutPixel(page, kPlaceX + x, kPlaceY + y, rgb, byte3);
     }
   return page;

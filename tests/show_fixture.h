@@ -16,11 +16,12 @@
 #include "tests/bmp_writer.h"
 
 struct ShowArt {
-  Picture background;  // 640 x 480
-  Picture sheet;       // 285 x 300
-  // Byte 3 of each pixel, row by row, when the art sets it; empty: 0xFF, as a 24-bit file loads.
-  std::vector<uint8_t> backgroundByte3, sheetByte3;
+  Picture background;                   // 640 x 480
+  Picture sheet;                        // 285 x 300
+  BmpLayout layout = BmpLayout::Rgb24;  // as the files are written
   static ShowArt Make();
+  // The same pictures with a byte 3 that varies from pixel to pixel, written as 32-bit files.
+  static ShowArt MakeWithByte3();
   // Writes the two files into `dir`; either may be left out.
   void Save(const std::string& dir, bool background = true, bool sheet = true) const;
 };
@@ -48,7 +49,7 @@ ShowOutcome RunShow(MemoryBackend::Options options,
                     std::optional<CallLog::Failing> failing = std::nullopt);
 
 // The expected page bytes of a fade frame at `level` and of a caption frame; byte 3 of each
-// pixel is the art's own where the art has it, else 0xFF, as loading a 24-bit file gives.
+// pixel is the art's own where the art has it, else 0xFF, as a 24-bit file loads.
 std::vector<uint8_t> FadeFrame(const ShowArt& art, int32_t level);
 std::vector<uint8_t> CaptionFrame(const ShowArt& art, int32_t band, int32_t weight);
 // The frame the show presents at index `frame` (0 to 471).

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/bitmap_file.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
@@ -153,18 +152,13 @@ TEST_F(RecordTest, EveryFrameFileEqualsTheModelOfArtItHasNotSeen) {
   EXPECT_FALSE(fs::exists(r.dir / "frame-472.bmp"));
 }
 
+// The model of the project's art is read by the tests' own plain reader, not by the loader.
 TEST_F(RecordTest, EveryFrameFileOfTheProjectsArtEqualsTheModel) {
   ShowArt own;
-  for (auto [name, picture, w, h] : {std::tuple{"tavren1.bmp", &own.background, 640, 480},
-                                     std::tuple{"tavren2.bmp", &own.sheet, 285, 300}}) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
-    BitmapError error;
-    ASSERT_TRUE(
-        LoadBitmapFile(std::string(ASSET_DIR) + "/" + name, w, h, bytes.data(), w * 4, error));
-    *picture = Picture{w, h, {}};
-    for (size_t i = 0; i < bytes.size(); i += 4)
-      picture->rgb.push_back(bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16));
-  }
+  own.background = ReadBmp24(std::string(ASSET_DIR) + "/tavren1.bmp");
+  own.sheet = ReadBmp24(std::string(ASSET_DIR) + "/tavren2.bmp");
+  ASSERT_EQ(own.background.width, expected::kScreenW);
+  ASSERT_EQ(own.sheet.height, expected::kSheetH);
   const Recording r = Record({}, false);
   ASSERT_EQ(r.status, 0) << r.output;
   for (int64_t i = 0; i < 472; ++i) {

@@ -37,6 +37,23 @@ TEST_F(ShowTest, EveryFrameOfTheShowMatchesTheModel) {
   EXPECT_EQ(seen.size(), 10u * 20 + 1);
 }
 
+// Byte 3 is never touched by the effects: over the whole show it is the background's, or the
+// sheet's where a caption pixel was copied over it.
+TEST(ShowByte3, ArtWhoseByte3VariesKeepsItInEveryFrame) {
+  const ShowArt art = ShowArt::MakeWithByte3();
+  TempDir dir;
+  art.Save(dir.path);
+  MemoryBackend::Options o;
+  o.appDirectory = dir.path;
+  std::vector<int64_t> wrong;
+  const ShowOutcome out = RunShow(o, [&](const std::vector<uint8_t>& page, int64_t i) {
+    if (page != ExpectedFrame(art, i)) wrong.push_back(i);
+  });
+  EXPECT_EQ(out.exitStatus, 0) << out.report;
+  EXPECT_EQ(out.frames, kShowFrames);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " frames differ, first " << wrong.front();
+}
+
 // Where the sheet is white, the presented caption frame shows the background as the last frame
 // of the fade in presented it, at every weight.
 TEST_F(ShowTest, KeyedOutPixelsShowTheBackgroundAtEveryWeight) {
