@@ -81,7 +81,7 @@ ShowOutcome RunShow(MemoryBackend::Options options,
   outcome.frames = static_cast<int64_t>(backend.presentTicks.size());
   outcome.polls = backend.polls;
   outcome.readings = backend.readings;
-  for (Op op : log.ops) outcome.calls.emplace_back(OpName(op));
+  outcome.calls = std::move(log.ops);
   outcome.windowTitle = backend.windowTitle;
   outcome.windowWidth = backend.windowWidth;
   outcome.windowHeight = backend.windowHeight;

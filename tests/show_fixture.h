@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,19 @@ struct ShowOutcome {
   std::vector<uint32_t> presentTicks;
   int64_t polls = 0;
   int64_t frames = 0;
-  int64_t readings = 0;            // of the clock
-  std::vector<std::string> calls;  // the name of every call, in order
-  uint64_t lastPageHash = 0;       // of the last page presented
+  int64_t readings = 0;       // of the clock
+  std::vector<Op> calls;      // every call, in order
+  uint64_t lastPageHash = 0;  // of the last page presented
   std::string windowTitle;
   int32_t windowWidth = 0, windowHeight = 0;
 };
 
 uint64_t PageHash(const std::vector<uint8_t>& page);
+
+// Operations by name in the tests' messages.
+inline void PrintTo(Op op, std::ostream* out) {
+  *out << OpName(op);
+}
 
 // Runs the program with `options`, and with the call `failing` made to fail when given;
 // `onPage` sees each presented page with its index.

@@ -13,8 +13,8 @@ namespace {
 
 using namespace expected;
 
-const std::vector<std::string> kEndShow = {"RestoreDisplayMode", "MainWindowHandle",
-                                           "SetCooperativeLevel", "TerminateProgram"};
+const std::vector<Op> kEndShow = {Op::RestoreDisplayMode, Op::MainWindowHandle,
+                                  Op::SetCooperativeLevel, Op::TerminateProgram};
 
 class EscapeSweep : public ShowTest, public ::testing::WithParamInterface<int64_t> {};
 
@@ -31,9 +31,8 @@ TEST_P(EscapeSweep, EndsThroughEndShowAfterTheFramesItsPollAllows) {
   ASSERT_EQ(out.frames, frames);
   EXPECT_EQ(out.lastPageHash, PageHash(ExpectedFrame(*art, frames - 1)));
   ASSERT_GE(out.calls.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(out.calls.end() - 5, out.calls.end() - 4),
-            std::vector<std::string>{"GetAsyncKeyState"});
-  EXPECT_EQ(std::vector<std::string>(out.calls.end() - 4, out.calls.end()), kEndShow);
+  EXPECT_EQ(*(out.calls.end() - 5), Op::GetAsyncKeyState);
+  EXPECT_EQ(std::vector<Op>(out.calls.end() - 4, out.calls.end()), kEndShow);
   EXPECT_FALSE(out.display.modeSet);
   EXPECT_EQ(out.display.cooperativeLevel, DDSCL_NORMAL);
 }
@@ -60,8 +59,8 @@ TEST_P(FailureSweep, EndsWithTheReportAndTheDisplayAsItsStepLeftIt) {
   EXPECT_EQ(std::count(out.report.begin(), out.report.end(), '\n'), 1);
   // The failing call is the last one made: no later step runs.
   ASSERT_FALSE(out.calls.empty());
-  EXPECT_EQ(out.calls.back(), name);
-  EXPECT_EQ(std::count(out.calls.begin(), out.calls.end(), name), f.call);
+  EXPECT_EQ(out.calls.back(), f.op) << OpName(out.calls.back());
+  EXPECT_EQ(std::count(out.calls.begin(), out.calls.end(), f.op), f.call);
   EXPECT_EQ(out.display.windowVisible, f.windowVisible);
   EXPECT_EQ(out.display.cooperativeLevel, f.level);
   EXPECT_EQ(out.display.modeSet, f.modeSet);
