@@ -359,18 +359,18 @@ std::string KindOf(mode_t mode) {
   return "of an unknown kind";
 }
 
-// Reads up to `count` bytes from the start of the file; fewer only at its end.
-bool ReadFrom(int fd, uint8_t* into, size_t count, size_t& got, int& readErrno) {
-  got = 0;
-  while (got < count) {
-    const ssize_t n = pread(fd, into + got, count - got, static_cast<off_t>(got));
+// Fills `bytes` from the file, continuing after the `have` bytes already read; fewer only at
+// the file's end.
+bool ReadOn(int fd, std::vector<uint8_t>& bytes, size_t& have, int& readErrno) {
+  while (have < bytes.size()) {
+    const ssize_t n = pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       readErrno = errno;
       return false;
     }
     if (n == 0) break;
-    got += static_cast<size_t>(n);
+    have += static_cast<size_t>(n);
   }
   return true;
 }
@@ -402,12 +402,14 @@ bool LoadBitmapFile(const std::string& path, int32_t width, int32_t height, uint
   std::vector<uint8_t> bytes(std::min<uint64_t>(size, kLongestHeader));
   size_t got = 0;
   int readErrno = 0;
-  if (!ReadFrom(fd, bytes.data(), bytes.size(), got, readErrno))
+  if (!ReadOn(fd, bytes, got, readErrno))
     return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(readErrno));
   Header header;
   if (!ParseHeader(bytes.data(), got < bytes.size() ? got : size, header, error)) return false;
+  // The rest of what the picture needs, after the header already read.
   bytes.resize(header.extent);
-  if (!ReadFrom(fd, bytes.data(), bytes.size(), got, readErrno))
+  got = std::min(got, bytes.size());
+  if (!ReadOn(fd, bytes, got, readErrno))
     return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(readErrno));
   return DecodeBitmap(bytes.data(), got, width, height, pixels, stride, error);
 }

@@ -24,25 +24,16 @@ struct Recording {
   fs::path dir;
 };
 
-class RecordTest : public ::testing::Test {
+// The recorder run on the show tests' art, saved once for the suite in `dir`.
+class RecordTest : public ShowTest {
  protected:
-  static void SetUpTestSuite() {
-    art = new ShowArt(ShowArt::Make());
-    assets = new TempDir();
-    art->Save(assets->path);
-  }
-  static void TearDownTestSuite() {
-    delete assets;
-    delete art;
-  }
-
   Recording Record(std::vector<std::string> arguments, bool testArt = true,
                    std::chrono::milliseconds limit = 120s, std::vector<std::string> prefix = {}) {
     Recording r;
     r.dir = fs::path(out.path) / "rec";
     std::vector<std::string> argv = prefix;
     argv.insert(argv.end(), {RECORD_BINARY, "--out", r.dir.string()});
-    if (testArt) argv.insert(argv.end(), {"--assets", assets->path});
+    if (testArt) argv.insert(argv.end(), {"--assets", dir->path});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::string log = out.path + "/output.log";
     r.status = RunCommand(argv, limit, {}, log);
@@ -53,20 +44,18 @@ class RecordTest : public ::testing::Test {
   }
 
   static std::vector<uint8_t> FramePixels(const fs::path& file) {
+    using expected::kScreenH, expected::kScreenW;
+    constexpr size_t kRow = 4 * kScreenW;
     const std::string bytes = ReadFile(file.string());
-    if (bytes.size() != 54 + 640 * 480 * 4) return {};
-    std::vector<uint8_t> page(640 * 480 * 4);
-    for (int32_t y = 0; y < 480; ++y)  // rows bottom-up in the file
-      std::copy_n(bytes.begin() + 54 + (479 - y) * 2560, 2560, page.begin() + y * 2560);
+    if (bytes.size() != 54 + kRow * kScreenH) return {};
+    std::vector<uint8_t> page(kRow * kScreenH);
+    for (int32_t y = 0; y < kScreenH; ++y)  // rows bottom-up in the file
+      std::copy_n(bytes.begin() + 54 + (kScreenH - 1 - y) * kRow, kRow, page.begin() + y * kRow);
     return page;
   }
 
-  static ShowArt* art;
-  static TempDir* assets;
   TempDir out;
 };
-ShowArt* RecordTest::art = nullptr;
-TempDir* RecordTest::assets = nullptr;
 
 // A trace line without its clock reading.
 std::string Call(const std::string& line) {
