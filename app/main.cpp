@@ -1,11 +1,32 @@
-// The show on the real screen: no arguments, no output but the picture and, on a failure, the
-// host's one-line report.
+// The show on the real screen. With no arguments it plays full screen and prints nothing but,
+// on a failure, the host's one-line report; the options only choose what to print or how the
+// page is presented.
 #include <iostream>
+#include <string>
 
 #include "app/host_runtime.h"
+#include "app/options.h"
 #include "platform/backend_sdl.h"
 
-int main() {
-  SdlBackend screen;
+int main(int argc, char** argv) {
+  std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
+  program = program.substr(program.find_last_of('/') + 1);
+  std::string error;
+  const auto line = ParseCommandLine(argc, argv, error);
+  if (!line) {
+    std::cerr << program << ": " << error << "\n" << Usage(program) << "\n";
+    return 2;
+  }
+  switch (line->action) {
+    case CommandLine::Action::Help:
+      std::cout << Help(program);
+      return 0;
+    case CommandLine::Action::Version:
+      std::cout << "tavren " << ProgramVersion() << "\n";
+      return 0;
+    case CommandLine::Action::Play:
+      break;
+  }
+  SdlBackend screen(line->presentation);
   return RunHost(screen, std::cerr);
 }

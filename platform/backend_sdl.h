@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/presentation.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -16,7 +17,7 @@ union SDL_Event;
 
 class SdlBackend : public Backend {
  public:
-  SdlBackend() = default;
+  explicit SdlBackend(Presentation presentation = {}) : presentation_(presentation) {}
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -33,6 +34,7 @@ class SdlBackend : public Backend {
 
  private:
   static int WatchEvent(void* self, SDL_Event* event);
+  Presentation presentation_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
