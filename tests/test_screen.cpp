@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -109,6 +111,10 @@ class ScreenTest : public ::testing::Test {
   }
 
   void Open(int width, int height) {
+    // A packager's build machine may have no X server to start; the project's own runs insist.
+    if (const std::string missing = MissingScreenTools();
+        !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+      GTEST_SKIP() << "no X display for the screen tests: missing " << missing;
     display = std::make_unique<XDisplay>(width, height);
     ASSERT_TRUE(display->Ready()) << display->Error();
     output = fs::temp_directory_path() / ("screen-" + std::to_string(getpid()) + ".log");
