@@ -2,12 +2,13 @@
 // always sees its one display mode and does the same whatever is chosen here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 // How the page is scaled to a screen that is larger than it.
 enum class Scale {
-  Sharp,    // nearest up to a whole multiple at or above the screen, then linear down to it
+  Sharp,    // nearest up to a whole multiple at or above the picture, then linear down to it
   Integer,  // the largest whole multiple that fits, black around it
   Nearest,  // nearest pixels straight to the largest 4:3 area that fits
 };
@@ -22,3 +23,25 @@ struct Presentation {
   // The monitor to take, counted from 0 in the system's order.
   int display = 0;
 };
+
+// Where the page lies on a screen, and how it gets there.
+struct Placement {
+  // The picture's rectangle in screen pixels. Everything else on the screen is black. With
+  // Scale::Integer on a screen smaller than the page the rectangle reaches past the screen's
+  // edges (x or y negative) and only its middle shows.
+  int32_t x, y, width, height;
+  // The page is first enlarged by nearest pixels to `multiple` times its size, then drawn into
+  // the rectangle: exactly when that is the rectangle's size, with a linear filter otherwise
+  // (Scale::Sharp), by nearest pixels (Scale::Nearest, where it is always 1: the page itself).
+  int32_t multiple;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// The page's place on a screen of `screenWidth` x `screenHeight` pixels:
+// - Sharp and Nearest: the largest 4:3 area that fits, taking the screen's whole height or
+//   whole width, the other side rounded down (1366 x 768: 1024 x 768). Sharp's multiple is
+//   the smallest whole one whose page covers that area, 1 at the least.
+// - Integer: the page times the largest whole multiple that fits, 1 at the least.
+// The rectangle is centred with its offsets rounded down: an odd pixel left over goes to the
+// right or bottom bar.
+Placement PlacePage(int32_t screenWidth, int32_t screenHeight, Scale scale);
