@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Play:
       break;
   }
+  if (!SdlBackend::Check(line->presentation, error)) {
+    std::cerr << program << ": " << error << "\n" << Usage(program) << "\n";
+    return 2;
+  }
   SdlBackend screen(line->presentation);
   return RunHost(screen, std::cerr);
 }

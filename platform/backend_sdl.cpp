@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,18 +15,8 @@ bool ShowsNothing(const char* driver) {
          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
 }
 
-}  // namespace
-
-SdlBackend::~SdlBackend() {
-  if (!started_) return;
-  SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_Quit();
-}
-
-bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
+// Opens SDL's video with the program's choices made first; false with SDL's reason.
+bool OpenVideo(std::string& error) {
   // Ctrl+C and SIGTERM keep their usual meaning: a show that only polls Escape would never see
   // the quit event SDL would turn them into.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -38,7 +29,80 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
       std::getenv("XDG_RUNTIME_DIR") == nullptr)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no display: ") + SDL_GetError();
+    error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+// --- Presentation: which monitor, full screen or a window, and the page's place on it.
+
+std::string Monitors(int count) {
+  if (count == 1) return "this system has 1 monitor, number 0";
+  return "this system has " + std::to_string(count) + " monitors, numbered 0 to " +
+         std::to_string(count - 1);
+}
+
+// Where the main window opens: the system's choice on the first monitor, as it always has; the
+// middle of any other.
+int WindowPosition(const Presentation& presentation) {
+  if (presentation.display == 0 && presentation.window == 0) return SDL_WINDOWPOS_UNDEFINED;
+  return static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(presentation.display));
+}
+
+// The room a window may take on a monitor: its desktop less the system's panels.
+SDL_Rect DesktopArea(int display) {
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0)
+    SDL_GetDisplayBounds(display, &area);
+  return area;
+}
+
+}  // namespace
+
+bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
+  if (presentation.display == 0 && presentation.window == 0) return true;
+  std::string reason;
+  if (!OpenVideo(reason)) return true;  // Start says there is no display, as without options
+  const int monitors = SDL_GetNumVideoDisplays();
+  bool ok = true;
+  if (presentation.display >= std::max(monitors, 1)) {
+    error = "there is no monitor " + std::to_string(presentation.display) + ": " +
+            Monitors(monitors);
+    ok = false;
+  } else if (presentation.window > 0) {
+    const SDL_Rect area = DesktopArea(presentation.display);
+    const int largest = std::min(area.w / kDisplayWidth, area.h / kDisplayHeight);
+    if (presentation.window > largest) {
+      const std::string desktop = "the desktop of monitor " +
+                                  std::to_string(presentation.display) + " has room for " +
+                                  std::to_string(area.w) + " x " + std::to_string(area.h);
+      error = "a window of " + std::to_string(kDisplayWidth * presentation.window) + " x " +
+              std::to_string(kDisplayHeight * presentation.window) + " does not fit: " + desktop +
+              (largest >= 1 ? "; the largest that fits is --window " + std::to_string(largest)
+                            : ", less than one page of " + std::to_string(kDisplayWidth) + " x " +
+                                  std::to_string(kDisplayHeight));
+      ok = false;
+    }
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return ok;
+}
+
+SdlBackend::~SdlBackend() {
+  if (!started_) return;
+  SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
+  if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
+  if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
+  if (!OpenVideo(error)) {
+    error = "no display: " + error;
     return false;
   }
   started_ = true;
@@ -50,15 +114,14 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   }
   windowWidth_ = window.width;
   windowHeight_ = window.height;
-  window_ =
-      SDL_CreateWindow(std::string(window.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                       SDL_WINDOWPOS_UNDEFINED, windowWidth_, windowHeight_, SDL_WINDOW_HIDDEN);
+  const int position = WindowPosition(presentation_);
+  window_ = SDL_CreateWindow(std::string(window.title).c_str(), position, position, windowWidth_,
+                             windowHeight_, SDL_WINDOW_HIDDEN);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_ != nullptr)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  kDisplayWidth, kDisplayHeight);
-  if (texture_ == nullptr ||
-      SDL_RenderSetLogicalSize(renderer_, kDisplayWidth, kDisplayHeight) != 0) {
+  if (texture_ == nullptr) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
@@ -67,9 +130,15 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
 }
 
 // Sees every event as it is queued, so a press and release between two polls still counts.
+// In a window, a close request is taken as Escape, and for good.
 int SdlBackend::WatchEvent(void* self, SDL_Event* event) {
+  SdlBackend& backend = *static_cast<SdlBackend*>(self);
   if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-    static_cast<SdlBackend*>(self)->escapeLatched_ = true;
+    backend.escapeLatched_ = true;
+  if (backend.presentation_.window > 0 &&
+      (event->type == SDL_QUIT ||
+       (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE)))
+    backend.closeRequested_ = true;
   return 0;
 }
 
@@ -77,32 +146,83 @@ void SdlBackend::ShowWindow() {
   SDL_ShowWindow(window_);
 }
 
+// In a window, taking the screen is growing to the window's whole multiple of the page.
 bool SdlBackend::EnterFullScreen(std::string& error) {
+  if (presentation_.window > 0) {
+    SDL_SetWindowSize(window_, kDisplayWidth * presentation_.window,
+                      kDisplayHeight * presentation_.window);
+    const int position = WindowPosition(presentation_);
+    SDL_SetWindowPosition(window_, position, position);
+    return true;
+  }
   if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     error = SDL_GetError();
     return false;
   }
+  pointerHidden_ = SDL_ShowCursor(SDL_DISABLE) >= 0;
   return true;
 }
 
 void SdlBackend::LeaveFullScreen() {
-  SDL_SetWindowFullscreen(window_, 0);
+  if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
+  pointerHidden_ = false;
+  if (presentation_.window == 0) SDL_SetWindowFullscreen(window_, 0);
   SDL_SetWindowSize(window_, windowWidth_, windowHeight_);
 }
 
 bool SdlBackend::Present(PageView page, std::string& error) {
-  if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride) != 0 ||
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0 ||
-      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
-    error = SDL_GetError();
+  if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride) != 0 || !DrawPage(error)) {
+    if (error.empty()) error = SDL_GetError();
     return false;
   }
   SDL_RenderPresent(renderer_);
   return true;
 }
 
+// The page goes straight to its picture by nearest pixels when the picture is a whole multiple
+// of it, or for Scale::Nearest; otherwise (Scale::Sharp) it is enlarged by nearest pixels to
+// its multiple and that goes down to the picture through the linear filter, so that every page
+// pixel comes out the same size, its edges softened by at most one screen pixel.
+bool SdlBackend::DrawPage(std::string& error) {
+  int outputW = 0, outputH = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outputW, &outputH) != 0) return false;
+  const Placement place = PlacePage(outputW, outputH, presentation_.scale);
+  const SDL_Rect picture{place.x, place.y, place.width, place.height};
+  const bool whole = place.width == kDisplayWidth * place.multiple &&
+                     place.height == kDisplayHeight * place.multiple;
+  const bool filtered = !whole && presentation_.scale == Scale::Sharp;
+  SDL_Texture* source = texture_;
+  if (SDL_SetTextureScaleMode(texture_, filtered && place.multiple == 1 ? SDL_ScaleModeLinear
+                                                                        : SDL_ScaleModeNearest) !=
+      0)
+    return false;
+  if (filtered && place.multiple > 1) {
+    if (enlargedMultiple_ != place.multiple) {
+      if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
+      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    kDisplayWidth * place.multiple,
+                                    kDisplayHeight * place.multiple);
+      enlargedMultiple_ = enlarged_ != nullptr ? place.multiple : 0;
+      if (enlarged_ == nullptr ||
+          SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear) != 0) {
+        error = std::string("cannot make the enlarged page: ") + SDL_GetError();
+        return false;
+      }
+    }
+    if (SDL_SetRenderTarget(renderer_, enlarged_) != 0 ||
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0 ||
+        SDL_SetRenderTarget(renderer_, nullptr) != 0)
+      return false;
+    source = enlarged_;
+  }
+  return SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 &&
+         SDL_RenderClear(renderer_) == 0 &&
+         SDL_RenderCopy(renderer_, source, nullptr, &picture) == 0;
+}
+
 void SdlBackend::PumpMessages() {
-  // Everything waiting is handled and dropped; a close request is ignored: Escape ends the show.
+  // Everything waiting is handled and dropped. Full screen a close request is ignored: Escape
+  // ends the show; in a window the event watch has already taken it as Escape.
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
   }
@@ -119,7 +239,7 @@ bool SdlBackend::EscapePressed() {
   const bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
   const bool pressed = escapeLatched_;
   escapeLatched_ = false;
-  return down || pressed;
+  return down || pressed || closeRequested_;
 }
 
 std::string SdlBackend::AppDirectory() {

@@ -1,8 +1,10 @@
 // The real screen, keyboard and clock through SDL2, and the only room where SDL appears. Does:
 // the hidden main window of the host's title and size, full screen on the desktop's own mode
-// with the page scaled to fit (4:3 kept, black bars, nearest pixels), presentation
-// synchronised to the display, an Escape latch that keeps a tap between two polls, close
-// requests ignored, signals left to end the process. Does not: switch the monitor's mode.
+// of the chosen monitor with the page placed by PlacePage (black around it) and no pointer over
+// it, or else an ordinary window of a whole multiple of the page; presentation synchronised to
+// the display, an Escape latch that keeps a tap between two polls, close requests ignored full
+// screen and taken as Escape in a window, signals left to end the process. Does not: switch the
+// monitor's mode.
 #pragma once
 
 #include <string>
@@ -32,13 +34,26 @@ class SdlBackend : public Backend {
   bool EscapePressed() override;
   std::string AppDirectory() override;
 
+  // Whether this system has what `presentation` asks for (the monitor, room for the window),
+  // to be asked before the show starts; false saying why, with the largest window that fits or
+  // the number of monitors. Asks the system nothing when only the defaults are asked for, and
+  // leaves it to Start to report a missing display.
+  static bool Check(const Presentation& presentation, std::string& error);
+
  private:
   static int WatchEvent(void* self, SDL_Event* event);
+  // Draws the page's texture into the renderer's output as the presentation places it.
+  bool DrawPage(std::string& error);
   Presentation presentation_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // The page enlarged by a whole multiple, on its way down to a picture of another size.
+  SDL_Texture* enlarged_ = nullptr;
+  int enlargedMultiple_ = 0;
   bool started_ = false;
+  bool pointerHidden_ = false;
   int windowWidth_ = 0, windowHeight_ = 0;
   volatile bool escapeLatched_ = false;
+  volatile bool closeRequested_ = false;
 };
