@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "platform/presentation.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
@@ -52,6 +55,8 @@ class RecordedFrames {
     EXPECT_EQ(status, 0) << ReadFile(dir_.path + "/record.log");
     for (int i = 0; i < expected::kShowFrames; ++i) byHash_.emplace(Hash(FrameRgb(Path(i))), i);
   }
+  // The colours of frame `i`.
+  std::vector<uint8_t> Page(int i) const { return FrameRgb(Path(i)); }
   // The index of a frame whose colours equal `rgb`, or -1.
   int Find(const std::vector<uint8_t>& rgb) const {
     auto [first, last] = byHash_.equal_range(Hash(rgb));
@@ -70,31 +75,174 @@ class RecordedFrames {
   std::multimap<uint64_t, int> byHash_;
 };
 
-// Where the 640 x 480 page lies on a screen: scaled to fill it with 4:3 kept, centred.
-struct Placement {
-  int32_t left, top, width, height;
-  explicit Placement(const XDisplay& d) {
-    const double scale = std::min(d.width / double(kPageW), d.height / double(kPageH));
-    width = static_cast<int32_t>(kPageW * scale);
-    height = static_cast<int32_t>(kPageH * scale);
-    left = (d.width - width) / 2;
-    top = (d.height - height) / 2;
-  }
-};
-
 // The page as the screen shows it, one screen pixel from the middle of each page pixel's area.
 std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, const XDisplay& d) {
-  const Placement p(d);
+  const Placement p = PlacePage(d.width, d.height, Scale::Nearest);
   std::vector<uint8_t> page;
   if (shot.empty()) return page;
   for (int32_t y = 0; y < kPageH; ++y)
     for (int32_t x = 0; x < kPageW; ++x) {
-      const int32_t sx = p.left + static_cast<int32_t>((x + 0.5) * p.width / kPageW);
-      const int32_t sy = p.top + static_cast<int32_t>((y + 0.5) * p.height / kPageH);
+      const int32_t sx = p.x + static_cast<int32_t>((x + 0.5) * p.width / kPageW);
+      const int32_t sy = p.y + static_cast<int32_t>((y + 0.5) * p.height / kPageH);
       const uint8_t* px = &shot[(static_cast<size_t>(sy) * d.width + sx) * 3];
       page.insert(page.end(), px, px + 3);
     }
   return page;
+}
+
+// --- Models of the screen: what each way of scaling shows of a page, computed here from the
+// recorded frame alone.
+
+// A page's pixel, red, green and blue.
+const uint8_t* PagePixel(const std::vector<uint8_t>& page, int32_t x, int32_t y) {
+  return &page[(static_cast<size_t>(y) * kPageW + x) * 3];
+}
+
+// The page pixels a screen pixel of the picture covers, along one side: first and last.
+std::pair<int32_t, int32_t> Footprint(int32_t d, int32_t pictureSize, int32_t pageSize) {
+  const int64_t first = int64_t{d} * pageSize / pictureSize;
+  const int64_t last = ((int64_t{d} + 1) * pageSize + pictureSize - 1) / pictureSize - 1;
+  return {static_cast<int32_t>(first), static_cast<int32_t>(last)};
+}
+
+// The picture drawn from the page enlarged `multiple` times by a linear filter whose samples
+// sit at pixel centres, edges clamped: a plain linear picture at 1, sharp at its multiple.
+std::vector<uint8_t> LinearModel(const std::vector<uint8_t>& page, int32_t screenW,
+                                 int32_t screenH, const Placement& place, int32_t multiple) {
+  std::vector<uint8_t> screen(static_cast<size_t>(screenW) * screenH * 3, 0);
+  const int32_t bigW = kPageW * multiple, bigH = kPageH * multiple;
+  struct Tap {
+    int32_t a, b;  // page pixels
+    double f;      // the weight of b
+  };
+  auto tap = [&](int32_t d, int32_t picture, int32_t big) {
+    const double u = (d + 0.5) * big / picture - 0.5;
+    const int32_t i = static_cast<int32_t>(std::floor(u));
+    return Tap{std::clamp(i, 0, big - 1) / multiple, std::clamp(i + 1, 0, big - 1) / multiple,
+               u - i};
+  };
+  for (int32_t y = std::max(place.y, 0); y < std::min(place.y + place.height, screenH); ++y) {
+    const Tap ty = tap(y - place.y, place.height, bigH);
+    for (int32_t x = std::max(place.x, 0); x < std::min(place.x + place.width, screenW); ++x) {
+      const Tap tx = tap(x - place.x, place.width, bigW);
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](int32_t px, int32_t py) { return double(PagePixel(page, px, py)[c]); };
+        const double top = at(tx.a, ty.a) * (1 - tx.f) + at(tx.b, ty.a) * tx.f;
+        const double bottom = at(tx.a, ty.b) * (1 - tx.f) + at(tx.b, ty.b) * tx.f;
+        screen[(static_cast<size_t>(y) * screenW + x) * 3 + c] =
+            static_cast<uint8_t>(std::lround(top * (1 - ty.f) + bottom * ty.f));
+      }
+    }
+  }
+  return screen;
+}
+
+// The page pixel a screen pixel's centre falls in, along one side; and the one before it when
+// the centre lies exactly on their edge, where a renderer's rounding may take either side.
+std::pair<int32_t, int32_t> NearestSample(int32_t d, int32_t pictureSize, int32_t pageSize) {
+  const int64_t n = (2 * int64_t{d} + 1) * pageSize, m = 2 * int64_t{pictureSize};
+  const auto at = static_cast<int32_t>(n / m);
+  return {at, n % m == 0 && at > 0 ? at - 1 : at};
+}
+
+// The picture by nearest pixels, sampled at each screen pixel's centre.
+std::vector<uint8_t> NearestModel(const std::vector<uint8_t>& page, int32_t screenW,
+                                  int32_t screenH, const Placement& place) {
+  std::vector<uint8_t> screen(static_cast<size_t>(screenW) * screenH * 3, 0);
+  for (int32_t y = std::max(place.y, 0); y < std::min(place.y + place.height, screenH); ++y)
+    for (int32_t x = std::max(place.x, 0); x < std::min(place.x + place.width, screenW); ++x) {
+      const uint8_t* p = PagePixel(page, NearestSample(x - place.x, place.width, kPageW).first,
+                                   NearestSample(y - place.y, place.height, kPageH).first);
+      std::copy(p, p + 3, &screen[(static_cast<size_t>(y) * screenW + x) * 3]);
+    }
+  return screen;
+}
+
+// Screen pixels unlike the nearest model, either side of an edge allowed, black around it.
+int64_t UnlikeNearest(const std::vector<uint8_t>& shot, const std::vector<uint8_t>& page,
+                      int32_t screenW, int32_t screenH, const Placement& place) {
+  int64_t unlike = 0;
+  for (int32_t y = 0; y < screenH; ++y)
+    for (int32_t x = 0; x < screenW; ++x) {
+      const uint8_t* p = &shot[(static_cast<size_t>(y) * screenW + x) * 3];
+      if (x < place.x || x >= place.x + place.width || y < place.y ||
+          y >= place.y + place.height) {
+        unlike += (p[0] | p[1] | p[2]) != 0;
+        continue;
+      }
+      const auto [x0, x1] = NearestSample(x - place.x, place.width, kPageW);
+      const auto [y0, y1] = NearestSample(y - place.y, place.height, kPageH);
+      bool found = false;
+      for (int32_t py : {y0, y1})
+        for (int32_t px : {x0, x1}) found = found || std::equal(p, p + 3, PagePixel(page, px, py));
+      unlike += !found;
+    }
+  return unlike;
+}
+
+// Screen pixels of the picture that lie within one page pixel, and those that straddle an
+// edge between page pixels whose colours differ by at least `kStrongEdge` in some channel.
+constexpr int kStrongEdge = 40;
+struct PixelSets {
+  std::vector<std::pair<size_t, const uint8_t*>> whole;  // screen offset, its page pixel
+  std::vector<size_t> edges;
+};
+
+PixelSets Classify(const std::vector<uint8_t>& page, int32_t screenW, int32_t screenH,
+                   const Placement& place) {
+  PixelSets sets;
+  for (int32_t y = std::max(place.y, 0); y < std::min(place.y + place.height, screenH); ++y) {
+    const auto [y0, y1] = Footprint(y - place.y, place.height, kPageH);
+    for (int32_t x = std::max(place.x, 0); x < std::min(place.x + place.width, screenW); ++x) {
+      const auto [x0, x1] = Footprint(x - place.x, place.width, kPageW);
+      const size_t at = (static_cast<size_t>(y) * screenW + x) * 3;
+      if (x0 == x1 && y0 == y1) {
+        sets.whole.emplace_back(at, PagePixel(page, x0, y0));
+        continue;
+      }
+      int contrast = 0;
+      for (int c = 0; c < 3; ++c) {
+        int low = 255, high = 0;
+        for (int32_t py = y0; py <= y1; ++py)
+          for (int32_t px = x0; px <= x1; ++px) {
+            low = std::min<int>(low, PagePixel(page, px, py)[c]);
+            high = std::max<int>(high, PagePixel(page, px, py)[c]);
+          }
+        contrast = std::max(contrast, high - low);
+      }
+      if (contrast >= kStrongEdge) sets.edges.push_back(at);
+    }
+  }
+  return sets;
+}
+
+bool WholePixelsMatch(const std::vector<uint8_t>& shot, const PixelSets& sets) {
+  return std::all_of(sets.whole.begin(), sets.whole.end(), [&](const auto& w) {
+    return std::equal(&shot[w.first], &shot[w.first] + 3, w.second);
+  });
+}
+
+// The largest difference of one colour channel between two screens, on the edge pixels.
+int EdgeError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+              const PixelSets& sets) {
+  int worst = 0;
+  for (size_t at : sets.edges)
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[at + c] - b[at + c]));
+  return worst;
+}
+
+// Pixels outside the picture that are not black.
+int64_t LitOutside(const std::vector<uint8_t>& shot, int32_t screenW, int32_t screenH,
+                   const Placement& place) {
+  int64_t lit = 0;
+  for (int32_t y = 0; y < screenH; ++y)
+    for (int32_t x = 0; x < screenW; ++x) {
+      const bool inside = x >= place.x && x < place.x + place.width && y >= place.y &&
+                          y < place.y + place.height;
+      const uint8_t* p = &shot[(static_cast<size_t>(y) * screenW + x) * 3];
+      if (!inside && (p[0] | p[1] | p[2]) != 0) ++lit;
+    }
+  return lit;
 }
 
 class ScreenTest : public ::testing::Test {
@@ -118,13 +266,24 @@ class ScreenTest : public ::testing::Test {
     ASSERT_TRUE(display->Ready()) << display->Error();
     output = fs::temp_directory_path() / ("screen-" + std::to_string(getpid()) + ".log");
   }
+  // Monitors side by side, for the choice of one.
+  void OpenMonitors(const std::vector<std::pair<int, int>>& monitors) {
+    if (const std::string missing = MissingScreenTools();
+        !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+      GTEST_SKIP() << "no X display for the screen tests: missing " << missing;
+    display = std::make_unique<XDisplay>(monitors);
+    ASSERT_TRUE(display->Ready()) << display->Error();
+  }
   void SetUp() override { Open(640, 480); }
   void TearDown() override { fs::remove(output); }
 
   // Starts the show and waits for its window, unless it ends first; the time it was started.
-  Clock::time_point StartShow(const std::string& program = SHOW_BINARY) {
+  Clock::time_point StartShow(const std::vector<std::string>& arguments = {},
+                              const std::string& program = SHOW_BINARY) {
     const auto started = Clock::now();
-    show = display->Start(program, output.string());
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    show = display->Start(command, output.string());
     for (int i = 0; i < 500; ++i) {
       if (!show.Running() || display->WindowExists("Form1")) return started;
       std::this_thread::sleep_for(10ms);
@@ -150,6 +309,26 @@ class ScreenTest : public ::testing::Test {
       std::this_thread::sleep_for(50ms);
     }
     return shot;
+  }
+  // Runs the show with `arguments` to its end; its exit status, its output in `output`.
+  int RunShow(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {SHOW_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Child run = display->Start(command, output.string());
+    int status = -1;
+    return run.Wait(10s, status) ? status : -1;
+  }
+  // The pixels of the pointer the X server shows now that are not wholly transparent; -1 when
+  // it cannot be read.
+  int VisiblePointerPixels() const {
+    const std::string log = output.string() + ".pointer";
+    const int status =
+        RunCommand({POINTER_BINARY}, 10s, {"DISPLAY=" + display->Name()}, log);
+    const std::string text = ReadFile(log);
+    fs::remove(log);
+    int w = 0, h = 0, seen = -1;
+    if (status != 0 || std::sscanf(text.c_str(), "%dx%d %d", &w, &h, &seen) != 3) return -1;
+    return seen;
   }
   // A press and release of Escape, quick enough to fall between two polls.
   void TapEscape() { ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"})); }
@@ -219,30 +398,70 @@ TEST_F(ScreenTest, OnTwiceTheSizeEachPixelIsDoubledExactly) {
   ExpectEnd(1s, 0);
 }
 
-TEST_F(ScreenTest, OnAWideScreenThePictureIsCentredBetweenBlackBars) {
-  Open(1920, 1080);
+// Each way of scaling on a wide screen, a 16:10-like laptop screen and a 5:4 screen, against
+// its model computed from the recorded frame that the screenshot shows. Exact where the
+// picture is the page by nearest pixels (integer, whole multiples, nearest); sharp within a
+// tolerance on the pixels next to page pixel edges that plain nearest and plain linear
+// pictures of the same frame both exceed, and exact on the pixels that lie within one page
+// pixel.
+struct ScalingCase {
+  int32_t width, height;
+  Scale scale;
+};
+
+class Scaling : public ScreenTest, public ::testing::WithParamInterface<ScalingCase> {};
+
+TEST_P(Scaling, ThePictureIsItsModelOfTheFrameShown) {
+  constexpr int kSharpTolerance = 4;  // of 255, on edges of at least kStrongEdge
+  const auto [w, h, scale] = GetParam();
+  Open(w, h);
   Frames();
-  StartShow();
-  std::this_thread::sleep_for(6500ms);
-  const auto shot = RecordedShot();
-  ASSERT_EQ(shot.size(), 1920u * 1080 * 3);
-  const Placement p(*display);
-  ASSERT_EQ(p.width, 1440);
-  ASSERT_EQ(p.left, 240);
-  auto columnIsBlack = [&](int32_t x) {
-    for (int32_t y = 0; y < 1080; ++y)
-      for (int c = 0; c < 3; ++c)
-        if (shot[(y * 1920 + x) * 3 + c] != 0) return false;
-    return true;
-  };
-  for (int32_t x = 0; x < 240; ++x) ASSERT_TRUE(columnIsBlack(x)) << "left bar, column " << x;
-  for (int32_t x = 1680; x < 1920; ++x) ASSERT_TRUE(columnIsBlack(x)) << "right bar, column " << x;
-  EXPECT_FALSE(columnIsBlack(240));
-  EXPECT_FALSE(columnIsBlack(1679));
-  EXPECT_GE(Frames().Find(PageOnScreen(shot, *display)), 0);
+  StartShow({"--scale", std::string(ScaleName(scale))});
+  std::this_thread::sleep_for(3000ms);  // well into the fade in, where the stars are bright
+  const Placement place = PlacePage(w, h, scale);
+  std::vector<uint8_t> shot, page;
+  PixelSets sets;
+  int frame = -1;
+  for (int t = 0; t < 6 && frame < 0; ++t) {
+    shot = display->Screenshot();
+    if (shot.empty()) continue;
+    for (int i = 1; i < kFadeEnd && frame < 0; ++i) {
+      page = Frames().Page(i);
+      sets = Classify(page, w, h, place);
+      if (WholePixelsMatch(shot, sets)) frame = i;
+    }
+  }
   TapEscape();
   ExpectEnd(1s, 0);
+  ASSERT_GE(frame, 0) << "no screenshot shows a fade frame on the pixels that lie within one "
+                         "page pixel";
+  const bool whole = place.width == kPageW * place.multiple &&
+                     place.height == kPageH * place.multiple;
+  if (scale != Scale::Sharp || whole) {
+    EXPECT_EQ(UnlikeNearest(shot, page, w, h, place), 0)
+        << "screen pixels unlike the nearest model of frame " << frame;
+    return;
+  }
+  EXPECT_EQ(LitOutside(shot, w, h, place), 0);
+  ASSERT_GT(sets.edges.size(), 1000u) << "too few strong edges in frame " << frame;
+  const auto sharp = LinearModel(page, w, h, place, place.multiple);
+  EXPECT_LE(EdgeError(shot, sharp, sets), kSharpTolerance) << "frame " << frame;
+  // The same judgement would refuse a picture scaled straight from the page either way.
+  EXPECT_GT(EdgeError(NearestModel(page, w, h, place), sharp, sets), kSharpTolerance);
+  EXPECT_GT(EdgeError(LinearModel(page, w, h, place, 1), sharp, sets), kSharpTolerance);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Scaling,
+    ::testing::Values(ScalingCase{1920, 1080, Scale::Sharp}, ScalingCase{1920, 1080, Scale::Integer},
+                      ScalingCase{1920, 1080, Scale::Nearest}, ScalingCase{1366, 768, Scale::Sharp},
+                      ScalingCase{1366, 768, Scale::Integer}, ScalingCase{1366, 768, Scale::Nearest},
+                      ScalingCase{1280, 1024, Scale::Sharp}, ScalingCase{1280, 1024, Scale::Integer},
+                      ScalingCase{1280, 1024, Scale::Nearest}),
+    [](const auto& info) {
+      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+             std::string(ScaleName(info.param.scale));
+    });
 
 TEST_F(ScreenTest, AFullRunLastsItsWholeLengthAndEndsByItself) {
   const auto started = StartShow();
@@ -275,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, CloseRequest, ::testing::Values(1000, 7000), []
 
 // Form1's window is 4680 x 3195 twips on the desktop, before full screen and after it.
 TEST_F(ScreenTest, TheWindowHasItsClientSizeOnTheDesktop) {
-  Child probe = display->Start(PROBE_BINARY, output.string());
+  Child probe = display->Start({PROBE_BINARY}, output.string());
   auto sizeBecomes = [&](std::pair<int, int> size) {
     for (int i = 0; i < 200 && display->WindowSize("Form1") != size; ++i)
       std::this_thread::sleep_for(25ms);
@@ -290,6 +509,124 @@ TEST_F(ScreenTest, TheWindowHasItsClientSizeOnTheDesktop) {
   int status = -1;
   ASSERT_TRUE(probe.Wait(5s, status));
   EXPECT_EQ(status, 0) << ReadFile(output.string());
+}
+
+// --window N: an ordinary window of N times the page, on the desktop beside others; a close
+// request ends the show as Escape does, in the fade, where the show pumps messages, and in the
+// captions, where it pumps none.
+class WindowClose : public ScreenTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowClose, EndsTheShow) {
+  Open(1920, 1080);
+  const auto started = StartShow({"--window", "2"});
+  for (int i = 0; i < 100 && display->WindowSize("Form1") != std::pair{1280, 960}; ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(display->WindowSize("Form1"), (std::pair{1280, 960}));
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(GetParam()));
+  ASSERT_EQ(RunCommand({"wmctrl", "-c", "Form1"}, 10s, {"DISPLAY=" + display->Name()}), 0);
+  ExpectEnd(1s, 0);
+  EXPECT_EQ(ReadFile(output.string()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, WindowClose, ::testing::Values(1000, 7000), [](const auto& info) {
+  return info.param < 5300 ? std::string("InTheFade") : std::string("InTheCaptions");
+});
+
+// What the system cannot give is refused before the show starts, saying what it can give.
+struct RefusedCase {
+  int32_t width, height;
+  std::vector<std::string> arguments;
+  std::string says;
+};
+
+class Refused : public ScreenTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(Refused, WithExit2AndTheUsage) {
+  const RefusedCase& c = GetParam();
+  if (c.width != 640 || c.height != 480) Open(c.width, c.height);
+  EXPECT_EQ(RunShow(c.arguments), 2);
+  const std::string report = ReadFile(output.string());
+  EXPECT_NE(report.find(c.says), std::string::npos) << report;
+  EXPECT_NE(report.find("\nusage: show "), std::string::npos) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Refused,
+    ::testing::Values(
+        RefusedCase{1920, 1080, {"--window", "3"},
+                    "show: a window of 1920 x 1440 does not fit: the desktop of monitor 0 has "
+                    "room for 1920 x 1080; the largest that fits is --window 2\n"},
+        RefusedCase{640, 480, {"--display", "1"},
+                    "show: there is no monitor 1: this system has 1 monitor, number 0\n"}),
+    [](const auto& info) { return info.index == 0 ? "WindowTooLarge" : "NoSuchMonitor"; });
+
+// Red, green, blue of the rectangle of `shot` (a screen `screenW` wide) at x, y of w x h.
+std::vector<uint8_t> Crop(const std::vector<uint8_t>& shot, int32_t screenW, int32_t x, int32_t y,
+                          int32_t w, int32_t h) {
+  std::vector<uint8_t> part;
+  for (int32_t row = y; row < y + h; ++row) {
+    const auto from = shot.begin() + (static_cast<ptrdiff_t>(row) * screenW + x) * 3;
+    part.insert(part.end(), from, from + w * 3);
+  }
+  return part;
+}
+
+// --display 1 on two monitors side by side: the picture fills the second, which is 5:4, as its
+// model says, and the first stays as it was.
+TEST_F(ScreenTest, TheChosenMonitorShowsThePictureAndTheOtherNothing) {
+  OpenMonitors({{1920, 1080}, {1280, 1024}});
+  Frames();
+  const auto before = display->Screenshot();
+  ASSERT_FALSE(before.empty());
+  StartShow({"--display", "1"});
+  std::this_thread::sleep_for(2000ms);
+  const Placement place = PlacePage(1280, 1024, Scale::Sharp);
+  std::vector<uint8_t> shot, second, page;
+  int frame = -1;
+  for (int t = 0; t < 6 && frame < 0; ++t) {
+    shot = display->Screenshot();
+    if (shot.empty()) continue;
+    second = Crop(shot, display->width, 1920, 0, 1280, 1024);
+    for (int i = 1; i < kFadeEnd && frame < 0; ++i) {
+      page = Frames().Page(i);
+      if (WholePixelsMatch(second, Classify(page, 1280, 1024, place))) frame = i;
+    }
+  }
+  TapEscape();
+  ExpectEnd(1s, 0);
+  ASSERT_GE(frame, 0) << "no screenshot shows a fade frame on the second monitor";
+  EXPECT_EQ(UnlikeNearest(second, page, 1280, 1024, place), 0);
+  EXPECT_EQ(Crop(shot, display->width, 0, 0, 1920, 1080),
+            Crop(before, display->width, 0, 0, 1920, 1080));
+  EXPECT_EQ(RunShow({"--display", "2"}), 2);
+  EXPECT_NE(ReadFile(output.string())
+                .find("there is no monitor 2: this system has 2 monitors, numbered 0 to 1\n"),
+            std::string::npos)
+      << ReadFile(output.string());
+}
+
+// Full screen, the pointer is not drawn over the picture and is back when the show ends; a
+// window leaves it alone. What the server shows as the pointer is read, not what SDL says.
+TEST_F(ScreenTest, ThePointerIsHiddenOverTheShowAndBackAfterIt) {
+  EXPECT_GT(VisiblePointerPixels(), 0) << "the desktop shows no pointer to begin with";
+  StartShow();
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(VisiblePointerPixels(), 0);
+  TapEscape();
+  ExpectEnd(1s, 0);
+  EXPECT_GT(VisiblePointerPixels(), 0);
+}
+
+TEST_F(ScreenTest, InAWindowThePointerIsLeftAlone) {
+  Open(1280, 1024);
+  StartShow({"--window"});
+  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(display->XDoTool({"mousemove", "640", "512"}));  // the window's middle
+  std::this_thread::sleep_for(100ms);
+  EXPECT_GT(VisiblePointerPixels(), 0);
+  TapEscape();
+  ExpectEnd(1s, 0);
 }
 
 TEST_F(ScreenTest, SigtermEndsTheShowPromptly) {
@@ -308,7 +645,7 @@ TEST_P(MissingArt, TheReportNamesTheFile) {
   fs::copy_file(SHOW_BINARY, lonely.path + "/show");
   if (GetParam().first)
     fs::copy_file(std::string(SHOW_DIR) + "/tavren1.bmp", lonely.path + "/tavren1.bmp");
-  StartShow(lonely.path + "/show");
+  StartShow({}, lonely.path + "/show");
   ExpectEnd(10s, 1);
   const std::string report = ReadFile(output.string());
   EXPECT_NE(report.find(lonely.path + "/" + GetParam().second), std::string::npos) << report;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,16 +42,85 @@ XDisplay::XDisplay(int w, int h) : width(w), height(h) {
   }
   char pattern[] = "/tmp/xdisplay-XXXXXX";
   dir_ = mkdtemp(pattern);
-  // Xvfb picks a free display itself and writes its number to the pipe once it accepts clients.
+  const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+  StartServer({"Xvfb", "-displayfd", "{fd}", "-screen", "0", screen, "-nolisten", "tcp",
+               "-noreset"},
+              dir_ + "/xvfb.log");
+}
+
+XDisplay::XDisplay(const std::vector<std::pair<int, int>>& monitors) : width(0), height(0) {
+  std::string missing = MissingScreenTools();
+  for (const char* tool : {"Xorg", "xrandr"})
+    if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+  if (!std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"))
+    missing += std::string(missing.empty() ? "" : ", ") + "Xorg's dummy driver";
+  if (!missing.empty()) {
+    error_ = "missing tools for the screen tests of several monitors: " + missing +
+             " (apt-get install xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)";
+    return;
+  }
+  for (const auto& [w, h] : monitors) {
+    width += w;
+    height = std::max(height, h);
+  }
+  char pattern[] = "/tmp/xdisplay-XXXXXX";
+  dir_ = mkdtemp(pattern);
+  // No input devices of the machine's own: keys and the pointer come through XTEST alone.
+  std::ofstream(dir_ + "/xorg.conf")
+      << "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n"
+         "  Option \"AutoEnableDevices\" \"false\"\n  Option \"DontVTSwitch\" \"true\"\n"
+         "EndSection\n"
+         "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n"
+         "  VideoRam 256000\nEndSection\n"
+         "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n"
+         "  VertRefresh 5.0-200.0\nEndSection\n"
+         "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n"
+         "  Monitor \"monitor\"\n  DefaultDepth 24\n  SubSection \"Display\"\n"
+         "    Depth 24\n    Virtual "
+      << width << " " << height << "\n  EndSubSection\nEndSection\n";
+  std::filesystem::create_directory(dir_ + "/xorg.conf.d");
+  StartServer({"Xorg", "-displayfd", "{fd}", "-config", dir_ + "/xorg.conf", "-configdir",
+               dir_ + "/xorg.conf.d", "-logfile", dir_ + "/xorg.log", "-nolisten", "tcp",
+               "-noreset", "-novtswitch", "-sharevts"},
+              dir_ + "/xorg.out");
+  if (Ready() && !Arrange(monitors)) error_ = "xrandr could not arrange the monitors: " +
+                                              ReadFile(dir_ + "/xrandr.log");
+}
+
+// Every monitor gets its mode from the list the dummy driver offers, in a row from the left.
+bool XDisplay::Arrange(const std::vector<std::pair<int, int>>& monitors) {
+  std::vector<std::string> arrange = {"xrandr"};
+  int left = 0;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const std::string output = "DUMMY" + std::to_string(i);
+    const std::string mode =
+        std::to_string(monitors[i].first) + "x" + std::to_string(monitors[i].second);
+    if (i > 0 && RunCommand({"xrandr", "--addmode", output, mode}, std::chrono::seconds(10),
+                            {"DISPLAY=" + name_}, dir_ + "/xrandr.log") != 0)
+      return false;
+    arrange.insert(arrange.end(), {"--output", output, "--mode", mode, "--pos",
+                                   std::to_string(left) + "x0"});
+    left += monitors[i].first;
+  }
+  // A full query makes the server probe its outputs again; until one, the state that programs
+  // read without probing (as SDL does) still has the added monitors disconnected.
+  return RunCommand(arrange, std::chrono::seconds(10), {"DISPLAY=" + name_},
+                    dir_ + "/xrandr.log") == 0 &&
+         RunCommand({"xrandr"}, std::chrono::seconds(10), {"DISPLAY=" + name_},
+                    dir_ + "/xrandr.log") == 0;
+}
+
+void XDisplay::StartServer(std::vector<std::string> argv, const std::string& log) {
+  // The server picks a free display itself and writes its number to the pipe once it accepts
+  // clients.
   int ready[2];
   if (pipe(ready) != 0) {
     error_ = "cannot make a pipe";
     return;
   }
-  const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-  server_ = Child({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
-                   "-nolisten", "tcp", "-noreset"},
-                  {}, dir_ + "/xvfb.log", ready[1]);
+  for (std::string& arg : argv)
+    if (arg == "{fd}") arg = std::to_string(ready[1]);
+  server_ = Child(argv, {}, log, ready[1]);
   close(ready[1]);
   std::string number;
   char c;
@@ -64,7 +134,7 @@ XDisplay::XDisplay(int w, int h) : width(w), height(h) {
   }
   close(ready[0]);
   if (number.empty()) {
-    error_ = "Xvfb did not start: " + ReadFile(dir_ + "/xvfb.log");
+    error_ = argv[0] + " did not start: " + ReadFile(log);
     return;
   }
   name_ = ":" + number;
@@ -86,11 +156,11 @@ XDisplay::~XDisplay() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
-Child XDisplay::Start(const std::string& program, const std::string& outputFile,
+Child XDisplay::Start(const std::vector<std::string>& command, const std::string& outputFile,
                       const std::vector<std::string>& extraEnvironment) const {
   std::vector<std::string> env = {"DISPLAY=" + name_, "SDL_VIDEODRIVER="};
   env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-  return Child({program}, env, outputFile);
+  return Child(command, env, outputFile);
 }
 
 std::vector<uint8_t> XDisplay::Screenshot() const {

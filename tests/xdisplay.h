@@ -12,14 +12,19 @@
 
 class XDisplay {
  public:
+  // One screen of this size on Xvfb.
   XDisplay(int width, int height);
+  // Monitors of these sizes side by side from left to right, tops aligned, as the system
+  // reports them (RandR outputs of one X screen): Xorg with its dummy driver, since Xvfb has
+  // one output only and SDL counts monitors through RandR.
+  explicit XDisplay(const std::vector<std::pair<int, int>>& monitors);
   ~XDisplay();
   bool Ready() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
   const std::string& Name() const { return name_; }  // ":N"
 
-  // Runs `program` on this display, its output in `outputFile`.
-  Child Start(const std::string& program, const std::string& outputFile,
+  // Runs `command` (a program and its arguments) on this display, its output in `outputFile`.
+  Child Start(const std::vector<std::string>& command, const std::string& outputFile,
               const std::vector<std::string>& extraEnvironment = {}) const;
   // The whole screen as packed red, green, blue bytes; empty on failure.
   std::vector<uint8_t> Screenshot() const;
@@ -29,9 +34,13 @@ class XDisplay {
   // The client size of the window of that title; -1, -1 when there is none.
   std::pair<int, int> WindowSize(const std::string& title) const;
 
-  int width, height;
+  int width, height;  // of the whole X screen
 
  private:
+  // Starts the X server of `argv`, which writes its display number to the descriptor given
+  // as "{fd}", then the window manager.
+  void StartServer(std::vector<std::string> argv, const std::string& log);
+  bool Arrange(const std::vector<std::pair<int, int>>& monitors);
   std::string name_;
   std::string error_;
   std::string dir_;
