@@ -409,6 +409,10 @@ struct ScalingCase {
   Scale scale;
 };
 
+void PrintTo(const ScalingCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height << " " << ScaleName(c.scale);
+}
+
 class Scaling : public ScreenTest, public ::testing::WithParamInterface<ScalingCase> {};
 
 TEST_P(Scaling, ThePictureIsItsModelOfTheFrameShown) {
@@ -538,6 +542,11 @@ struct RefusedCase {
   std::vector<std::string> arguments;
   std::string says;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height;
+  for (const std::string& a : c.arguments) *out << " " << a;
+}
 
 class Refused : public ScreenTest, public ::testing::WithParamInterface<RefusedCase> {};
 
