@@ -45,8 +45,9 @@ fi
 rm -f "$mark"
 
 work=$(mktemp -d /tmp/package-test-XXXXXX)
-xvfb="" wm=""
+xvfb="" wm="" show=""
 cleanup() {
+  [ -n "$show" ] && kill "$show" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   if [ -e "$mark" ]; then
@@ -56,7 +57,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
+trap 'echo "package test: stopped by a signal" >&2; exit 143' TERM INT HUP
 
 deb=$("$root/tools/package" "$build") || fail "tools/package failed"
 version=$(dpkg-deb -f "$deb" Version)
@@ -119,7 +120,8 @@ xvfb=$!
 exec 3>&-
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+display=$(head -n1 "$work/display")
+export DISPLAY=":$display"
 openbox >"$work/openbox.log" 2>&1 &
 wm=$!
 for _ in $(seq 200); do
@@ -128,10 +130,13 @@ for _ in $(seq 200); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
   fail "openbox did not start: $(cat "$work/openbox.log")"
+# Waited for in the background, so that a signal to the test ends it at once.
 started=$(date +%s)
+(cd / && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY timeout 120 tavren) >"$work/show.log" 2>&1 &
+show=$!
 status=0
-(cd / && env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY timeout 120 tavren) >"$work/show.log" 2>&1 ||
-  status=$?
+wait "$show" || status=$?
+show=""
 took=$(($(date +%s) - started))
 echo "the installed show played for ${took} s and exited $status"
 [ "$status" -eq 0 ] || fail "the installed show exited $status: $(cat "$work/show.log")"
