@@ -29,25 +29,38 @@ std::span<const OptionText> OptionTexts() { return kOptions; }
 
 std::string_view ProgramVersion() { return TAVREN_VERSION; }
 
+// Texts are appended piece by piece: concatenating temporaries trips a false overlap warning of
+// GCC 12's -Wrestrict at -O3.
 std::string Usage(std::string_view program) {
-  std::string usage = "usage: " + std::string(program);
+  std::string usage = "usage: ";
+  usage += program;
   for (const OptionText& o : kOptions) {
-    usage += " [" + std::string(o.flag);
-    if (!o.value.empty()) usage += " " + std::string(o.value);
-    usage += "]";
+    usage += " [";
+    usage += o.flag;
+    if (!o.value.empty()) {
+      usage += ' ';
+      usage += o.value;
+    }
+    usage += ']';
   }
   return usage;
 }
 
 std::string Help(std::string_view program) {
-  std::string help = Usage(program) +
-                     "\n\nA full-screen presentation: a picture fades in from black, ten "
-                     "captions follow one another\nover it, and it fades out. Escape ends it "
-                     "at once.\n\n";
+  std::string help = Usage(program);
+  help +=
+      "\n\nA full-screen presentation: a picture fades in from black, ten captions follow one "
+      "another\nover it, and it fades out. Escape ends it at once.\n\n";
   for (const OptionText& o : kOptions) {
-    std::string head = "  " + std::string(o.flag);
-    if (!o.value.empty()) head += " " + std::string(o.value);
-    help += head + "\n      " + std::string(o.text) + "\n";
+    help += "  ";
+    help += o.flag;
+    if (!o.value.empty()) {
+      help += ' ';
+      help += o.value;
+    }
+    help += "\n      ";
+    help += o.text;
+    help += '\n';
   }
   return help;
 }

@@ -2,6 +2,7 @@
 // kind of argument.
 #include "platform/call.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "platform/ddraw.h"
@@ -13,17 +14,24 @@ void Word(std::string& line, const std::string& text) {
   line += ' ';
   line += text;
 }
-}  // namespace
 
-std::string HexText(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
+// Each text is made in one formatting step: building it from string concatenations trips a
+// false overlap warning of GCC 12's -Wrestrict at -O3.
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
   return text;
 }
+}  // namespace
+
+std::string HexText(uint32_t value) { return Format("0x%X", value); }
 
 std::string RectText(const RECT& r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+  return Format("(%d,%d,%d,%d)", static_cast<int>(r.left), static_cast<int>(r.top),
+                static_cast<int>(r.right), static_cast<int>(r.bottom));
 }
 
 HRESULT Fail(Op op, HRESULT status, std::string reason) {
@@ -41,10 +49,12 @@ void Append(std::string& line, Hex value) {
   Word(line, HexText(value.value));
 }
 void Append(std::string& line, Quoted value) {
-  Word(line, "\"" + value.text + "\"");
+  line += " \"";
+  line += value.text;
+  line += '"';
 }
 void Append(std::string& line, const DirectDrawSurface7* surface) {
-  Word(line, surface == nullptr ? "none" : "surface#" + std::to_string(surface->Id()));
+  Word(line, surface == nullptr ? std::string("none") : Format("surface#%d", surface->Id()));
 }
 void Append(std::string& line, Made made) {
   if (made.surface != nullptr) Append(line, static_cast<const DirectDrawSurface7*>(made.surface));
@@ -53,17 +63,14 @@ void Append(std::string& line, const RECT& r) {
   Word(line, RectText(r));
 }
 void Append(std::string& line, const DDSCAPS2& c) {
-  Word(line, "{" + HexText(c.dwCaps) + " " + HexText(c.dwCaps2) + " " + HexText(c.dwCaps3) + " " +
-                 HexText(c.dwCaps4) + "}");
+  Word(line, Format("{0x%X 0x%X 0x%X 0x%X}", c.dwCaps, c.dwCaps2, c.dwCaps3, c.dwCaps4));
 }
 void Append(std::string& line, const DDCOLORKEY& key) {
-  Word(line,
-       "{" + HexText(key.dwColorSpaceLowValue) + " " + HexText(key.dwColorSpaceHighValue) + "}");
+  Word(line, Format("{0x%X 0x%X}", key.dwColorSpaceLowValue, key.dwColorSpaceHighValue));
 }
 void Append(std::string& line, const DDSURFACEDESC2& d) {
-  Word(line, "{flags " + HexText(d.dwFlags) + " caps " + HexText(d.ddsCaps.dwCaps) + " size " +
-                 std::to_string(d.dwWidth) + "x" + std::to_string(d.dwHeight) + " back " +
-                 std::to_string(d.dwBackBufferCount) + "}");
+  Word(line, Format("{flags 0x%X caps 0x%X size %ux%u back %u}", d.dwFlags, d.ddsCaps.dwCaps,
+                    d.dwWidth, d.dwHeight, d.dwBackBufferCount));
 }
 
 std::string StatusText(int64_t result) {

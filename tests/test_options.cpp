@@ -1,6 +1,8 @@
 // The show program's command line: what each option sets, and each way of getting one wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "app/options.h"
@@ -88,6 +90,33 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
     EXPECT_NE(help.find("  " + std::string(o.flag)), std::string::npos) << o.flag;
     EXPECT_NE(help.find(std::string(o.text)), std::string::npos) << o.flag;
   }
+}
+
+// The manual page's text of a line, its font changes and escaped hyphens undone.
+std::string Plain(std::string line) {
+  for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"})
+    for (size_t at; (at = line.find(font)) != std::string::npos;) line.erase(at, 3);
+  for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
+  return line;
+}
+
+TEST(Options, ManualPageDocumentsEveryOptionAndNoOther) {
+  std::ifstream file(MANUAL_PAGE);
+  ASSERT_TRUE(file) << MANUAL_PAGE;
+  // Each option is a tagged paragraph of the OPTIONS section: ".TP", then the option as --help
+  // shows it.
+  std::vector<std::string> documented;
+  bool inOptions = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
+    if (inOptions && line == ".TP" && std::getline(file, line)) documented.push_back(Plain(line));
+  }
+  std::vector<std::string> options;
+  for (const OptionText& o : OptionTexts())
+    options.push_back(std::string(o.flag) + (o.value.empty() ? "" : " ") + std::string(o.value));
+  std::sort(documented.begin(), documented.end());
+  std::sort(options.begin(), options.end());
+  EXPECT_EQ(documented, options);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "tests/expected_show.h"
 #include "tests/show_fixture.h"
@@ -13,10 +14,13 @@ using namespace expected;
 
 TEST_F(ShowTest, EveryFrameOfTheShowMatchesTheModel) {
   std::vector<int64_t> wrong;
-  std::map<std::vector<uint8_t>, std::vector<int64_t>> seen;  // caption page -> frame indices
+  // Caption page -> frame indices. Pages are keyed as strings: GCC 12 at -O3 takes the
+  // comparison of two byte vectors for an overread (-Wstringop-overread).
+  std::map<std::string, std::vector<int64_t>> seen;
+  auto key = [](const std::vector<uint8_t>& page) { return std::string(page.begin(), page.end()); };
   const ShowOutcome out = RunShow(Options(), [&](const std::vector<uint8_t>& page, int64_t i) {
     if (page != ExpectedFrame(*art, i)) wrong.push_back(i);
-    if (IsCaption(i)) seen[page].push_back(i);
+    if (IsCaption(i)) seen[key(page)].push_back(i);
   });
   EXPECT_EQ(out.exitStatus, 0) << out.report;
   EXPECT_EQ(out.report, "");
@@ -31,9 +35,9 @@ TEST_F(ShowTest, EveryFrameOfTheShowMatchesTheModel) {
 
   // Frames of one band and weight are alike wherever they fall: the weight-20 frame at a
   // band's turn comes twice in a row, and every weight-0 frame is the bare background.
-  const auto& turn = seen[CaptionFrame(*art, 3, 20)];
+  const auto& turn = seen[key(CaptionFrame(*art, 3, 20))];
   EXPECT_EQ(turn, (std::vector<int64_t>{CaptionFrameIndex(3, 20), CaptionFrameIndex(3, 20, true)}));
-  EXPECT_EQ(seen[FadeFrame(*art, 0)].size(), 20u);
+  EXPECT_EQ(seen[key(FadeFrame(*art, 0))].size(), 20u);
   EXPECT_EQ(seen.size(), 10u * 20 + 1);
 }
 

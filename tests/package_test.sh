@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: built by tools/package, installed on this machine with
+# dpkg -i, asked for its version and help, played on a private Xvfb with openbox to its end,
+# then removed and purged with nothing of it left behind. Before that, `cmake --install` of the
+# same build into a folder of its own. Whatever fails, the package is purged and the X server
+# stopped on the way out.
+#   tests/package_test.sh BUILD_DIR    (the package's build folder; made if missing)
+# It installs on the machine it runs on, so it runs only as root, and exits 77 (skipped) else.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+  echo "package test skipped: it installs the package on this machine with dpkg, which needs root"
+  exit 77
+fi
+build=$(realpath -m "${1:?usage: tests/package_test.sh BUILD_DIR}")
+. "$root/tools/lib/packages.sh"
+ensure_packages dpkg-dev lintian xvfb openbox x11-utils
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+# Others may hold dpkg's lock for a while (an apt-get of a parallel build): wait for it.
+dpkg_run() {
+  local out
+  for _ in $(seq 150); do
+    if out=$(dpkg "$@" 2>&1); then return 0; fi
+    grep -qiE 'frontend lock|database( area)? is locked' <<<"$out" || { echo "$out" >&2; return 1; }
+    sleep 2
+  done
+  echo "$out" >&2
+  return 1
+}
+installed() { dpkg-query -W -f='${db:Status-Status}' tavren 2>/dev/null | grep -qv '^not-installed$'; }
+
+# This test's own mark that the tavren on the machine is its own, left by a run that was killed
+# before it could remove it. Any other tavren is left alone.
+mark=/var/tmp/tavren-package-test.installed
+if installed; then
+  [ -e "$mark" ] || fail "a tavren package is already installed on this machine, not by this" \
+    "test; remove it first (dpkg -r tavren) or run the test on another machine"
+  echo "purging the tavren an interrupted run of this test left installed"
+  dpkg_run -P tavren || fail "cannot purge the tavren left by an earlier run"
+fi
+rm -f "$mark"
+
+work=$(mktemp -d /tmp/package-test-XXXXXX)
+xvfb="" wm="" show=""
+cleanup() {
+  [ -n "$show" ] && kill "$show" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  if [ -e "$mark" ]; then
+    dpkg_run -P tavren || echo "package test: could not purge tavren; run dpkg -P tavren" >&2
+    rm -f "$mark"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'echo "package test: stopped by a signal" >&2; exit 143' TERM INT HUP
+
+deb=$("$root/tools/package" "$build") || fail "tools/package failed"
+version=$(dpkg-deb -f "$deb" Version)
+echo "built $deb ($(du -k "$deb" | cut -f1) KiB), version $version"
+[ "$(basename "$deb")" = "tavren_${version}_$(dpkg --print-architecture).deb" ] ||
+  fail "the package's file is not named tavren_VERSION_ARCH.deb: $deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+grep -qE '(^|, )libsdl2-2\.0-0( |,|$)' <<<"$depends" ||
+  fail "the package does not depend on SDL2's run time: $depends"
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+
+# Installed into a prefix of its own, the link on the PATH is relative and the program finds
+# its bitmaps through it.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+[ "$(readlink "$work/prefix/bin/tavren")" = ../lib/tavren/tavren ] ||
+  fail "bin/tavren is not the link ../lib/tavren/tavren: $(ls -l "$work/prefix/bin/tavren")"
+[ -f "$work/prefix/lib/tavren/tavren" ] && [ -x "$work/prefix/lib/tavren/tavren" ] ||
+  fail "lib/tavren/tavren is not an executable file"
+for art in tavren1.bmp tavren2.bmp; do
+  cmp -s "$root/assets/$art" "$work/prefix/lib/tavren/$art" || fail "lib/tavren/$art is not $art"
+done
+[ "$(cd / && "$work/prefix/bin/tavren" --version)" = "tavren $version" ] ||
+  fail "the installed tree's bin/tavren --version does not say tavren $version"
+
+# What of the package's paths the machine had before: a directory is shared (/usr/bin), a file
+# would be one the package overwrites and its removal deletes, so the test refuses.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/*$' \
+  >"$work/contents"
+: >"$work/before"
+while read -r path; do
+  if [ -L "$path" ] || [ -e "$path" ]; then
+    [ -d "$path" ] && [ ! -L "$path" ] || fail "$path exists and is not the package's; remove it first"
+    echo "$path" >>"$work/before"
+  fi
+done <"$work/contents"
+
+touch "$mark"
+dpkg_run -i "$deb" || fail "dpkg -i $deb failed"
+[ "$(dpkg-query -W -f='${Status}' tavren)" = "install ok installed" ] || fail "tavren is not installed"
+[ "$(command -v tavren)" = /usr/bin/tavren ] || fail "tavren on the PATH is not /usr/bin/tavren"
+[ "$(readlink /usr/bin/tavren)" = ../lib/tavren/tavren ] || fail "/usr/bin/tavren is not the link"
+
+# The command line: version, help, and an unknown option's usage and status.
+[ "$(tavren --version)" = "tavren $version" ] || fail "tavren --version does not say tavren $version"
+tavren --help >"$work/help" || fail "tavren --help exits $?"
+head -n1 "$work/help" | grep -q '^usage: tavren ' || fail "tavren --help does not start with the usage"
+status=0
+tavren --bogus >"$work/bogus.out" 2>"$work/bogus.err" || status=$?
+[ "$status" -eq 2 ] || fail "tavren --bogus exits $status, not 2"
+[ ! -s "$work/bogus.out" ] && grep -q '^tavren: unknown option --bogus$' "$work/bogus.err" &&
+  grep -q '^usage: tavren ' "$work/bogus.err" ||
+  fail "tavren --bogus does not name the option and give the usage on standard error"
+
+# The installed show on a private X display, with no arguments, to its end.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=$(head -n1 "$work/display")
+export DISPLAY=":$display"
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+# Waited for in the background, so that a signal to the test ends it at once.
+started=$(date +%s)
+(cd / && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY timeout 120 tavren) >"$work/show.log" 2>&1 &
+show=$!
+status=0
+wait "$show" || status=$?
+show=""
+took=$(($(date +%s) - started))
+echo "the installed show played for ${took} s and exited $status"
+[ "$status" -eq 0 ] || fail "the installed show exited $status: $(cat "$work/show.log")"
+[ ! -s "$work/show.log" ] || fail "the installed show printed: $(cat "$work/show.log")"
+# Its frames' periods add up to about half a minute: a show that ends much sooner skipped them.
+[ "$took" -ge 25 ] || fail "the installed show ended after ${took} s, before its frames' time"
+
+# Removed and purged, nothing the package put on the machine stays.
+dpkg -L tavren | grep -vx '/\.' >"$work/listed"
+dpkg_run -r tavren || fail "dpkg -r tavren failed"
+dpkg_run -P tavren || fail "dpkg -P tavren failed"
+rm -f "$mark"
+! installed || fail "tavren is still known to dpkg after the purge"
+left=$(while read -r path; do
+  if { [ -L "$path" ] || [ -e "$path" ]; } && ! grep -qxF "$path" "$work/before"; then echo "$path"; fi
+done <"$work/listed")
+[ -z "$left" ] || fail "files of the package are left after its purge: $left"
+echo "package installed, played, removed and purged: $(wc -l <"$work/listed") paths, none left"
