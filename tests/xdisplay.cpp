@@ -1,4 +1,5 @@
-// The X display of the screen tests: Xvfb, openbox, screenshots by import, keys by xdotool.
+// The X display of the screen tests: Xvfb or Xorg's dummy driver, openbox, screenshots by import,
+// keys by xdotool, monitors arranged by xrandr.
 #include "tests/xdisplay.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-// A real X display for tests of the screen: its own Xvfb with a window manager, programs run on
-// it with their output kept, screenshots and key presses. Everything started is stopped by the
-// destructors, and a missing tool fails the test by name.
+// A real X display for tests of the screen: its own Xvfb (or Xorg, for several monitors) with a
+// window manager, programs run on it with their output kept, screenshots and key presses.
+// Everything started is stopped by the destructors, and a missing tool fails the test by name.
 #pragma once
 
 #include <cstdint>
