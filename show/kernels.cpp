@@ -5,16 +5,9 @@
 #include "show/kernels.h"
 
 #include <algorithm>
+#include <array>
 
 #include "show/show_constants.h"
-
-// Each kernel is compiled twice, for the wide vectors of processors that have them and for
-// every other x86-64, and the loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define KERNEL
-#endif
 
 namespace {
 
@@ -26,9 +19,12 @@ void Repeat(T (&pattern)[kChunk], T colour, T extra) {
   for (int32_t k = 0; k < kChunk; ++k) pattern[k] = k % kBytesPerPixel == 3 ? extra : colour;
 }
 
-}  // namespace
 
-KERNEL void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t level) {
+
+// Each body is written once and inlined into one function per set of instructions, where the
+// vectoriser compiles it for that set's vectors.
+[[gnu::always_inline]] inline void Darken(const ByteArray& bytes, int32_t width, int32_t height,
+                                          int32_t level) {
   uint8_t levels[kChunk];
   Repeat<uint8_t>(levels, static_cast<uint8_t>(level), 0);
   const int32_t rowBytes = width * kBytesPerPixel;
@@ -45,8 +41,8 @@ KERNEL void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, i
   }
 }
 
-KERNEL void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width,
-                       int32_t height, int32_t weight) {
+[[gnu::always_inline]] inline void Blend(const ByteArray& plain, const ByteArray& blend,
+                                         int32_t width, int32_t height, int32_t weight) {
   uint16_t blendWeights[kChunk], plainWeights[kChunk];
   Repeat<uint16_t>(blendWeights, static_cast<uint16_t>(weight), show::kBlendSteps);
   Repeat<uint16_t>(plainWeights, static_cast<uint16_t>(show::kBlendSteps - weight), 0);
@@ -63,4 +59,61 @@ KERNEL void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t w
       for (int32_t k = 0; k < kChunk; ++k) mix(p + i + k, b + i + k, k);
     for (; i < rowBytes; ++i) mix(p + i, b + i, i % kChunk);
   }
+}
+
+void DarkenBaseline(const ByteArray& bytes, int32_t width, int32_t height, int32_t level) {
+  Darken(bytes, width, height, level);
+}
+
+void BlendBaseline(const ByteArray& plain, const ByteArray& blend, int32_t width,
+                   int32_t height, int32_t weight) {
+  Blend(plain, blend, width, height, weight);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void DarkenAvx2(const ByteArray& bytes, int32_t width, int32_t height,
+                                        int32_t level) {
+  Darken(bytes, width, height, level);
+}
+
+[[gnu::target("avx2")]] void BlendAvx2(const ByteArray& plain, const ByteArray& blend,
+                                       int32_t width, int32_t height, int32_t weight) {
+  Blend(plain, blend, width, height, weight);
+}
+
+bool RunsAvx2() {
+  // The processor's features are read by a constructor of the run-time library; reading them
+  // here as well keeps the answer right even for a caller from another constructor.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+}  // namespace
+
+std::span<const KernelPath> KernelPaths() {
+  static const auto paths = std::to_array<KernelPath>({
+      {"baseline", true, DarkenBaseline, BlendBaseline},
+#if defined(__x86_64__)
+      {"avx2", RunsAvx2(), DarkenAvx2, BlendAvx2},
+#endif
+  });
+  return paths;
+}
+
+const KernelPath& KernelPathInUse() {
+  static const KernelPath& chosen = []() -> const KernelPath& {
+    const std::span<const KernelPath> paths = KernelPaths();
+    return *std::find_if(paths.rbegin(), paths.rend(), [](const KernelPath& p) { return p.runs; });
+  }();
+  return chosen;
+}
+
+void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t level) {
+  KernelPathInUse().darken(bytes, width, height, level);
+}
+
+void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
+                int32_t weight) {
+  KernelPathInUse().blend(plain, blend, width, height, weight);
 }
