@@ -1,7 +1,8 @@
 // The two pixel effects on small buffers whose rows are padded: colour bytes change by the
-// rule, byte 3 and the padding never do. Rows of 5 to 7 pixels run both the sixteen-byte loop
-// and the loop over what is left of a row. Every case runs on each build of the kernels the
-// program holds, whichever one this processor would be given.
+// rule, byte 3 and the padding never do. Rows of 17 to 19 pixels run the chunk loop of every
+// path at least twice, up to 32 bytes a chunk, and leave one to three pixels to the loop over
+// what is left of a row; a row of one pixel holds no whole chunk. Every case runs on each build
+// of the kernels the program holds, whichever one this processor would be given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int32_t kH = 2, kPadBytes = 8;
 constexpr uint8_t kPad = 0xA5;
-const auto kWidths = ::testing::Values(5, 6, 7);
+const auto kWidths = ::testing::Values(1, 17, 18, 19);
 const auto kPaths = ::testing::ValuesIn(KernelPaths());
 
 // A case on one path; a path this processor cannot run is skipped, saying so.
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DarkenPixels : public OnEachPath<int32_t> {};
 
-// Each byte on its own, wherever it falls in a row: in a sixteen-byte step or after the last.
+// Each byte on its own, wherever it falls in a row: in a chunk or after the last.
 TEST_P(DarkenPixels, EachByteOnItsOwn) {
   const auto& [path, width] = GetParam();
   Buffer b(width);
