@@ -69,6 +69,7 @@ void BM_Darken(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kPageBytes);
+  state.SetLabel(KernelPathInUse().name);
 }
 
 void BM_Blend(benchmark::State& state) {
@@ -79,6 +80,7 @@ void BM_Blend(benchmark::State& state) {
     BlendBytes(plain, blend, show::kCaptionWidth, show::kCaptionHeight, 10);
     benchmark::ClobberMemory();
   }
+  state.SetLabel(KernelPathInUse().name);
 }
 
 // A whole fade: 26 frames of blit, lock, darken, unlock, flip, pump and poll.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/ddraw_types.h"
 
@@ -14,3 +15,20 @@ void DarkenBytes(const ByteArray& bytes, int32_t width, int32_t height, int32_t 
 // truncated, where steps is the show's kBlendSteps.
 void BlendBytes(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
                 int32_t weight);
+
+// One build of both kernels, for one set of processor instructions.
+struct KernelPath {
+  const char* name;  // "baseline", "avx2"
+  bool runs;         // whether this processor has the instructions the build uses
+  void (*darken)(const ByteArray& bytes, int32_t width, int32_t height, int32_t level);
+  void (*blend)(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
+                int32_t weight);
+};
+
+// Every build of the kernels this program holds, the baseline first and the widest last,
+// whether this processor runs it or not.
+std::span<const KernelPath> KernelPaths();
+
+// The path DarkenBytes and BlendBytes take: the last one in KernelPaths() that runs here,
+// chosen once, on first use.
+const KernelPath& KernelPathInUse();

@@ -1,18 +1,45 @@
 // The two pixel effects on small buffers whose rows are padded: colour bytes change by the
-// rule, byte 3 and the padding never do. Rows of 5 to 7 pixels run both the sixteen-byte loop
-// and the loop over what is left of a row.
+// rule, byte 3 and the padding never do. Rows of 17 to 19 pixels run the chunk loop of every
+// path at least twice, up to 32 bytes a chunk, and leave one to three pixels to the loop over
+// what is left of a row; a row of one pixel holds no whole chunk. Every case runs on each build
+// of the kernels the program holds, whichever one this processor would be given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "show/kernels.h"
 
+// A failure names its path.
+static void PrintTo(const KernelPath& path, std::ostream* out) { *out << path.name; }
+
 namespace {
 
 constexpr int32_t kH = 2, kPadBytes = 8;
 constexpr uint8_t kPad = 0xA5;
-const auto kWidths = ::testing::Values(5, 6, 7);
+const auto kWidths = ::testing::Values(1, 17, 18, 19);
+const auto kPaths = ::testing::ValuesIn(KernelPaths());
+
+// A case on one path; a path this processor cannot run is skipped, saying so.
+template <class... Case>
+class OnEachPath : public ::testing::TestWithParam<std::tuple<KernelPath, Case...>> {
+ protected:
+  void SetUp() override {
+    if (!Path().runs) GTEST_SKIP() << "this processor cannot run the " << Path().name << " path";
+  }
+  const KernelPath& Path() const { return std::get<0>(this->GetParam()); }
+};
+
+// Names that tell the path: avx2_0, avx2_1, ...
+template <class Param>
+std::string PathName(const ::testing::TestParamInfo<Param>& info) {
+  std::string name = std::get<0>(info.param).name;
+  name += '_';
+  name += std::to_string(info.index);
+  return name;
+}
 
 struct Buffer {
   int32_t width, stride;
@@ -44,35 +71,37 @@ struct DarkenCase {
   uint8_t before, after;
 };
 
-class Darken : public ::testing::TestWithParam<std::tuple<DarkenCase, int32_t>> {};
+class Darken : public OnEachPath<DarkenCase, int32_t> {};
 
 TEST_P(Darken, LowersEachColourByteAndClampsAtZero) {
-  const auto& [c, width] = GetParam();
+  const auto& [path, c, width] = GetParam();
   Buffer b(width);
   b.Fill(c.before, 0x7E);
-  DarkenBytes(b.view, width, kH, c.level);
+  path.darken(b.view, width, kH, c.level);
   b.ExpectColour(c.after, 0x7E);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, Darken,
-    ::testing::Combine(::testing::Values(DarkenCase{250, 251, 1}, DarkenCase{250, 255, 5},
+    ::testing::Combine(kPaths,
+                       ::testing::Values(DarkenCase{250, 251, 1}, DarkenCase{250, 255, 5},
                                          DarkenCase{250, 250, 0}, DarkenCase{250, 17, 0},
                                          DarkenCase{100, 200, 100}, DarkenCase{100, 100, 0},
                                          DarkenCase{100, 50, 0}, DarkenCase{0, 0, 0},
                                          DarkenCase{0, 255, 255}, DarkenCase{10, 9, 0}),
-                       kWidths));
+                       kWidths),
+    PathName<Darken::ParamType>);
 
-class DarkenPixels : public ::testing::TestWithParam<int32_t> {};
+class DarkenPixels : public OnEachPath<int32_t> {};
 
-// Each byte on its own, wherever it falls in a row: in a sixteen-byte step or after the last.
+// Each byte on its own, wherever it falls in a row: in a chunk or after the last.
 TEST_P(DarkenPixels, EachByteOnItsOwn) {
-  const int32_t width = GetParam();
+  const auto& [path, width] = GetParam();
   Buffer b(width);
   for (int32_t x = 0; x < width; ++x)
     for (int32_t c = 0; c < 4; ++c) b.At(4 * x + c, 1) = static_cast<uint8_t>(37 * x + 60 * c);
   const std::vector<uint8_t> before = b.bytes;
-  DarkenBytes(b.view, width, kH, 100);
+  path.darken(b.view, width, kH, 100);
   for (int32_t x = 0; x < width; ++x)
     for (int32_t c = 0; c < 4; ++c) {
       const int32_t was = before[b.stride + 4 * x + c];
@@ -80,7 +109,8 @@ TEST_P(DarkenPixels, EachByteOnItsOwn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, DarkenPixels, kWidths);
+INSTANTIATE_TEST_SUITE_P(Widths, DarkenPixels, ::testing::Combine(kPaths, kWidths),
+                         PathName<DarkenPixels::ParamType>);
 
 struct BlendCase {
   uint8_t plain, blend;
@@ -88,45 +118,58 @@ struct BlendCase {
   uint8_t result;
 };
 
-class Blend : public ::testing::TestWithParam<std::tuple<BlendCase, int32_t>> {};
+class Blend : public OnEachPath<BlendCase, int32_t> {};
 
 TEST_P(Blend, MixesInTwentiethsAndTruncates) {
-  const auto& [c, width] = GetParam();
+  const auto& [path, c, width] = GetParam();
   Buffer plain(width), blend(width);
   plain.Fill(c.plain, 0x22);
   blend.Fill(c.blend, 0x33);
-  BlendBytes(plain.view, blend.view, width, kH, c.weight);
+  path.blend(plain.view, blend.view, width, kH, c.weight);
   blend.ExpectColour(c.result, 0x33);
   plain.ExpectColour(c.plain, 0x22);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Weights, Blend,
-    ::testing::Combine(::testing::Values(BlendCase{100, 255, 0, 100}, BlendCase{100, 255, 20, 255},
+    ::testing::Combine(kPaths,
+                       ::testing::Values(BlendCase{100, 255, 0, 100}, BlendCase{100, 255, 20, 255},
                                          BlendCase{100, 255, 1, 107}, BlendCase{100, 255, 10, 177},
                                          BlendCase{0, 255, 19, 242}, BlendCase{0, 255, 1, 12},
                                          BlendCase{255, 255, 0, 255}, BlendCase{255, 255, 7, 255},
                                          BlendCase{255, 255, 20, 255}, BlendCase{255, 0, 19, 12}),
-                       kWidths));
+                       kWidths),
+    PathName<Blend::ParamType>);
 
-class BlendPixels : public ::testing::TestWithParam<int32_t> {};
+class BlendPixels : public OnEachPath<int32_t> {};
 
 // Every byte mixes with its own partner only, in both loops of a row.
 TEST_P(BlendPixels, EachByteWithItsOwnPartner) {
-  const int32_t width = GetParam();
+  const auto& [path, width] = GetParam();
   Buffer plain(width), blend(width);
   for (int32_t i = 0; i < 4 * width; ++i) {
     plain.At(i, 0) = static_cast<uint8_t>(11 * i);
     blend.At(i, 0) = static_cast<uint8_t>(250 - 7 * i);
   }
   const std::vector<uint8_t> before = blend.bytes;
-  BlendBytes(plain.view, blend.view, width, kH, 7);
+  path.blend(plain.view, blend.view, width, kH, 7);
   for (int32_t i = 0; i < 4 * width; ++i) {
     const uint32_t p = plain.At(i, 0), b = before[i];
     EXPECT_EQ(blend.At(i, 0), i % 4 == 3 ? b : (p * 13 + b * 7) / 20) << "byte " << i;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, BlendPixels, kWidths);
+INSTANTIATE_TEST_SUITE_P(Widths, BlendPixels, ::testing::Combine(kPaths, kWidths),
+                         PathName<BlendPixels::ParamType>);
+
+// The show takes the widest path this processor runs, and only a path it runs.
+TEST(KernelPaths, TheShowTakesTheWidestPathThatRuns) {
+  const auto paths = KernelPaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_STREQ(paths.front().name, "baseline");
+  EXPECT_TRUE(paths.front().runs);
+  const auto widest = std::find_if(paths.rbegin(), paths.rend(), [](auto& p) { return p.runs; });
+  EXPECT_EQ(&KernelPathInUse(), &*widest) << KernelPathInUse().name;
+}
 
 }  // namespace
