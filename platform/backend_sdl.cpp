@@ -2,7 +2,10 @@
 #include "platform/backend_sdl.h"
 
 #include <SDL.h>
+#include <time.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,9 +17,17 @@ bool ShowsNothing(const char* driver) {
          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
 }
 
+// Milliseconds of the monotonic clock, with their fraction.
+double MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 SdlBackend::~SdlBackend() {
+  if (presentLog_ != nullptr) std::fclose(presentLog_);
   if (!started_) return;
   SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -62,6 +73,7 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
+  if (!OpenPresentLog(driver, error)) return false;
   SDL_AddEventWatch(&SdlBackend::WatchEvent, this);
   return true;
 }
@@ -98,7 +110,37 @@ bool SdlBackend::Present(PageView page, std::string& error) {
     return false;
   }
   SDL_RenderPresent(renderer_);
+  if (presentLog_ != nullptr) LogPresent();
   return true;
+}
+
+// For measuring the pacing and seeing how the page reaches the screen: with TAVREN_PRESENT_LOG
+// naming a file, a line for the driver and renderer, then one for each present.
+bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
+  const char* path = std::getenv("TAVREN_PRESENT_LOG");
+  if (path == nullptr || *path == '\0') return true;
+  presentLog_ = std::fopen(path, "w");
+  if (presentLog_ == nullptr) {
+    error = std::string("cannot write the present log ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A line at a time, so that the log is whole however the program ends.
+  std::setvbuf(presentLog_, nullptr, _IOLBF, 0);
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  std::fprintf(presentLog_, "driver %s renderer %s\n", driver, info.name ? info.name : "?");
+  return true;
+}
+
+// "present 1234567.891 window 640x480 output 1280x960": the monotonic clock in milliseconds as
+// the present returns, the window's size and the renderer's output size in pixels.
+void SdlBackend::LogPresent() {
+  const double at = MonotonicMs();
+  int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
+  std::fprintf(presentLog_, "present %.3f window %dx%d output %dx%d\n", at, windowW, windowH,
+               outputW, outputH);
 }
 
 void SdlBackend::PumpMessages() {

@@ -5,6 +5,7 @@
 // requests ignored, signals left to end the process. Does not: switch the monitor's mode.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/backend.h"
@@ -34,6 +35,8 @@ class SdlBackend : public Backend {
 
  private:
   static int WatchEvent(void* self, SDL_Event* event);
+  bool OpenPresentLog(const char* driver, std::string& error);
+  void LogPresent();
   Presentation presentation_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -41,4 +44,5 @@ class SdlBackend : public Backend {
   bool started_ = false;
   int windowWidth_ = 0, windowHeight_ = 0;
   volatile bool escapeLatched_ = false;
+  std::FILE* presentLog_ = nullptr;
 };
