@@ -5,6 +5,7 @@
 // requests ignored, signals left to end the process. Does not: switch the monitor's mode.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -45,4 +46,6 @@ class SdlBackend : public Backend {
   int windowWidth_ = 0, windowHeight_ = 0;
   volatile bool escapeLatched_ = false;
   std::FILE* presentLog_ = nullptr;
+  uint64_t lastTick_ = 0;  // the clock's last reading, in milliseconds, and how many in a row
+  int readingsOfLastTick_ = 0;
 };
