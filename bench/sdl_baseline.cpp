@@ -49,7 +49,7 @@ int main() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail();
   SDL_Window* window =
       SDL_CreateWindow("baseline", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kDisplayWidth,
-                       kDisplayHeight, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                       kDisplayHeight, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Renderer* renderer =
       window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
   SDL_Texture* texture =

@@ -17,6 +17,11 @@ bool ShowsNothing(const char* driver) {
          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
 }
 
+// Hidden until the host shows it. On a screen scaled up (a HiDPI monitor under Wayland), the
+// drawable has the screen's real pixels rather than the window's points, so the page is drawn
+// once, sharp, instead of being drawn small and enlarged by the compositor.
+constexpr Uint32 kWindowFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+
 // Milliseconds of the monotonic clock, with their fraction.
 double MonotonicMs() {
   timespec now{};
@@ -63,7 +68,7 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   windowHeight_ = window.height;
   window_ =
       SDL_CreateWindow(std::string(window.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                       SDL_WINDOWPOS_UNDEFINED, windowWidth_, windowHeight_, SDL_WINDOW_HIDDEN);
+                       SDL_WINDOWPOS_UNDEFINED, windowWidth_, windowHeight_, kWindowFlags);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_ != nullptr)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
