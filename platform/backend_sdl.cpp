@@ -2,7 +2,11 @@
 #include "platform/backend_sdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <time.h>
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+#include <wayland-client-core.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +20,17 @@ bool ShowsNothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
 }
+
+#if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's handler for a broken connection to the X server. It must not return (Xlib would end
+// the process with a message of its own), and no failure can travel back from it through
+// SDL's and Xlib's frames; so it reports the loss as the failure of the operation in progress
+// and ends the program there.
+int XServerLost(Display* display) {
+  EndWithLostDisplay(std::string("the connection to the X server ") + DisplayString(display) +
+                     " was lost");
+}
+#endif
 
 // Hidden until the host shows it. On a screen scaled up (a HiDPI monitor under Wayland), the
 // drawable has the screen's real pixels rather than the window's points, so the page is drawn
@@ -33,7 +48,8 @@ double MonotonicMs() {
 
 SdlBackend::~SdlBackend() {
   if (presentLog_ != nullptr) std::fclose(presentLog_);
-  if (!started_) return;
+  // Without its display there is nothing to give back, and SDL would wait on it.
+  if (!started_ || !displayLost_.empty()) return;
   SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -53,6 +69,10 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
       std::getenv("XDG_RUNTIME_DIR") == nullptr)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
+  // Before SDL opens its connection, so that a server lost at any moment is reported as ours.
+  XSetIOErrorHandler(&XServerLost);
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display: ") + SDL_GetError();
     return false;
@@ -79,6 +99,12 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
     return false;
   }
   if (!OpenPresentLog(driver, error)) return false;
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+  SDL_SysWMinfo system{};
+  SDL_VERSION(&system.version);
+  if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_WAYLAND)
+    wayland_ = system.info.wl.display;
+#endif
   SDL_AddEventWatch(&SdlBackend::WatchEvent, this);
   return true;
 }
@@ -108,6 +134,10 @@ void SdlBackend::LeaveFullScreen() {
 }
 
 bool SdlBackend::Present(PageView page, std::string& error) {
+  if (!displayLost_.empty()) {
+    error = displayLost_;
+    return false;
+  }
   if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride) != 0 ||
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0 ||
       SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
@@ -116,6 +146,14 @@ bool SdlBackend::Present(PageView page, std::string& error) {
   }
   SDL_RenderPresent(renderer_);
   if (presentLog_ != nullptr) LogPresent();
+  // A compositor that went away leaves its connection failed for good, however SDL found out:
+  // while pumping events or presenting. The page is known lost at the first present after.
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+  if (wayland_ != nullptr && wl_display_get_error(wayland_) != 0) {
+    error = displayLost_ = "the connection to the Wayland compositor was lost";
+    return false;
+  }
+#endif
   return true;
 }
 

@@ -16,6 +16,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct wl_display;
 
 class SdlBackend : public Backend {
  public:
@@ -48,4 +49,6 @@ class SdlBackend : public Backend {
   std::FILE* presentLog_ = nullptr;
   uint64_t lastTick_ = 0;  // the clock's last reading, in milliseconds, and how many in a row
   int readingsOfLastTick_ = 0;
+  wl_display* wayland_ = nullptr;  // the connection to a Wayland compositor, when SDL uses one
+  std::string displayLost_;  // why, once the display is known lost
 };

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/expected_show.h"
@@ -318,6 +320,26 @@ TEST_P(MissingArt, TheReportNamesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
                          ::testing::Values(std::pair{false, "tavren1.bmp"},
                                            std::pair{true, "tavren2.bmp"}));
+
+// The X server going away mid-show: the program's own one line, naming the operation that found
+// the loss, instead of Xlib's message, and exit 1.
+TEST_F(ScreenTest, ALostDisplayEndsTheShowWithOneLineNamingTheOperation) {
+  StartShow();
+  std::this_thread::sleep_for(1500ms);  // in the fade, which presents, pumps and polls
+  display->Kill();
+  int status = -1;
+  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  const std::string report = ReadFile(output.string());
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  const std::regex line(
+      "Run-time error: (\\w+) failed with 0x88760011: the display went away: the connection to "
+      "the X server " + display->Name() + " was lost\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(report, match, line)) << report;
+  const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
+  EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
+}
 
 TEST(NoDisplay, TheProgramSaysThereIsNone) {
   TempDir dir;

@@ -80,6 +80,11 @@ XDisplay::XDisplay(int w, int h) : width(w), height(h) {
   error_ = "openbox did not start: " + ReadFile(dir_ + "/openbox.log");
 }
 
+void XDisplay::Kill() {
+  manager_ = Child();
+  server_ = Child();
+}
+
 XDisplay::~XDisplay() {
   manager_ = Child();
   server_ = Child();
