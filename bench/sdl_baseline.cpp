@@ -74,7 +74,8 @@ int main() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    if (log != nullptr) std::fprintf(log, "present %.3f\n", static_cast<double>(MonotonicNs()) / 1e6);
+    if (log != nullptr)
+      std::fprintf(log, "present %.3f\n", static_cast<double>(MonotonicNs()) / 1e6);
     SDL_PumpEvents();
     frameStart += FramePeriodNs(frame);
     SleepUntil(frameStart);

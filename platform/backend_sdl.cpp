@@ -86,9 +86,8 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   }
   windowWidth_ = window.width;
   windowHeight_ = window.height;
-  window_ =
-      SDL_CreateWindow(std::string(window.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                       SDL_WINDOWPOS_UNDEFINED, windowWidth_, windowHeight_, kWindowFlags);
+  window_ = SDL_CreateWindow(std::string(window.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                             SDL_WINDOWPOS_UNDEFINED, windowWidth_, windowHeight_, kWindowFlags);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_ != nullptr)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -146,9 +145,9 @@ bool SdlBackend::Present(PageView page, std::string& error) {
   }
   SDL_RenderPresent(renderer_);
   if (presentLog_ != nullptr) LogPresent();
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
   // A compositor that went away leaves its connection failed for good, however SDL found out:
   // while pumping events or presenting. The page is known lost at the first present after.
-#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
   if (wayland_ != nullptr && wl_display_get_error(wayland_) != 0) {
     error = displayLost_ = "the connection to the Wayland compositor was lost";
     return false;

@@ -50,5 +50,5 @@ class SdlBackend : public Backend {
   uint64_t lastTick_ = 0;  // the clock's last reading, in milliseconds, and how many in a row
   int readingsOfLastTick_ = 0;
   wl_display* wayland_ = nullptr;  // the connection to a Wayland compositor, when SDL uses one
-  std::string displayLost_;  // why, once the display is known lost
+  std::string displayLost_;        // why, once the display is known lost
 };

@@ -28,8 +28,8 @@ Session& Session::Current() {
 void EndWithLostDisplay(const std::string& reason) {
   std::string report = "the display went away: " + reason;
   if (current != nullptr && current->callInProgress)
-    report = RuntimeError(Failure{std::string(OpName(*current->callInProgress)),
-                                  DDERR_SURFACELOST, report})
+    report = RuntimeError(
+                 Failure{std::string(OpName(*current->callInProgress)), DDERR_SURFACELOST, report})
                  .what();
   if (current != nullptr && current->reportLostDisplay) {
     current->reportLostDisplay(report);
