@@ -149,7 +149,9 @@ bool SdlBackend::Present(PageView page, std::string& error) {
   // A compositor that went away leaves its connection failed for good, however SDL found out:
   // while pumping events or presenting. The page is known lost at the first present after.
   if (wayland_ != nullptr && wl_display_get_error(wayland_) != 0) {
-    error = displayLost_ = "the connection to the Wayland compositor was lost";
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    error = displayLost_ = std::string("the connection to the Wayland compositor ") +
+                           (name != nullptr && *name != '\0' ? name : "wayland-0") + " was lost";
     return false;
   }
 #endif

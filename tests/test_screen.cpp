@@ -427,6 +427,26 @@ TEST_F(ScreenTest, ALostDisplayEndsTheShowWithOneLineNamingTheOperation) {
   EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
 }
 
+// A Wayland compositor that goes away leaves its connection failed: the next page fails to be
+// presented, and the Flip's one line says so.
+TEST_F(ScreenTest, UnderWaylandALostCompositorEndsTheShowWithTheFlipsReport) {
+  if (const std::string missing = MissingWestonTools();
+      !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+    GTEST_SKIP() << "no Wayland compositor for the test: missing " << missing;
+  Open(1600, 1200);
+  Weston weston(*display, kPageW, kPageH, 1);
+  ASSERT_TRUE(weston.Ready()) << weston.Error();
+  show = weston.Start(SHOW_BINARY, output.string());
+  std::this_thread::sleep_for(1500ms);
+  weston.Kill();
+  int status = -1;
+  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFile(output.string()),
+            "Run-time error: Flip failed with 0x88760011: the display went away: the connection "
+            "to the Wayland compositor wayland-0 was lost\n");
+}
+
 TEST(NoDisplay, TheProgramSaysThereIsNone) {
   TempDir dir;
   const std::string log = dir.path + "/nodisplay.log";

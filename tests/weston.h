@@ -26,6 +26,8 @@ class Weston {
               const std::vector<std::string>& extraEnvironment = {}) const;
   // The output, in its pixels, as packed red, green, blue bytes; empty on failure.
   std::vector<uint8_t> Screenshot() const;
+  // Kills the compositor, as a display that goes away.
+  void Kill() { compositor_ = Child(); }
 
   const int pixelWidth, pixelHeight;
 
