@@ -20,6 +20,10 @@ WindowSpec FormWindow() {
 
 int RunHost(Backend& backend, std::ostream& errors, const HostRun& run) {
   Session session(backend, run.observer);
+  session.reportLostDisplay = [&errors](const std::string& report) {
+    errors << "Run-time error: " << report << "\n";
+    errors.flush();
+  };
   std::string error;
   if (!backend.Start(FormWindow(), error)) {
     errors << "Run-time error: " << error << "\n";

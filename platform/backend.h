@@ -54,3 +54,9 @@ class Backend {
 
 // The directory of the running executable, without a trailing separator.
 std::string ExecutableDirectory();
+
+// For a backend that finds the display gone inside the system's own library, in a call that
+// must not be returned into and can return no failure (Xlib, when the X server's connection
+// breaks): reports the loss as a failure of the platform operation in progress, in the host's
+// one line, and ends the process with status 1 at once. Defined by the platform.
+[[noreturn]] void EndWithLostDisplay(const std::string& reason);

@@ -2,8 +2,15 @@
 #include "platform/backend_sdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <time.h>
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+#include <wayland-client-core.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +20,29 @@ namespace {
 bool ShowsNothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+}
+
+#if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's handler for a broken connection to the X server. It must not return (Xlib would end
+// the process with a message of its own), and no failure can travel back from it through
+// SDL's and Xlib's frames; so it reports the loss as the failure of the operation in progress
+// and ends the program there.
+int XServerLost(Display* display) {
+  EndWithLostDisplay(std::string("the connection to the X server ") + DisplayString(display) +
+                     " was lost");
+}
+#endif
+
+// Hidden until the host shows it. On a screen scaled up (a HiDPI monitor under Wayland), the
+// drawable has the screen's real pixels rather than the window's points, so the page is drawn
+// once, sharp, instead of being drawn small and enlarged by the compositor.
+constexpr Uint32 kWindowFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+
+// Milliseconds of the monotonic clock, with their fraction.
+double MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Opens SDL's video with the program's choices made first; false with SDL's reason.
@@ -28,6 +58,10 @@ bool OpenVideo(std::string& error) {
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
       std::getenv("XDG_RUNTIME_DIR") == nullptr)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
+  // Before SDL opens its connection, so that a server lost at any moment is reported as ours.
+  XSetIOErrorHandler(&XServerLost);
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -90,7 +124,9 @@ bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
 }
 
 SdlBackend::~SdlBackend() {
-  if (!started_) return;
+  if (presentLog_ != nullptr) std::fclose(presentLog_);
+  // Without its display there is nothing to give back, and SDL would wait on it.
+  if (!started_ || !displayLost_.empty()) return;
   SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
   if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
   if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
@@ -116,7 +152,7 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   windowHeight_ = window.height;
   const int position = WindowPosition(presentation_);
   window_ = SDL_CreateWindow(std::string(window.title).c_str(), position, position, windowWidth_,
-                             windowHeight_, SDL_WINDOW_HIDDEN);
+                             windowHeight_, kWindowFlags);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_ != nullptr)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -125,6 +161,13 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
+  if (!OpenPresentLog(driver, error)) return false;
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+  SDL_SysWMinfo system{};
+  SDL_VERSION(&system.version);
+  if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_WAYLAND)
+    wayland_ = system.info.wl.display;
+#endif
   SDL_AddEventWatch(&SdlBackend::WatchEvent, this);
   return true;
 }
@@ -171,11 +214,26 @@ void SdlBackend::LeaveFullScreen() {
 }
 
 bool SdlBackend::Present(PageView page, std::string& error) {
+  if (!displayLost_.empty()) {
+    error = displayLost_;
+    return false;
+  }
   if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride) != 0 || !DrawPage(error)) {
     if (error.empty()) error = SDL_GetError();
     return false;
   }
   SDL_RenderPresent(renderer_);
+  if (presentLog_ != nullptr) LogPresent();
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+  // A compositor that went away leaves its connection failed for good, however SDL found out:
+  // while pumping events or presenting. The page is known lost at the first present after.
+  if (wayland_ != nullptr && wl_display_get_error(wayland_) != 0) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    error = displayLost_ = std::string("the connection to the Wayland compositor ") +
+                           (name != nullptr && *name != '\0' ? name : "wayland-0") + " was lost";
+    return false;
+  }
+#endif
   return true;
 }
 
@@ -220,6 +278,35 @@ bool SdlBackend::DrawPage(std::string& error) {
          SDL_RenderCopy(renderer_, source, nullptr, &picture) == 0;
 }
 
+// For measuring the pacing and seeing how the page reaches the screen: with TAVREN_PRESENT_LOG
+// naming a file, a line for the driver and renderer, then one for each present.
+bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
+  const char* path = std::getenv("TAVREN_PRESENT_LOG");
+  if (path == nullptr || *path == '\0') return true;
+  presentLog_ = std::fopen(path, "w");
+  if (presentLog_ == nullptr) {
+    error = std::string("cannot write the present log ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A line at a time, so that the log is whole however the program ends.
+  std::setvbuf(presentLog_, nullptr, _IOLBF, 0);
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  std::fprintf(presentLog_, "driver %s renderer %s\n", driver, info.name ? info.name : "?");
+  return true;
+}
+
+// "present 1234567.891 window 640x480 output 1280x960": the monotonic clock in milliseconds as
+// the present returns, the window's size and the renderer's output size in pixels.
+void SdlBackend::LogPresent() {
+  const double at = MonotonicMs();
+  int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
+  std::fprintf(presentLog_, "present %.3f window %dx%d output %dx%d\n", at, windowW, windowH,
+               outputW, outputH);
+}
+
 void SdlBackend::PumpMessages() {
   // Everything waiting is handled and dropped. Full screen a close request is ignored: Escape
   // ends the show; in a window the event watch has already taken it as Escape.
@@ -229,7 +316,31 @@ void SdlBackend::PumpMessages() {
 }
 
 uint32_t SdlBackend::Ticks() {
-  return static_cast<uint32_t>(SDL_GetTicks64());
+  // The milliseconds of the monotonic clock, which the rest below sleeps on.
+  auto read = [] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  };
+  uint64_t ms = read();
+  // A third reading in a row within one millisecond is a caller waiting for the clock to move:
+  // it rests until the next millisecond begins instead of spinning. The second is let through,
+  // because a frame's first reading comes straight after the last reading of the wait before
+  // it, in the same millisecond; resting there would make every frame a millisecond longer.
+  if (ms == lastTick_ && readingsOfLastTick_ >= 2) {
+    const uint64_t next = ms + 1;
+    const timespec at{static_cast<time_t>(next / 1000), static_cast<long>(next % 1000 * 1000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    ms = read();
+  }
+  if (ms == lastTick_) {
+    ++readingsOfLastTick_;
+  } else {
+    lastTick_ = ms;
+    readingsOfLastTick_ = 1;
+  }
+  return static_cast<uint32_t>(ms);
 }
 
 bool SdlBackend::EscapePressed() {

@@ -7,6 +7,8 @@
 // monitor's mode.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/backend.h"
@@ -16,6 +18,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct wl_display;
 
 class SdlBackend : public Backend {
  public:
@@ -44,6 +47,8 @@ class SdlBackend : public Backend {
   static int WatchEvent(void* self, SDL_Event* event);
   // Draws the page's texture into the renderer's output as the presentation places it.
   bool DrawPage(std::string& error);
+  bool OpenPresentLog(const char* driver, std::string& error);
+  void LogPresent();
   Presentation presentation_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -56,4 +61,9 @@ class SdlBackend : public Backend {
   int windowWidth_ = 0, windowHeight_ = 0;
   volatile bool escapeLatched_ = false;
   volatile bool closeRequested_ = false;
+  std::FILE* presentLog_ = nullptr;
+  uint64_t lastTick_ = 0;  // the clock's last reading, in milliseconds, and how many in a row
+  int readingsOfLastTick_ = 0;
+  wl_display* wayland_ = nullptr;  // the connection to a Wayland compositor, when SDL uses one
+  std::string displayLost_;        // why, once the display is known lost
 };

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "platform/operations.h"
 #include "platform/session.h"
@@ -63,11 +65,27 @@ void Report(CallObserver& observer, Op op, int64_t result, const Args&... args) 
   observer.Called(CallRecord{op, result, std::move(line)});
 }
 
+// Marks a call as the one in progress in the session while it lives, then the outer call again.
+class InProgress {
+ public:
+  InProgress(Session& session, Op op)
+      : session_(session), outer_(std::exchange(session.callInProgress, op)) {}
+  ~InProgress() { session_.callInProgress = outer_; }
+  InProgress(const InProgress&) = delete;
+  InProgress& operator=(const InProgress&) = delete;
+
+ private:
+  Session& session_;
+  std::optional<Op> outer_;
+};
+
 // Runs one call of `op`; its arguments are spelled out after the body, so outputs show too.
 template <class Body, class... Args>
 auto Run(Op op, Body body, const Args&... args) {
   using Result = decltype(body());
-  CallObserver* observer = Session::Current().observer;
+  Session& session = Session::Current();
+  const InProgress running(session, op);
+  CallObserver* observer = session.observer;
   if constexpr (std::is_void_v<Result>) {
     body();
     if (observer != nullptr) Report(*observer, op, 0, args...);

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/call_observer.h"
 #include "platform/ddraw_types.h"
 #include "platform/host.h"
+#include "platform/operations.h"
 
 class DirectX7;
 
@@ -34,6 +38,11 @@ class Session {
   CallObserver* const observer;
   DisplayState display;
   Failure lastFailure;
+  // The operation whose call is running, when one is.
+  std::optional<Op> callInProgress;
+  // How the host reports a run-time error in its one line; for a display lost where no failure
+  // can be returned (see EndWithLostDisplay).
+  std::function<void(const std::string& report)> reportLostDisplay;
   static constexpr int32_t kMainWindowHandle = 1;
 
   // Objects live until the session ends, as a process's do until it exits.

@@ -1,12 +1,18 @@
 // The SDL2 backend without a screen, on SDL's dummy video driver: the Escape latch keeps a
-// press that came and went between two polls, once, and only for Escape.
+// press that came and went between two polls, once, and only for Escape; the clock rests the
+// processor while its caller waits; the present log.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/backend_sdl.h"
+#include "tests/process.h"
+#include "tests/show_fixture.h"
 
 namespace {
 
@@ -59,6 +65,85 @@ TEST_F(SdlHeadless, PresentsAPageAndKeepsTheWindowOfTheHostsSize) {
   SDL_GetWindowSize(window, &w, &h);
   EXPECT_EQ(w, 312);
   EXPECT_EQ(h, 213);
+}
+
+// A caller that reads the clock until it moves, as a frame's wait does, sees every millisecond
+// at most twice, never going back, and spends a small part of the time on the processor: the
+// clock sleeps between the milliseconds rather than spinning through them.
+TEST_F(SdlHeadless, TheClockRestsTheProcessorWhileItsCallerWaits) {
+  auto cpuNs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  std::vector<uint32_t> readings;
+  const int64_t cpuBefore = cpuNs();
+  const auto wallBefore = std::chrono::steady_clock::now();
+  const uint32_t first = backend.Ticks();
+  readings.push_back(first);
+  while (static_cast<int32_t>(readings.back() - first) <= 200) readings.push_back(backend.Ticks());
+  const auto wall = std::chrono::steady_clock::now() - wallBefore;
+  const int64_t cpu = cpuNs() - cpuBefore;
+
+  int inARow = 1;
+  for (size_t i = 1; i < readings.size(); ++i) {
+    const auto step = static_cast<int32_t>(readings[i] - readings[i - 1]);
+    ASSERT_GE(step, 0) << "reading " << i << " went back";
+    inARow = step == 0 ? inARow + 1 : 1;
+    ASSERT_LE(inARow, 2) << "reading " << i << " is the same millisecond a third time";
+  }
+  // A reading loop that spins is on the processor all the time; one that rests, a few percent.
+  EXPECT_LT(cpu, std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() / 2)
+      << readings.size() << " readings";
+}
+
+// With TAVREN_PRESENT_LOG naming a file: the driver and renderer, then a line for each present
+// with the window's size and the renderer's output size.
+TEST(SdlPresentLog, NamesTheDriverThenEachPresentWithItsSizes) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log";
+  setenv("TAVREN_PRESENT_LOG", log.c_str(), 1);
+  {
+    SdlBackend backend;
+    std::string error;
+    ASSERT_TRUE(backend.Start(WindowSpec{"Form1", 312, 213}, error)) << error;
+    std::vector<uint8_t> page(static_cast<size_t>(kDisplayWidth) * 4 * kDisplayHeight, 0x40);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(backend.Present(PageView{page.data(), kDisplayWidth * 4}, error)) << error;
+  }
+  unsetenv("TAVREN_PRESENT_LOG");
+  const std::string text = ReadFile(log);
+  ASSERT_EQ(text.rfind("driver dummy renderer ", 0), 0u) << text;
+  std::vector<double> times;
+  for (size_t at = text.find("\npresent "); at != std::string::npos;
+       at = text.find("\npresent ", at + 1)) {
+    double time = 0;
+    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "\npresent %lf window %dx%d output %dx%d", &time,
+                          &windowW, &windowH, &outputW, &outputH),
+              5)
+        << text;
+    EXPECT_EQ(windowW, 312);
+    EXPECT_EQ(windowH, 213);
+    EXPECT_GT(outputW, 0);
+    EXPECT_GT(outputH, 0);
+    times.push_back(time);
+  }
+  ASSERT_EQ(times.size(), 2u) << text;
+  EXPECT_LE(times[0], times[1]);
+}
+
+TEST(SdlPresentLog, AFileThatCannotBeWrittenStopsTheStartNamingIt) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  TempDir dir;
+  const std::string log = dir.path + "/no-such-folder/presents.log";
+  setenv("TAVREN_PRESENT_LOG", log.c_str(), 1);
+  SdlBackend backend;
+  std::string error;
+  EXPECT_FALSE(backend.Start(WindowSpec{"Form1", 312, 213}, error));
+  unsetenv("TAVREN_PRESENT_LOG");
+  EXPECT_NE(error.find(log), std::string::npos) << error;
 }
 
 }  // namespace

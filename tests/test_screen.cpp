@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/presentation.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
+#include "tests/weston.h"
 #include "tests/xdisplay.h"
 
 namespace {
@@ -53,7 +57,11 @@ class RecordedFrames {
     const int status = RunCommand({RECORD_BINARY, "--out", dir_.path, "--assets", SHOW_DIR}, 120s,
                                   {}, dir_.path + "/record.log");
     EXPECT_EQ(status, 0) << ReadFile(dir_.path + "/record.log");
-    for (int i = 0; i < expected::kShowFrames; ++i) byHash_.emplace(Hash(FrameRgb(Path(i))), i);
+    for (int i = 0; i < expected::kShowFrames; ++i) {
+      const std::vector<uint8_t> rgb = FrameRgb(Path(i));
+      byHash_.emplace(Hash(rgb), i);
+      byLowerHash_.emplace(LowerHash(rgb), i);
+    }
   }
   // The colours of frame `i`.
   std::vector<uint8_t> Page(int i) const { return FrameRgb(Path(i)); }
@@ -64,15 +72,35 @@ class RecordedFrames {
       if (FrameRgb(Path(it->second)) == rgb) return it->second;
     return -1;
   }
+  // The same, judged outside the page's top-left kCorner x kCorner pixels, where a
+  // compositor's pointer may rest.
+  static constexpr int32_t kCorner = 32;
+  int FindOutsideCorner(const std::vector<uint8_t>& rgb) const {
+    if (rgb.size() != static_cast<size_t>(kPageW) * kPageH * 3) return -1;
+    auto [first, last] = byLowerHash_.equal_range(LowerHash(rgb));
+    for (auto it = first; it != last; ++it) {
+      const std::vector<uint8_t> frame = FrameRgb(Path(it->second));
+      bool same = true;
+      for (int32_t y = 0; y < kCorner && same; ++y)
+        same = std::equal(&rgb[(y * kPageW + kCorner) * 3], &rgb[(y * kPageW + kPageW) * 3],
+                          &frame[(y * kPageW + kCorner) * 3]);
+      if (same) return it->second;
+    }
+    return -1;
+  }
 
  private:
+  // Of the rows below the corner.
+  static uint64_t LowerHash(const std::vector<uint8_t>& rgb) {
+    return Hash(std::vector<uint8_t>(rgb.begin() + kCorner * kPageW * 3, rgb.end()));
+  }
   std::string Path(int i) const {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%03d.bmp", i);
     return dir_.path + name;
   }
   TempDir dir_;
-  std::multimap<uint64_t, int> byHash_;
+  std::multimap<uint64_t, int> byHash_, byLowerHash_;
 };
 
 // The page as the screen shows it, one screen pixel from the middle of each page pixel's area.
@@ -664,6 +692,106 @@ TEST_P(MissingArt, TheReportNamesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
                          ::testing::Values(std::pair{false, "tavren1.bmp"},
                                            std::pair{true, "tavren2.bmp"}));
+
+// Wayland, natively: the whole show on weston with SDL's Wayland driver and an output scaled by
+// 2, as a HiDPI screen. It plays to its end; the renderer's output is twice the window's size,
+// and weston's screenshot is a recorded frame with each pixel a 2 x 2 block of screen pixels.
+TEST_F(ScreenTest, UnderWaylandOnAScreenScaledBy2TheShowPlaysInRealPixels) {
+  if (const std::string missing = MissingWestonTools();
+      !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+    GTEST_SKIP() << "no Wayland compositor for the test: missing " << missing;
+  Open(1600, 1200);  // room for weston's window of 1280 x 960 pixels in its frame
+  Frames();
+  const Weston weston(*display, kPageW, kPageH, 2);
+  ASSERT_TRUE(weston.Ready()) << weston.Error();
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log";
+  show = weston.Start(SHOW_BINARY, output.string(), {"TAVREN_PRESENT_LOG=" + log});
+  std::this_thread::sleep_for(2000ms);
+
+  const int32_t w = weston.pixelWidth, corner = 2 * RecordedFrames::kCorner;
+  std::vector<uint8_t> shot, page;
+  int frame = -1;
+  for (int t = 0; t < 10 && frame < 0; ++t) {
+    shot = weston.Screenshot();
+    if (shot.size() != static_cast<size_t>(w) * weston.pixelHeight * 3) continue;
+    page.clear();
+    for (int32_t y = 0; y < kPageH; ++y)
+      for (int32_t x = 0; x < kPageW; ++x)
+        page.insert(page.end(), &shot[(2 * y * w + 2 * x) * 3], &shot[(2 * y * w + 2 * x) * 3 + 3]);
+    frame = Frames().FindOutsideCorner(page);
+  }
+  ASSERT_GE(frame, 0) << "no screenshot shows a recorded frame; the last had " << shot.size()
+                      << " bytes";
+  for (int32_t y = 0; y < weston.pixelHeight; ++y)
+    for (int32_t x = y < corner ? corner : 0; x < w; ++x)
+      ASSERT_TRUE(std::equal(&shot[(y * w + x) * 3], &shot[(y * w + x) * 3 + 3],
+                             &page[(y / 2 * kPageW + x / 2) * 3]))
+          << "screen pixel " << x << "," << y << " differs from its page pixel";
+
+  int status = -1;
+  ASSERT_TRUE(show.Wait(90s, status)) << "the show did not end";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(output.string()), "");
+  std::istringstream presents(ReadFile(log));
+  std::string line;
+  std::getline(presents, line);
+  EXPECT_EQ(line.rfind("driver wayland ", 0), 0u) << line;
+  int count = 0;
+  while (std::getline(presents, line)) {
+    double at = 0;
+    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "present %lf window %dx%d output %dx%d", &at, &windowW,
+                          &windowH, &outputW, &outputH),
+              5)
+        << line;
+    EXPECT_EQ(outputW, 2 * windowW) << line;
+    EXPECT_EQ(outputH, 2 * windowH) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, expected::kShowFrames);
+}
+
+// The X server going away mid-show: the program's own one line, naming the operation that found
+// the loss, instead of Xlib's message, and exit 1.
+TEST_F(ScreenTest, ALostDisplayEndsTheShowWithOneLineNamingTheOperation) {
+  StartShow();
+  std::this_thread::sleep_for(1500ms);  // in the fade, which presents, pumps and polls
+  display->Kill();
+  int status = -1;
+  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  const std::string report = ReadFile(output.string());
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  const std::regex line(
+      "Run-time error: (\\w+) failed with 0x88760011: the display went away: the connection to "
+      "the X server " +
+      display->Name() + " was lost\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(report, match, line)) << report;
+  const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
+  EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
+}
+
+// A Wayland compositor that goes away leaves its connection failed: the next page fails to be
+// presented, and the Flip's one line says so.
+TEST_F(ScreenTest, UnderWaylandALostCompositorEndsTheShowWithTheFlipsReport) {
+  if (const std::string missing = MissingWestonTools();
+      !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+    GTEST_SKIP() << "no Wayland compositor for the test: missing " << missing;
+  Open(1600, 1200);
+  Weston weston(*display, kPageW, kPageH, 1);
+  ASSERT_TRUE(weston.Ready()) << weston.Error();
+  show = weston.Start(SHOW_BINARY, output.string());
+  std::this_thread::sleep_for(1500ms);
+  weston.Kill();
+  int status = -1;
+  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFile(output.string()),
+            "Run-time error: Flip failed with 0x88760011: the display went away: the connection "
+            "to the Wayland compositor wayland-0 was lost\n");
+}
 
 TEST(NoDisplay, TheProgramSaysThereIsNone) {
   TempDir dir;

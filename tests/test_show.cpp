@@ -2,9 +2,12 @@
 // Escape and a missing file, and how the display is left in each case.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <string>
 
+#include "app/host_runtime.h"
 #include "tests/expected_show.h"
 #include "tests/show_fixture.h"
 
@@ -190,6 +193,45 @@ TEST_F(ShowTest, ADisplayThatGoesAwayEndsTheShowWithTheFlipsReport) {
   EXPECT_NE(out.report.find("the display went away"), std::string::npos) << out.report;
   EXPECT_TRUE(out.display.modeSet);
 }
+
+// A display lost inside the system's own library, where the backend can return no failure: the
+// host's one line names the operation in progress, and the process ends at once with status 1.
+class LostWithin : public MemoryBackend {
+ public:
+  LostWithin(Options options, Op where) : MemoryBackend(std::move(options)), where_(where) {}
+  bool Present(PageView page, std::string& error) override {
+    if (where_ == Op::Flip && presentTicks.size() == 2) EndWithLostDisplay("gone");
+    return MemoryBackend::Present(page, error);
+  }
+  void PumpMessages() override {
+    if (where_ == Op::PumpMessages) EndWithLostDisplay("gone");
+  }
+  bool EscapePressed() override {
+    if (where_ == Op::GetAsyncKeyState) EndWithLostDisplay("gone");
+    return MemoryBackend::EscapePressed();
+  }
+
+ private:
+  Op where_;
+};
+
+class LostDisplay : public ShowTest, public ::testing::WithParamInterface<Op> {};
+
+TEST_P(LostDisplay, WithinACallIsReportedAsThatOperationsFailure) {
+  const std::string line = "^Run-time error: " + std::string(OpName(GetParam())) +
+                           " failed with 0x88760011: the display went away: gone\n$";
+  EXPECT_EXIT(
+      {
+        LostWithin backend(Options(), GetParam());
+        RunHost(backend, std::cerr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, LostDisplay,
+                         ::testing::Values(Op::Flip, Op::PumpMessages, Op::GetAsyncKeyState),
+                         [](const auto& info) { return std::string(OpName(info.param)); });
 
 // A missing or broken file fails at its own step, after the display was taken, which stays
 // taken; the report names the file and why.

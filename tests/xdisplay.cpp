@@ -151,6 +151,11 @@ void XDisplay::StartServer(std::vector<std::string> argv, const std::string& log
   error_ = "openbox did not start: " + ReadFile(dir_ + "/openbox.log");
 }
 
+void XDisplay::Kill() {
+  manager_ = Child();
+  server_ = Child();
+}
+
 XDisplay::~XDisplay() {
   manager_ = Child();
   server_ = Child();

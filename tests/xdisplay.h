@@ -33,6 +33,8 @@ class XDisplay {
   bool WindowExists(const std::string& title) const;
   // The client size of the window of that title; -1, -1 when there is none.
   std::pair<int, int> WindowSize(const std::string& title) const;
+  // Kills the X server and its window manager, as a display that goes away.
+  void Kill();
 
   int width, height;  // of the whole X screen
 
