@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -106,4 +108,19 @@ std::string ReadFile(const std::string& path) {
   in.seekg(0);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return bytes;
+}
+
+std::string MissingTools(std::initializer_list<const char*> tools) {
+  auto onPath = [](const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+      if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+  };
+  std::string missing;
+  for (const char* tool : tools)
+    if (!onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+  return missing;
 }

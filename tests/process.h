@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,7 @@ class Child {
 int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                const std::vector<std::string>& environment = {}, const std::string& output = "");
 std::string ReadFile(const std::string& path);
+
+// The programs among `tools` that are not on the PATH, by name and comma-separated; empty when
+// all are there.
+std::string MissingTools(std::initializer_list<const char*> tools);

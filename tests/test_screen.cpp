@@ -296,7 +296,7 @@ class ScreenTest : public ::testing::Test {
   }
   // Monitors side by side, for the choice of one.
   void OpenMonitors(const std::vector<std::pair<int, int>>& monitors) {
-    if (const std::string missing = MissingScreenTools();
+    if (const std::string missing = MissingScreenTools() + MissingTools({"Xorg", "xrandr"});
         !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
       GTEST_SKIP() << "no X display for the screen tests: missing " << missing;
     display = std::make_unique<XDisplay>(monitors);

@@ -16,22 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char* kSocket = "wayland-0";
 
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string MissingWestonTools() {
-  std::string missing;
-  for (const char* tool : {"weston", "weston-screenshooter", "convert"})
-    if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
-  return missing;
+  return MissingTools({"weston", "weston-screenshooter", "convert"});
 }
 
 Weston::Weston(const XDisplay& x, int width, int height, int scale)

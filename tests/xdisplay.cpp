@@ -15,24 +15,8 @@
 #include <sstream>
 #include <thread>
 
-namespace {
-
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-}  // namespace
-
 std::string MissingScreenTools() {
-  std::string missing;
-  for (const char* tool : {"Xvfb", "openbox", "import", "xdotool", "xprop", "wmctrl"})
-    if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
-  return missing;
+  return MissingTools({"Xvfb", "openbox", "import", "xdotool", "xprop", "wmctrl"});
 }
 
 XDisplay::XDisplay(int w, int h) : width(w), height(h) {
@@ -51,8 +35,8 @@ XDisplay::XDisplay(int w, int h) : width(w), height(h) {
 
 XDisplay::XDisplay(const std::vector<std::pair<int, int>>& monitors) : width(0), height(0) {
   std::string missing = MissingScreenTools();
-  for (const char* tool : {"Xorg", "xrandr"})
-    if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+  if (const std::string more = MissingTools({"Xorg", "xrandr"}); !more.empty())
+    missing += (missing.empty() ? "" : ", ") + more;
   if (!std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"))
     missing += std::string(missing.empty() ? "" : ", ") + "Xorg's dummy driver";
   if (!missing.empty()) {
