@@ -178,9 +178,10 @@ int SdlBackend::WatchEvent(void* self, SDL_Event* event) {
   SdlBackend& backend = *static_cast<SdlBackend*>(self);
   if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
     backend.escapeLatched_ = true;
-  if (backend.presentation_.window > 0 &&
-      (event->type == SDL_QUIT ||
-       (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE)))
+  // Only the window's own close event: SDL also sends a quit when a Wayland connection breaks,
+  // and that must end the show as a lost display, not as a close.
+  if (backend.presentation_.window > 0 && event->type == SDL_WINDOWEVENT &&
+      event->window.event == SDL_WINDOWEVENT_CLOSE)
     backend.closeRequested_ = true;
   return 0;
 }
