@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+#include <malloc.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -213,7 +215,8 @@ class FfmpegVideo : public VideoFile {
       }
       av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
-      code = av_interleaved_write_frame(format_, packet_);
+      code = av_write_frame(format_, packet_);
+      av_packet_unref(packet_);
       if (code < 0) {
         error = "cannot write " + path_ + ": " + AvError(code);
         return false;
@@ -246,6 +249,10 @@ std::unique_ptr<VideoFile> VideoFile::Open(const std::string& path, int32_t widt
     return nullptr;
   }
   av_log_set_level(AV_LOG_ERROR);
+  // Pages, frames and packets of a megabyte come and go at every frame; from the heap, which
+  // glibc moves them to once the first is freed, they fragment it to hundreds of megabytes.
+  // Kept on their own mappings they go back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   auto video = std::make_unique<FfmpegVideo>();
   if (!video->Open(path, kind, width, height, quality, error)) return nullptr;
   return video;
