@@ -205,8 +205,8 @@ int main(int argc, char** argv) {
   const bool withDir = !args->out.empty();
   const bool frames = withDir && args->frames;
   const fs::path out(args->out);
+  std::error_code fsError;
   if (withDir) {
-    std::error_code fsError;
     fs::create_directories(out, fsError);
     if (!fs::is_directory(out)) {
       std::cerr << "show-record: cannot make the directory " << args->out << "\n";
@@ -294,6 +294,12 @@ int main(int argc, char** argv) {
     encodePending(backend.lastReadings[0]);
     if (progress) std::cerr << "\n";
     if (writeError.empty()) video->Finish(writeError);
+    video.reset();
+    // A video of no frame plays nowhere: none is left behind.
+    if (backend.presentTicks.empty()) {
+      fs::remove(*args->video, fsError);
+      std::cerr << "show-record: no frame was presented, so no video was written\n";
+    }
   }
 #endif
   if (withDir) {
