@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/frame_file.h"
 #include "app/host_runtime.h"
 #include "platform/backend_memory.h"
@@ -19,14 +21,18 @@
 #include "platform/session.h"
 #include "show/form1.h"
 #include "show/show_constants.h"
+#ifdef SHOW_WITH_VIDEO
+#include "app/video_file.h"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: show-record --out DIR [--assets DIR] [--escape-at N] [--clock-start T] "
-    "[--fail NAME[:K]] [--no-frames]\n"
+    "usage: show-record --out DIR [--video FILE [--quality Q]] [--assets DIR] [--escape-at N]\n"
+    "                   [--clock-start T] [--fail NAME[:K]] [--no-frames]\n"
+    "       show-record --video FILE [--quality Q] [options as above]\n"
     "       show-record --schedule";
 
 struct Arguments {
@@ -37,6 +43,8 @@ struct Arguments {
   std::optional<CallLog::Failing> fail;
   bool frames = true;
   bool schedule = false;
+  std::optional<std::string> video;
+  int quality = 70;
 };
 
 bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
@@ -67,6 +75,23 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     uint64_t n = 0;
     if (flag == "--out") {
       a.out = value;
+    } else if (flag == "--video") {
+#ifdef SHOW_WITH_VIDEO
+      if (!VideoFile::KnownExtension(value)) {
+        error = "--video " + value + ": the file must end in .webm, .mp4 or .mkv";
+        return std::nullopt;
+      }
+      a.video = value;
+#else
+      error = "--video: this show-record was built without FFmpeg's libraries";
+      return std::nullopt;
+#endif
+    } else if (flag == "--quality") {
+      if (!ParseNumber(value, 100, n) || n < 1) {
+        error = "--quality takes a whole number from 1 (smallest file) to 100 (best picture)";
+        return std::nullopt;
+      }
+      a.quality = static_cast<int>(n);
     } else if (flag == "--assets") {
       a.assets = value;
     } else if (flag == "--escape-at") {
@@ -102,8 +127,8 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
-  if (a.out.empty() && !a.schedule) {
-    error = "--out DIR is required";
+  if (a.out.empty() && !a.schedule && !a.video) {
+    error = "--out DIR or --video FILE is required";
     return std::nullopt;
   }
   return a;
@@ -177,14 +202,18 @@ int main(int argc, char** argv) {
     PrintSchedule(std::cout);
     return 0;
   }
+  const bool withDir = !args->out.empty();
+  const bool frames = withDir && args->frames;
   const fs::path out(args->out);
   std::error_code fsError;
-  fs::create_directories(out, fsError);
-  if (!fs::is_directory(out)) {
-    std::cerr << "show-record: cannot make the directory " << args->out << "\n";
-    return 1;
+  if (withDir) {
+    fs::create_directories(out, fsError);
+    if (!fs::is_directory(out)) {
+      std::cerr << "show-record: cannot make the directory " << args->out << "\n";
+      return 1;
+    }
+    ClearEarlierRun(out);
   }
-  ClearEarlierRun(out);
 
   MemoryBackend::Options options;
   options.clockStart = args->clockStart;
@@ -197,13 +226,50 @@ int main(int argc, char** argv) {
 
   // The first file that cannot be written is the one reported; no frame is written after it.
   std::string writeError;
-  // Without frame files nobody looks at the pages, and the backend need not copy them.
-  if (args->frames)
+#ifdef SHOW_WITH_VIDEO
+  std::unique_ptr<VideoFile> video;
+  if (args->video) {
+    video = VideoFile::Open(*args->video, kDisplayWidth, kDisplayHeight, args->quality, writeError);
+    if (!video) {
+      std::cerr << "show-record: " << writeError << "\n";
+      return 1;
+    }
+  }
+  // A frame lasts from its start to the last reading of its wait, and that reading is known
+  // only when the next frame is presented: each frame reads the clock for its start and then
+  // draws and presents without reading it again, and its wait reads it until the period has
+  // passed, the next frame's start being the very next reading. So at a present the newest
+  // reading is this frame's start and the one before it ends the last frame's wait; after the
+  // show the newest reading ends the last wait. The page waits here for its duration.
+  std::vector<uint8_t> pending;
+  uint32_t pendingStart = 0;
+  const bool progress = video && isatty(STDERR_FILENO) == 1;
+  auto encodePending = [&](uint32_t waitEnd) {
+    if (pending.empty() || !writeError.empty()) return;
+    video->Add(pending, waitEnd - pendingStart, writeError);
+    if (progress) {
+      const auto done = static_cast<int32_t>(backend.presentTicks.size());
+      const int32_t filled = std::min(done, show::kShowFrames) * 40 / show::kShowFrames;
+      std::cerr << "\rshow-record: " << *args->video << " [" << std::string(filled, '#')
+                << std::string(40 - filled, ' ') << "] " << done << " frames" << std::flush;
+    }
+  };
+#endif
+  // Without frame files or a video nobody looks at the pages, and the backend need not copy
+  // them.
+  if (frames || args->video)
     backend.onPresent = [&](const std::vector<uint8_t>& page) {
       const auto index = static_cast<int64_t>(backend.presentTicks.size()) - 1;
-      if (writeError.empty())
+      if (frames && writeError.empty())
         WriteFrameFile((out / FrameName(index)).string(), page, kDisplayWidth, kDisplayHeight,
                        writeError);
+#ifdef SHOW_WITH_VIDEO
+      if (video) {
+        encodePending(backend.lastReadings[1]);
+        pending = page;
+        pendingStart = backend.lastReadings[0];
+      }
+#endif
     };
   std::map<int32_t, std::string> names;
   DisplayState display;
@@ -223,13 +289,28 @@ int main(int argc, char** argv) {
   };
   const int status = RunHost(backend, std::cerr, run);
 
-  std::ofstream trace(out / "trace.txt", std::ios::trunc);
-  for (const std::string& line : log.lines) trace << NameSurfaces(line, names) << "\n";
-  trace << "end exit=" << status
-        << " display=" << ((display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal")
-        << " mode=" << (display.modeSet ? DisplayModeText() : "desktop") << "\n";
-  trace.close();
-  if (!trace && writeError.empty()) writeError = "cannot write " + (out / "trace.txt").string();
+#ifdef SHOW_WITH_VIDEO
+  if (video) {
+    encodePending(backend.lastReadings[0]);
+    if (progress) std::cerr << "\n";
+    if (writeError.empty()) video->Finish(writeError);
+    video.reset();
+    // A video of no frame plays nowhere: none is left behind.
+    if (backend.presentTicks.empty()) {
+      fs::remove(*args->video, fsError);
+      std::cerr << "show-record: no frame was presented, so no video was written\n";
+    }
+  }
+#endif
+  if (withDir) {
+    std::ofstream trace(out / "trace.txt", std::ios::trunc);
+    for (const std::string& line : log.lines) trace << NameSurfaces(line, names) << "\n";
+    trace << "end exit=" << status
+          << " display=" << ((display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal")
+          << " mode=" << (display.modeSet ? DisplayModeText() : "desktop") << "\n";
+    trace.close();
+    if (!trace && writeError.empty()) writeError = "cannot write " + (out / "trace.txt").string();
+  }
   if (!writeError.empty()) {
     std::cerr << "show-record: " << writeError << "\n";
     return 1;

@@ -37,6 +37,8 @@ bool MemoryBackend::Present(PageView page, std::string& error) {
 uint32_t MemoryBackend::Ticks() {
   if (++readings == options_.escapeTapAtReading) tapped_ = true;
   const uint32_t now = clock_;
+  lastReadings[1] = lastReadings[0];
+  lastReadings[0] = now;
   clock_ += options_.msPerReading;
   return now;
 }

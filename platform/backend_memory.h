@@ -44,6 +44,9 @@ class MemoryBackend : public Backend {
   std::vector<uint32_t> presentTicks;       // the clock at each page
   int64_t polls = 0;
   int64_t readings = 0;
+  // The values of the last two readings, newest first: whoever watches the pages can tell by
+  // them where a wait ended and the next frame began.
+  uint32_t lastReadings[2] = {0, 0};
   bool fullScreen = false;
   std::string windowTitle;
   int32_t windowWidth = 0, windowHeight = 0;

@@ -1,0 +1,318 @@
+// show-record --video as its users run it, each file decoded here with FFmpeg's libraries and
+// checked against the frames the recorder wrote: the lossless file byte for byte and to the
+// millisecond, the lossy ones for their streams, length and fidelity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "show/show_constants.h"
+#include "tests/process.h"
+#include "tests/show_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int32_t kW = 640, kH = 480;
+constexpr size_t kPageBytes = static_cast<size_t>(kW) * kH * 4;
+
+// The page of a frame file: 32 bits a pixel, rows bottom-up after a 54-byte header.
+std::vector<uint8_t> FramePixels(const fs::path& file) {
+  constexpr size_t kRow = 4 * kW;
+  const std::string bytes = ReadFile(file.string());
+  if (bytes.size() != 54 + kPageBytes) return {};
+  std::vector<uint8_t> page(kPageBytes);
+  for (int32_t y = 0; y < kH; ++y)
+    std::copy_n(bytes.begin() + 54 + (kH - 1 - y) * kRow, kRow, page.begin() + y * kRow);
+  return page;
+}
+
+struct Decoded {
+  bool ok = false;
+  std::string error;
+  int64_t frames = 0;
+  int64_t durationMs = -1;  // of the container
+};
+
+// Every frame of `path`, as packed blue, green, red, unused bytes with its time in ms.
+Decoded Decode(const std::string& path,
+               const std::function<void(const std::vector<uint8_t>&, int64_t)>& each) {
+  Decoded d;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+    d.error = "cannot open " + path;
+    return d;
+  }
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> formatOwner(
+      format, [](AVFormatContext* f) { avformat_close_input(&f); });
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) {
+    d.error = "no video stream in " + path;
+    return d;
+  }
+  const AVStream* stream = format->streams[index];
+  AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(stream->codecpar->codec_id));
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> codecOwner(
+      codec, [](AVCodecContext* c) { avcodec_free_context(&c); });
+  avcodec_parameters_to_context(codec, stream->codecpar);
+  if (avcodec_open2(codec, codec->codec, nullptr) < 0) {
+    d.error = "cannot decode " + path;
+    return d;
+  }
+  d.durationMs = format->duration * 1000 / AV_TIME_BASE;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* scaler = nullptr;
+  std::vector<uint8_t> page(kPageBytes);
+  auto drain = [&] {
+    while (avcodec_receive_frame(codec, frame) == 0) {
+      if (frame->format == AV_PIX_FMT_BGR0) {
+        for (int32_t y = 0; y < kH; ++y)
+          std::copy_n(frame->data[0] + y * frame->linesize[0], 4 * kW, page.begin() + y * 4 * kW);
+      } else {
+        // Back to full-range RGB by the colour tags the file carries.
+        scaler = sws_getCachedContext(scaler, kW, kH, static_cast<AVPixelFormat>(frame->format),
+                                      kW, kH, AV_PIX_FMT_BGR0,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                      nullptr, nullptr, nullptr);
+        const int space =
+            frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(space),
+                                 frame->color_range == AVCOL_RANGE_JPEG,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        uint8_t* out[1] = {page.data()};
+        const int stride = 4 * kW;
+        sws_scale(scaler, frame->data, frame->linesize, 0, kH, out, &stride);
+      }
+      each(page, av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
+      ++d.frames;
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index) avcodec_send_packet(codec, packet);
+    av_packet_unref(packet);
+    drain();
+  }
+  avcodec_send_packet(codec, nullptr);
+  drain();
+  sws_freeContext(scaler);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  d.ok = true;
+  return d;
+}
+
+// Peak signal-to-noise ratio over the colour bytes of two pages, in dB.
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double squares = 0;
+  for (size_t i = 0; i < kPageBytes; ++i) {
+    if (i % 4 == 3) continue;
+    const double d = static_cast<double>(a[i]) - b[i];
+    squares += d * d;
+  }
+  const double mse = squares / (kPageBytes / 4 * 3);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// How long frame `i` of a whole show lasts: its period, and the clock's one step a reading
+// that the wait takes to see the period passed.
+int64_t ExpectedDuration(int32_t i) {
+  return (show::FrameAt(i).phase == show::Frame::Phase::Caption ? show::kCaptionPeriodMs
+                                                                 : show::kFadePeriodMs) +
+         1;
+}
+
+// The show recorded once for the whole program: its frame files with the lossless video, then
+// each lossy video alone.
+class Recording : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir = std::make_unique<TempDir>();
+    frames = fs::path(dir->path) / "frames";
+    for (const char* ext : {"mkv", "webm", "mp4"}) {
+      std::vector<std::string> argv = {RECORD_BINARY, "--assets", ASSET_DIR, "--video", Video(ext)};
+      if (std::string(ext) == "mkv") argv.insert(argv.end(), {"--out", frames.string()});
+      status.push_back(RunCommand(argv, 300s, {}, dir->path + "/" + ext + ".log"));
+    }
+  }
+  void TearDown() override { dir.reset(); }
+  static std::string Video(const std::string& ext) { return dir->path + "/show." + ext; }
+
+  static inline std::unique_ptr<TempDir> dir;
+  static inline fs::path frames;
+  static inline std::vector<int> status;
+};
+[[maybe_unused]] ::testing::Environment* const kRecording =
+    ::testing::AddGlobalTestEnvironment(new Recording);
+
+class VideoTest : public ::testing::Test {
+ protected:
+  static std::string Video(const std::string& ext) { return Recording::Video(ext); }
+  static std::vector<uint8_t> Frame(int64_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(i));
+    return FramePixels(Recording::frames / name);
+  }
+  static const std::vector<int>& status() { return Recording::status; }
+};
+
+TEST_F(VideoTest, EachRunEndsAsTheShowDoes) {
+  EXPECT_EQ(status(), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(VideoTest, TheLosslessVideoHoldsEveryFrameExactlyForItsDuration) {
+  int32_t i = 0;
+  int64_t expectedTime = 0;
+  std::vector<int32_t> differing, mistimed;
+  const Decoded d = Decode(Video("mkv"), [&](const std::vector<uint8_t>& page, int64_t ms) {
+    const std::vector<uint8_t> frame = Frame(i);
+    bool same = frame.size() == page.size();
+    for (size_t b = 0; same && b < page.size(); ++b)
+      same = b % 4 == 3 || frame[b] == page[b];  // the colour bytes
+    if (!same) differing.push_back(i);
+    if (ms != expectedTime) mistimed.push_back(i);
+    if (i < show::kShowFrames) expectedTime += ExpectedDuration(i);
+    ++i;
+  });
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.frames, show::kShowFrames);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ, the first "
+                                 << differing.front();
+  EXPECT_TRUE(mistimed.empty()) << mistimed.size() << " frames start late or early, the first "
+                                << mistimed.front();
+  EXPECT_EQ(d.durationMs, expectedTime);
+  EXPECT_EQ(expectedTime, 31872);
+  EXPECT_FALSE(fs::exists(Recording::frames / "frame-472.bmp"));
+}
+
+struct LossyCase {
+  const char* ext;
+  const char* codec;
+  const char* profile;
+};
+
+class LossyVideoTest : public VideoTest, public ::testing::WithParamInterface<LossyCase> {};
+
+// The stream as ffprobe reports it, a "key": value a line.
+std::string Probe(const std::string& path, const std::string& log) {
+  RunCommand({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path}, 60s,
+             {}, log);
+  return ReadFile(log);
+}
+
+TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
+  const LossyCase c = GetParam();
+  const std::string missing = MissingTools({"ffprobe"});
+  ASSERT_TRUE(missing.empty()) << "missing " << missing;
+  const std::string json = Probe(Video(c.ext), Recording::dir->path + "/probe.json");
+  for (const std::string& field :
+       {std::string("\"codec_name\": \"") + c.codec + "\"",
+        std::string("\"profile\": \"") + c.profile + "\"", std::string("\"width\": 640"),
+        std::string("\"height\": 480"), std::string("\"pix_fmt\": \"yuv420p\""),
+        std::string("\"color_space\": \"bt709\""), std::string("\"color_primaries\": \"bt709\""),
+        std::string("\"color_transfer\": \"bt709\"")})
+    EXPECT_NE(json.find(field), std::string::npos) << field << " not in\n" << json;
+
+  std::vector<double> psnr;
+  int32_t i = 0;
+  const Decoded d = Decode(Video(c.ext), [&](const std::vector<uint8_t>& page, int64_t) {
+    psnr.push_back(Psnr(Frame(i++), page));
+  });
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.frames, show::kShowFrames);
+  EXPECT_NEAR(d.durationMs, 31872, show::kCaptionPeriodMs + 1);
+  std::vector<double> sorted = psnr;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_FALSE(sorted.empty());
+  EXPECT_GE(sorted.front(), 40.0) << "frame " << (std::min_element(psnr.begin(), psnr.end()) - psnr.begin());
+  std::cout << c.ext << ": PSNR min " << sorted.front() << " dB, median "
+            << sorted[sorted.size() / 2] << " dB, " << fs::file_size(Video(c.ext)) << " bytes\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LossyVideoTest,
+                         ::testing::Values(LossyCase{"webm", "vp9", "Profile 0"},
+                                           LossyCase{"mp4", "h264", "High"}),
+                         [](const auto& info) { return std::string(info.param.ext); });
+
+// The index ahead of the pictures, so that the file plays while it loads.
+TEST_F(VideoTest, TheMp4IndexComesFirst) {
+  const std::string bytes = ReadFile(Video("mp4"));
+  const size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
+  ASSERT_NE(moov, std::string::npos);
+  ASSERT_NE(mdat, std::string::npos);
+  EXPECT_LT(moov, mdat);
+}
+
+// The video holds the frames the run presented, and the exit status is the run's; a name is a
+// file name whatever its first character.
+TEST(VideoRunTest, EndsAsTheRunDoes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    int64_t frames;  // in the video; -1: no video
+    const char* output;
+  };
+  const Case cases[] = {
+      {{"--escape-at", "5"}, 0, 5, "5 frames"},
+      {{"--fail", "Flip:3"}, 1, 2, "Flip"},
+      {{"--assets", "/nonexistent"}, 1, 0, "no video was written"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string log = dir.path + "/log";
+    // Run in the directory, so that the file's name begins with "-".
+    std::vector<std::string> argv = {"env",      "-C",      dir.path, RECORD_BINARY,
+                                     "--assets", ASSET_DIR, "--video", "-a.mkv"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const int status = RunCommand(argv, 60s, {}, log);
+    const std::string output = ReadFile(log);
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back() + ": " + output);
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(output.find(c.output), std::string::npos);
+    if (c.frames == 0) {
+      EXPECT_FALSE(fs::exists(dir.path + "/-a.mkv"));
+      continue;
+    }
+    const Decoded d = Decode(dir.path + "/-a.mkv", [](const std::vector<uint8_t>&, int64_t) {});
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.frames, c.frames);
+  }
+}
+
+TEST(VideoRunTest, RefusesWhatItCannotWrite) {
+  struct Case {
+    const char* file;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"show.avi", 2, ".webm, .mp4 or .mkv"},
+      {"show", 2, ".webm, .mp4 or .mkv"},
+      {"/nonexistent/show.webm", 1, "cannot write /nonexistent/show.webm"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string log = dir.path + "/log";
+    const int status =
+        RunCommand({RECORD_BINARY, "--assets", ASSET_DIR, "--video", c.file}, 60s, {}, log);
+    const std::string output = ReadFile(log);
+    EXPECT_EQ(status, c.status) << c.file << ": " << output;
+    EXPECT_NE(output.find(c.output), std::string::npos) << c.file << ": " << output;
+  }
+}
+
+}  // namespace
