@@ -1,7 +1,8 @@
 // The page around the show: fetches the bitmaps into the program's directory, starts the
 // show from the Play button (full screen where the browser allows it), and is the browser's
 // half of the backend: the canvas, the keys and the timers the show rests in. With ?debug in
-// the address, every presented page's hash and time are kept in window.tavrenLog.
+// the address, every presented page's hash and time are kept in window.tavrenLog, and
+// tavrenLog.holdAfter = N holds the show after its N-th page until tavrenLog.release().
 'use strict';
 
 var Module = (function () {
@@ -107,6 +108,16 @@ var Module = (function () {
       playing = true;
     },
     rest: function (ms, wake) {
+      // Under the debug switch a test may hold the show after a chosen page, to look at it.
+      if (debug && log.holdAfter > 0 && log.presents.length >= log.holdAfter) {
+        log.holdAfter = 0;
+        log.heldAt = log.presents.length;
+        log.release = function () {
+          log.release = null;
+          screen.rest(ms, wake);
+        };
+        return;
+      }
       setTimeout(function () {
         waking = wake;
         channel.port2.postMessage(0);
