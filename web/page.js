@@ -160,10 +160,10 @@ var Module = (function () {
   });
 
   button.addEventListener('click', function () {
+    log.clicked = performance.now();
     front.hidden = true;
     stage.hidden = false;
     var play = function () {
-      log.clicked = performance.now();
       Module.ccall('tavren_play', 'number', [], [], { async: true });
     };
     // Where full screen is refused the show plays in the page.

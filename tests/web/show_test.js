@@ -121,10 +121,15 @@ async function waitForEnd(page, runs = 1) {
 const status = (page) => page.$eval('#status', (e) => e.textContent);
 
 test('a full run: every page equals the recorder\'s, paced, whole, ending by itself; then again',
-     async () => {
+     async (t) => {
   const { page, errors } = await openPage();
   await play(page);
   const log = await waitForEnd(page);
+  // Figures for the record, not checked: they depend on the machine.
+  const bytes = ['index.html', 'page.js', 'tavren.js', 'tavren.wasm']
+    .reduce((sum, f) => sum + fs.statSync(path.join(webDir, f)).size, 0);
+  t.diagnostic(`first page ${(log.presents[0] - log.clicked).toFixed(1)} ms after the click; ` +
+               `the page's files without the bitmaps ${bytes} bytes`);
   assert.equal(log.hashes.length, kFrames);
   for (let i = 0; i < kFrames; ++i) assert.equal(log.hashes[i], expected[i], `page ${i}`);
   const gaps = spacing(log.presents);

@@ -4,7 +4,8 @@
 # system libraries built, in a cache it keeps read-only: nothing is built on first use.
 build_web() {
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  local log="$root/build-web.log"
+  local log="$root/build-web/configure.log"
+  mkdir -p "$root/build-web"
   emcmake cmake -S "$root" -B "$root/build-web" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
   cmake --build "$root/build-web" -j"$(($(nproc) < 6 ? $(nproc) : 6))" >/dev/null
 }
