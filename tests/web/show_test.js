@@ -130,11 +130,13 @@ test('a full run: every page equals the recorder\'s, paced, whole, ending by its
     .reduce((sum, f) => sum + fs.statSync(path.join(webDir, f)).size, 0);
   t.diagnostic(`first page ${(log.presents[0] - log.clicked).toFixed(1)} ms after the click; ` +
                `the page's files without the bitmaps ${bytes} bytes`);
-  assert.equal(log.hashes.length, kFrames);
-  for (let i = 0; i < kFrames; ++i) assert.equal(log.hashes[i], expected[i], `page ${i}`);
   const gaps = spacing(log.presents);
   const fades = [...gaps.slice(0, kFadeFrames - 1), ...gaps.slice(kFrames - kFadeFrames)];
   const captions = gaps.slice(kFadeFrames, kFrames - kFadeFrames);
+  t.diagnostic(`median spacing: fades ${median(fades).toFixed(2)} ms, ` +
+               `captions ${median(captions).toFixed(2)} ms`);
+  assert.equal(log.hashes.length, kFrames);
+  for (let i = 0; i < kFrames; ++i) assert.equal(log.hashes[i], expected[i], `page ${i}`);
   assert.ok(Math.abs(median(fades) - 201) <= 2, `fade spacing ${median(fades)} ms`);
   assert.ok(Math.abs(median(captions) - 51) <= 2, `caption spacing ${median(captions)} ms`);
   assert.ok(log.ended[0].at - log.clicked >= kShowMs, `${log.ended[0].at - log.clicked} ms`);
