@@ -164,7 +164,8 @@ var Module = (function () {
     front.hidden = true;
     stage.hidden = false;
     var play = function () {
-      Module.ccall('tavren_play', 'number', [], [], { async: true });
+      var run = Module.ccall('tavren_play', 'number', [], [], { async: true });
+      if (run && run.catch) run.catch(broken);
     };
     // Where full screen is refused the show plays in the page.
     if (stage.requestFullscreen) {
@@ -172,6 +173,24 @@ var Module = (function () {
     } else {
       play();
     }
+  });
+
+  // The WebAssembly itself failed (a trap, memory exhausted): the show cannot go on, nor play
+  // again in this page.
+  var aborted = false;
+  function broken(what) {
+    if (aborted) return;
+    aborted = true;
+    var report = 'Run-time error: ' + ((what && what.message) || String(what));
+    if (playing) screen.ended(1, false, report);
+    else console.error(report);
+    status.textContent = report + ' (reload the page to play again)';
+    button.hidden = true;
+  }
+
+  // A trap in the show's WebAssembly while it runs from a timer reaches no caller but the page.
+  window.addEventListener('error', function (event) {
+    if (playing) broken(event.error || event.message);
   });
 
   // The bitmaps are fetched before the show can start; a file that cannot be had is left out,
@@ -190,6 +209,7 @@ var Module = (function () {
 
   return {
     tavren: screen,
+    onAbort: broken,
     onRuntimeInitialized: function () {
       fetchFiles().then(function () {
         status.textContent = '';
