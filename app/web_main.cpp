@@ -1,0 +1,25 @@
+// The show in a web page: the page calls tavren_play when its Play button is pressed, and
+// hears how the show ended through tavren_ended. The program's files are in the page's
+// virtual file system, put there before the show starts.
+#include <emscripten.h>
+
+#include <sstream>
+
+#include "app/host_runtime.h"
+#include "platform/backend_browser.h"
+
+extern "C" {
+// How the show ended: its exit status, whether Escape ended it, and the host's one-line report
+// of an error (empty otherwise).
+void tavren_ended(int status, int escaped, const char* report);
+
+EMSCRIPTEN_KEEPALIVE int tavren_play() {
+  std::ostringstream errors;
+  BrowserBackend page;
+  const int status = RunHost(page, errors);
+  std::string report = errors.str();
+  while (!report.empty() && report.back() == '\n') report.pop_back();
+  tavren_ended(status, page.escapeSeen() ? 1 : 0, report.c_str());
+  return status;
+}
+}

@@ -1,0 +1,30 @@
+// The backend's calls into the page (platform/backend_browser.cpp). Each hands over to the
+// page's script (page.js), which owns the canvas, the keys and the timers.
+mergeInto(LibraryManager.library, {
+  tavren_canvas_size: function (size) {
+    var s = Module.tavren.canvasSize();
+    HEAP32[size >> 2] = s[0];
+    HEAP32[(size >> 2) + 1] = s[1];
+  },
+  tavren_present: function (pixels, stride, x, y, width, height, multiple, smooth) {
+    Module.tavren.present(HEAPU8, pixels, stride, x, y, width, height, multiple, smooth);
+  },
+  tavren_leave_full_screen: function () {
+    Module.tavren.leaveFullScreen();
+  },
+  tavren_take_escape: function () {
+    return Module.tavren.takeEscape() ? 1 : 0;
+  },
+  tavren_start: function () {
+    Module.tavren.start();
+  },
+  tavren_rest__deps: ['$Asyncify'],
+  tavren_rest: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.tavren.rest(ms, wakeUp);
+    });
+  },
+  tavren_ended: function (status, escaped, report) {
+    Module.tavren.ended(status, escaped !== 0, UTF8ToString(report));
+  },
+});
