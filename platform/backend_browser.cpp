@@ -48,20 +48,10 @@ bool BrowserBackend::Present(PageView page, std::string& /*error*/) {
 
 uint32_t BrowserBackend::Ticks() {
   auto read = [] { return static_cast<uint64_t>(std::floor(emscripten_get_now())); };
-  uint64_t ms = read();
-  // As on the desktop: the third reading in a row within one millisecond is a caller waiting,
-  // and it rests, here in the browser's event loop, which paints the page and takes the keys.
-  if (ms == lastTick_ && readingsOfLastTick_ >= 2) {
-    tavren_rest(1);
-    ms = read();
-  }
-  if (ms == lastTick_) {
-    ++readingsOfLastTick_;
-  } else {
-    lastTick_ = ms;
-    readingsOfLastTick_ = 1;
-  }
-  return static_cast<uint32_t>(ms);
+  // As on the desktop, a caller waiting rests, here in the browser's event loop, which paints
+  // the page and takes the keys meanwhile.
+  auto rest = [](uint64_t) { tavren_rest(1); };
+  return static_cast<uint32_t>(clock_.Reading(read, rest));
 }
 
 bool BrowserBackend::EscapePressed() {

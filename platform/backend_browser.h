@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/resting_clock.h"
 #include "platform/presentation.h"
 
 class BrowserBackend : public Backend {
@@ -39,6 +40,5 @@ class BrowserBackend : public Backend {
  private:
   Presentation presentation_;
   bool escapeSeen_ = false;
-  uint64_t lastTick_ = 0;  // the clock's last reading, in milliseconds, and how many in a row
-  int readingsOfLastTick_ = 0;
+  RestingClock clock_;
 };

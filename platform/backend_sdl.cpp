@@ -317,31 +317,19 @@ void SdlBackend::PumpMessages() {
 }
 
 uint32_t SdlBackend::Ticks() {
-  // The milliseconds of the monotonic clock, which the rest below sleeps on.
+  // The milliseconds of the monotonic clock, which the rest sleeps on.
   auto read = [] {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
   };
-  uint64_t ms = read();
-  // A third reading in a row within one millisecond is a caller waiting for the clock to move:
-  // it rests until the next millisecond begins instead of spinning. The second is let through,
-  // because a frame's first reading comes straight after the last reading of the wait before
-  // it, in the same millisecond; resting there would make every frame a millisecond longer.
-  if (ms == lastTick_ && readingsOfLastTick_ >= 2) {
+  auto rest = [](uint64_t ms) {
     const uint64_t next = ms + 1;
     const timespec at{static_cast<time_t>(next / 1000), static_cast<long>(next % 1000 * 1000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
-    ms = read();
-  }
-  if (ms == lastTick_) {
-    ++readingsOfLastTick_;
-  } else {
-    lastTick_ = ms;
-    readingsOfLastTick_ = 1;
-  }
-  return static_cast<uint32_t>(ms);
+  };
+  return static_cast<uint32_t>(clock_.Reading(read, rest));
 }
 
 bool SdlBackend::EscapePressed() {

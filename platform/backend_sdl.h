@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/resting_clock.h"
 #include "platform/presentation.h"
 
 struct SDL_Window;
@@ -62,8 +63,7 @@ class SdlBackend : public Backend {
   volatile bool escapeLatched_ = false;
   volatile bool closeRequested_ = false;
   std::FILE* presentLog_ = nullptr;
-  uint64_t lastTick_ = 0;  // the clock's last reading, in milliseconds, and how many in a row
-  int readingsOfLastTick_ = 0;
+  RestingClock clock_;
   wl_display* wayland_ = nullptr;  // the connection to a Wayland compositor, when SDL uses one
   std::string displayLost_;        // why, once the display is known lost
 };
