@@ -23,6 +23,15 @@ bool ReadCount(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
+// "--window [N]": the option and its value, as the usage and the help show it.
+void AppendSynopsis(std::string& text, const OptionText& o) {
+  text += o.flag;
+  if (!o.value.empty()) {
+    text += ' ';
+    text += o.value;
+  }
+}
+
 }  // namespace
 
 std::span<const OptionText> OptionTexts() { return kOptions; }
@@ -36,11 +45,7 @@ std::string Usage(std::string_view program) {
   usage += program;
   for (const OptionText& o : kOptions) {
     usage += " [";
-    usage += o.flag;
-    if (!o.value.empty()) {
-      usage += ' ';
-      usage += o.value;
-    }
+    AppendSynopsis(usage, o);
     usage += ']';
   }
   return usage;
@@ -53,11 +58,7 @@ std::string Help(std::string_view program) {
       "another\nover it, and it fades out. Escape ends it at once.\n\n";
   for (const OptionText& o : kOptions) {
     help += "  ";
-    help += o.flag;
-    if (!o.value.empty()) {
-      help += ' ';
-      help += o.value;
-    }
+    AppendSynopsis(help, o);
     help += "\n      ";
     help += o.text;
     help += '\n';

@@ -38,9 +38,7 @@ bool BrowserBackend::Present(PageView page, std::string& /*error*/) {
   int32_t size[2] = {0, 0};
   tavren_canvas_size(size);
   const Placement place = PlacePage(size[0], size[1], presentation_.scale);
-  const bool whole = place.width == kDisplayWidth * place.multiple &&
-                     place.height == kDisplayHeight * place.multiple;
-  const bool smooth = !whole && presentation_.scale == Scale::Sharp;
+  const bool smooth = Filtered(place, presentation_.scale);
   tavren_present(page.pixels, page.stride, place.x, place.y, place.width, place.height,
                  smooth ? place.multiple : 1, smooth ? 1 : 0);
   return true;

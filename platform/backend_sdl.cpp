@@ -247,9 +247,7 @@ bool SdlBackend::DrawPage(std::string& error) {
   if (SDL_GetRendererOutputSize(renderer_, &outputW, &outputH) != 0) return false;
   const Placement place = PlacePage(outputW, outputH, presentation_.scale);
   const SDL_Rect picture{place.x, place.y, place.width, place.height};
-  const bool whole = place.width == kDisplayWidth * place.multiple &&
-                     place.height == kDisplayHeight * place.multiple;
-  const bool filtered = !whole && presentation_.scale == Scale::Sharp;
+  const bool filtered = Filtered(place, presentation_.scale);
   SDL_Texture* source = texture_;
   if (SDL_SetTextureScaleMode(texture_, filtered && place.multiple == 1 ? SDL_ScaleModeLinear
                                                                         : SDL_ScaleModeNearest) !=

@@ -60,3 +60,9 @@ Placement PlacePage(int32_t screenWidth, int32_t screenHeight, Scale scale) {
   return Placement{HalfDown(sw - w), HalfDown(sh - h), static_cast<int32_t>(w),
                    static_cast<int32_t>(h), multiple};
 }
+
+bool Filtered(const Placement& place, Scale scale) {
+  const bool whole = place.width == kDisplayWidth * place.multiple &&
+                     place.height == kDisplayHeight * place.multiple;
+  return scale == Scale::Sharp && !whole;
+}

@@ -45,3 +45,7 @@ struct Placement {
 // The rectangle is centred with its offsets rounded down: an odd pixel left over goes to the
 // right or bottom bar.
 Placement PlacePage(int32_t screenWidth, int32_t screenHeight, Scale scale);
+
+// Whether the enlarged page reaches its rectangle through the linear filter: Scale::Sharp at a
+// size that is not its whole multiple. Every other picture is drawn by nearest pixels.
+bool Filtered(const Placement& place, Scale scale);

@@ -111,3 +111,20 @@ TEST(PlacePage, EverySizeFollowsTheRules) {
 }
 
 }  // namespace
+
+// Only sharp scaling between whole multiples goes through the linear filter.
+TEST(PlacePageFilter, OnlySharpBetweenWholeMultiplesIsFiltered) {
+  struct Case {
+    int32_t w, h;
+    Scale scale;
+    bool filtered;
+  };
+  for (const Case& c : std::vector<Case>{{1920, 1080, Scale::Sharp, true},
+                                         {1366, 768, Scale::Sharp, true},
+                                         {1280, 960, Scale::Sharp, false},
+                                         {1280, 1024, Scale::Sharp, false},
+                                         {1920, 1080, Scale::Integer, false},
+                                         {1920, 1080, Scale::Nearest, false}})
+    EXPECT_EQ(Filtered(PlacePage(c.w, c.h, c.scale), c.scale), c.filtered)
+        << c.w << "x" << c.h << " " << ScaleName(c.scale);
+}
