@@ -1,6 +1,7 @@
 // Starting the program and its one unhandled-error report.
 #include "app/host_runtime.h"
 
+#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -18,15 +19,20 @@ WindowSpec FormWindow() {
                     show::kFormClientHeightTwips / kTwipsPerPixel};
 }
 
-int RunHost(Backend& backend, std::ostream& errors, const HostRun& run) {
+void ReportToStandardError(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// The host reports through a plain function rather than a stream, so that the show carries no
+// stream library: in the browser that library would be most of the download.
+int RunHost(Backend& backend, const ReportLine& report, const HostRun& run) {
+  auto fail = [&report](const std::string& what) { report("Run-time error: " + what); };
   Session session(backend, run.observer);
-  session.reportLostDisplay = [&errors](const std::string& report) {
-    errors << "Run-time error: " << report << "\n";
-    errors.flush();
-  };
+  session.reportLostDisplay = fail;
   std::string error;
   if (!backend.Start(FormWindow(), error)) {
-    errors << "Run-time error: " << error << "\n";
+    fail(error);
     return 1;
   }
   Form1 form;
@@ -36,16 +42,15 @@ int RunHost(Backend& backend, std::ostream& errors, const HostRun& run) {
   } catch (const ProgramTerminated&) {
     status = 0;
   } catch (const RuntimeError& failure) {
-    errors << "Run-time error: " << failure.what() << "\n";
+    fail(failure.what());
     status = 1;
   } catch (const std::bad_alloc&) {
-    errors << "Run-time error: out of memory\n";
+    fail("out of memory");
     status = 1;
   } catch (const std::exception& failure) {
-    errors << "Run-time error: " << failure.what() << "\n";
+    fail(failure.what());
     status = 1;
   }
   if (run.atEnd) run.atEnd(form, status);
-  errors.flush();
   return status;
 }

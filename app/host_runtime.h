@@ -4,7 +4,7 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/call_observer.h"
@@ -21,4 +21,11 @@ struct HostRun {
 // Form1's window as the host makes it, in pixels.
 WindowSpec FormWindow();
 
-int RunHost(Backend& backend, std::ostream& errors, const HostRun& run = {});
+// Takes the host's report of an error, one whole line without its newline, as it happens.
+using ReportLine = std::function<void(const std::string& line)>;
+
+// Writes a report line to the standard error stream and flushes it: a lost display ends the
+// process straight after its report.
+void ReportToStandardError(const std::string& line);
+
+int RunHost(Backend& backend, const ReportLine& report, const HostRun& run = {});

@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   SdlBackend screen(line->presentation);
-  return RunHost(screen, std::cerr);
+  return RunHost(screen, ReportToStandardError);
 }

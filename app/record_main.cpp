@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
       if (surface != nullptr) names[surface->Id()] = name;
     display = Session::Current().display;
   };
-  const int status = RunHost(backend, std::cerr, run);
+  const int status = RunHost(backend, ReportToStandardError, run);
 
 #ifdef SHOW_WITH_VIDEO
   if (video) {

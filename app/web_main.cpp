@@ -3,7 +3,7 @@
 // virtual file system, put there before the show starts.
 #include <emscripten.h>
 
-#include <sstream>
+#include <string>
 
 #include "app/host_runtime.h"
 #include "platform/backend_browser.h"
@@ -14,11 +14,9 @@ extern "C" {
 void tavren_ended(int status, int escaped, const char* report);
 
 EMSCRIPTEN_KEEPALIVE int tavren_play() {
-  std::ostringstream errors;
+  std::string report;
   BrowserBackend page;
-  const int status = RunHost(page, errors);
-  std::string report = errors.str();
-  while (!report.empty() && report.back() == '\n') report.pop_back();
+  const int status = RunHost(page, [&report](const std::string& line) { report = line; });
   tavren_ended(status, page.escapeSeen() ? 1 : 0, report.c_str());
   return status;
 }

@@ -71,12 +71,11 @@ ShowOutcome RunShow(MemoryBackend::Options options,
     if (onPage) onPage(page, static_cast<int64_t>(backend.presentTicks.size()) - 1);
     outcome.lastPageHash = PageHash(page);
   };
-  std::ostringstream report;
   HostRun run;
   run.observer = &log;
   run.atEnd = [&](Form1&, int) { outcome.display = Session::Current().display; };
-  outcome.exitStatus = RunHost(backend, report, run);
-  outcome.report = report.str();
+  outcome.exitStatus =
+      RunHost(backend, [&](const std::string& line) { outcome.report += line + "\n"; }, run);
   outcome.presentTicks = backend.presentTicks;
   outcome.frames = static_cast<int64_t>(backend.presentTicks.size());
   outcome.polls = backend.polls;

@@ -223,7 +223,7 @@ TEST_P(LostDisplay, WithinACallIsReportedAsThatOperationsFailure) {
   EXPECT_EXIT(
       {
         LostWithin backend(Options(), GetParam());
-        RunHost(backend, std::cerr);
+        RunHost(backend, ReportToStandardError);
         std::exit(0);
       },
       ::testing::ExitedWithCode(1), line);
