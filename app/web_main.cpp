@@ -13,9 +13,16 @@ extern "C" {
 // of an error (empty otherwise).
 void tavren_ended(int status, int escaped, const char* report);
 
-EMSCRIPTEN_KEEPALIVE int tavren_play() {
+// `scale` names the scaling as the desktop's --scale does: the page passes its address's
+// ?scale=, or "sharp".
+EMSCRIPTEN_KEEPALIVE int tavren_play(const char* scale) {
+  const auto chosen = ScaleNamed(scale);
+  if (!chosen) {
+    tavren_ended(2, 0, "?scale= takes sharp, integer or nearest");
+    return 2;
+  }
   std::string report;
-  BrowserBackend page;
+  BrowserBackend page(Presentation{.scale = *chosen});
   const int status = RunHost(page, [&report](const std::string& line) { report = line; });
   tavren_ended(status, page.escapeSeen() ? 1 : 0, report.c_str());
   return status;

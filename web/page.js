@@ -1,6 +1,7 @@
 // The page around the show: fetches the bitmaps into the program's directory, starts the
 // show from the Play button (full screen where the browser allows it), and is the browser's
-// half of the backend: the canvas, the keys and the timers the show rests in. With ?debug in
+// half of the backend: the canvas, the keys and the timers the show rests in. ?scale=integer
+// or nearest chooses the scaling as the desktop's --scale does. With ?debug in
 // the address, every presented page's hash and time are kept in window.tavrenLog, and
 // tavrenLog.holdAfter = N holds the show after its N-th page until tavrenLog.release().
 'use strict';
@@ -9,7 +10,9 @@ var Module = (function () {
   var kWidth = 640, kHeight = 480;
   var kFiles = ['tavren1.bmp', 'tavren2.bmp'];
   var kDirectory = '/tavren';
-  var debug = new URLSearchParams(location.search).has('debug');
+  var query = new URLSearchParams(location.search);
+  var debug = query.has('debug');
+  var scale = query.get('scale') || 'sharp';  // as the desktop's --scale
 
   var front = document.getElementById('front');
   var button = document.getElementById('play');
@@ -164,7 +167,7 @@ var Module = (function () {
     front.hidden = true;
     stage.hidden = false;
     var play = function () {
-      var run = Module.ccall('tavren_play', 'number', [], [], { async: true });
+      var run = Module.ccall('tavren_play', 'number', ['string'], [scale], { async: true });
       if (run && run.catch) run.catch(broken);
     };
     // Where full screen is refused the show plays in the page.

@@ -36,6 +36,22 @@ function frameHash(file) {
   return hashColours(rgba);
 }
 
+// The same frame as a screen of width x height shows it with the page at (x, y), enlarged
+// `multiple` times by nearest pixels, black around it.
+function placedFrameHash(file, width, height, x, y, multiple) {
+  const bmp = fs.readFileSync(file);
+  const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), h = bmp.readInt32LE(22);
+  const rgba = new Uint8Array(width * height * 4);
+  for (let sy = 0; sy < height; ++sy)
+    for (let sx = 0; sx < width; ++sx) {
+      const px = Math.floor((sx - x) / multiple), py = Math.floor((sy - y) / multiple);
+      if (px < 0 || py < 0 || px >= w || py >= h) continue;
+      const s = offset + ((h - 1 - py) * w + px) * 4, t = (sy * width + sx) * 4;
+      rgba[t] = bmp[s + 2]; rgba[t + 1] = bmp[s + 1]; rgba[t + 2] = bmp[s];
+    }
+  return hashColours(rgba);
+}
+
 function median(values) {
   const v = [...values].sort((a, b) => a - b);
   return v[v.length >> 1];
@@ -88,9 +104,9 @@ after(async () => {
 });
 
 // A page at 640 x 480 with the debug switch, its console errors and a record of key presses.
-async function openPage({ missing } = {}) {
+async function openPage({ missing, width = 640, height = 480, query = '' } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 640, height: 480 });
+  await page.setViewport({ width, height });
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
@@ -99,7 +115,7 @@ async function openPage({ missing } = {}) {
     page.on('request', (r) => r.url().endsWith('/' + missing)
       ? r.respond({ status: 404, body: '' }) : r.continue());
   }
-  await page.goto(address + '?debug');
+  await page.goto(address + '?debug' + query);
   await page.waitForSelector('#play:not([disabled])');
   return { page, errors };
 }
@@ -186,6 +202,34 @@ for (const [name, page0] of [['a fade frame', 10], ['a caption frame', 60]]) {
     await page.close();
   });
 }
+
+// The page on larger screens: sharp at a whole multiple, and integer with black bars, both
+// exact; nearest and sharp between multiples are checked against the desktop's pictures in
+// the screen tests, as browsers filter in their own way.
+for (const [query, width, height, x, y, multiple] of [['', 1280, 960, 0, 0, 2],
+                                                      ['&scale=integer', 1366, 768, 363, 144, 1],
+                                                      ['&scale=integer', 1920, 1080, 320, 60, 2]]) {
+  test(`a caption frame at ${width} x ${height}${query ? ' with ?' + query.slice(1) : ''} ` +
+       `is the recorder's frame at ${multiple} x, placed`, async () => {
+    const { page } = await openPage({ width, height, query });
+    await play(page, 60);
+    await page.waitForFunction(() => window.tavrenLog.release, { timeout: 60000 });
+    const heldAt = await page.evaluate(() => window.tavrenLog.heldAt);
+    const frame = path.join(scratch, 'frames', `frame-${String(heldAt - 1).padStart(3, '0')}.bmp`);
+    assert.deepEqual(await screenshotHash(page),
+                     [width, height, placedFrameHash(frame, width, height, x, y, multiple)]);
+    await page.close();
+  });
+}
+
+test('an unknown ?scale= is reported on the page and the show does not start', async () => {
+  const { page } = await openPage({ query: '&scale=blurry' });
+  await play(page);
+  const log = await waitForEnd(page);
+  assert.deepEqual([log.ended[0].status, log.presents.length], [2, 0]);
+  assert.equal(await status(page), '?scale= takes sharp, integer or nearest');
+  await page.close();
+});
 
 // Each way of ending the show early, during the fade and during the captions.
 const endings = {
