@@ -104,9 +104,14 @@ after(async () => {
 });
 
 // A page at 640 x 480 with the debug switch, its console errors and a record of key presses.
-async function openPage({ missing, width = 640, height = 480, query = '' } = {}) {
+async function openPage({ missing, width = 640, height = 480, query = '', refuseFullScreen } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width, height });
+  if (refuseFullScreen) {
+    await page.evaluateOnNewDocument(() => {
+      Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));
+    });
+  }
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
@@ -257,6 +262,20 @@ for (const [how, act] of Object.entries(endings)) {
     });
   }
 }
+
+test('where full screen is refused the show plays in the page, and Escape ends it', async () => {
+  const { page, errors } = await openPage({ refuseFullScreen: true });
+  await play(page);
+  await waitForPresents(page, 30);
+  assert.ok(await page.evaluate(() => document.fullscreenElement === null));
+  await page.keyboard.press('Escape');
+  const log = await waitForEnd(page);
+  assert.deepEqual(log.hashes.slice(0, 30), expected.slice(0, 30));
+  assert.deepEqual([log.ended[0].status, log.ended[0].escaped], [0, true]);
+  assert.equal(await status(page), 'The show was ended by Escape.');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 test('a missing tavren2.bmp gives the desktop\'s one-line report, on the page and the console',
      async () => {
