@@ -12,11 +12,12 @@ int main(int argc, char** argv) {
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
   program = program.substr(program.find_last_of('/') + 1);
   std::string error;
-  const auto line = ParseCommandLine(argc, argv, error);
-  if (!line) {
+  auto refuse = [&] {
     std::cerr << program << ": " << error << "\n" << Usage(program) << "\n";
     return 2;
-  }
+  };
+  const auto line = ParseCommandLine(argc, argv, error);
+  if (!line) return refuse();
   switch (line->action) {
     case CommandLine::Action::Help:
       std::cout << Help(program);
@@ -27,10 +28,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Play:
       break;
   }
-  if (!SdlBackend::Check(line->presentation, error)) {
-    std::cerr << program << ": " << error << "\n" << Usage(program) << "\n";
-    return 2;
-  }
+  if (!SdlBackend::Check(line->presentation, error)) return refuse();
   SdlBackend screen(line->presentation);
   return RunHost(screen, ReportToStandardError);
 }

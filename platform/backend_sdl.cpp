@@ -38,11 +38,11 @@ int XServerLost(Display* display) {
 // once, sharp, instead of being drawn small and enlarged by the compositor.
 constexpr Uint32 kWindowFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
 
-// Milliseconds of the monotonic clock, with their fraction.
-double MonotonicMs() {
+// The monotonic clock, which the resting clock sleeps on and the present log times by.
+timespec MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  return now;
 }
 
 // Opens SDL's video with the program's choices made first; false with SDL's reason.
@@ -298,7 +298,8 @@ bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
 // "present 1234567.891 window 640x480 output 1280x960": the monotonic clock in milliseconds as
 // the present returns, the window's size and the renderer's output size in pixels.
 void SdlBackend::LogPresent() {
-  const double at = MonotonicMs();
+  const timespec now = MonotonicNow();
+  const double at = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
   int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
   SDL_GetWindowSize(window_, &windowW, &windowH);
   SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
@@ -315,10 +316,8 @@ void SdlBackend::PumpMessages() {
 }
 
 uint32_t SdlBackend::Ticks() {
-  // The milliseconds of the monotonic clock, which the rest sleeps on.
   auto read = [] {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = MonotonicNow();
     return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
   };
   auto rest = [](uint64_t ms) {

@@ -186,18 +186,27 @@ std::vector<uint8_t> NearestModel(const std::vector<uint8_t>& page, int32_t scre
   return screen;
 }
 
+// Pixels outside the picture that are not black.
+int64_t LitOutside(const std::vector<uint8_t>& shot, int32_t screenW, int32_t screenH,
+                   const Placement& place) {
+  int64_t lit = 0;
+  for (int32_t y = 0; y < screenH; ++y)
+    for (int32_t x = 0; x < screenW; ++x) {
+      const bool inside = x >= place.x && x < place.x + place.width && y >= place.y &&
+                          y < place.y + place.height;
+      const uint8_t* p = &shot[(static_cast<size_t>(y) * screenW + x) * 3];
+      if (!inside && (p[0] | p[1] | p[2]) != 0) ++lit;
+    }
+  return lit;
+}
+
 // Screen pixels unlike the nearest model, either side of an edge allowed, black around it.
 int64_t UnlikeNearest(const std::vector<uint8_t>& shot, const std::vector<uint8_t>& page,
                       int32_t screenW, int32_t screenH, const Placement& place) {
-  int64_t unlike = 0;
-  for (int32_t y = 0; y < screenH; ++y)
-    for (int32_t x = 0; x < screenW; ++x) {
+  int64_t unlike = LitOutside(shot, screenW, screenH, place);
+  for (int32_t y = std::max(place.y, 0); y < std::min(place.y + place.height, screenH); ++y)
+    for (int32_t x = std::max(place.x, 0); x < std::min(place.x + place.width, screenW); ++x) {
       const uint8_t* p = &shot[(static_cast<size_t>(y) * screenW + x) * 3];
-      if (x < place.x || x >= place.x + place.width || y < place.y ||
-          y >= place.y + place.height) {
-        unlike += (p[0] | p[1] | p[2]) != 0;
-        continue;
-      }
       const auto [x0, x1] = NearestSample(x - place.x, place.width, kPageW);
       const auto [y0, y1] = NearestSample(y - place.y, place.height, kPageH);
       bool found = false;
@@ -259,18 +268,10 @@ int EdgeError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
   return worst;
 }
 
-// Pixels outside the picture that are not black.
-int64_t LitOutside(const std::vector<uint8_t>& shot, int32_t screenW, int32_t screenH,
-                   const Placement& place) {
-  int64_t lit = 0;
-  for (int32_t y = 0; y < screenH; ++y)
-    for (int32_t x = 0; x < screenW; ++x) {
-      const bool inside = x >= place.x && x < place.x + place.width && y >= place.y &&
-                          y < place.y + place.height;
-      const uint8_t* p = &shot[(static_cast<size_t>(y) * screenW + x) * 3];
-      if (!inside && (p[0] | p[1] | p[2]) != 0) ++lit;
-    }
-  return lit;
+// Whether a test that lacks the tools in `missing` skips: on a packager's build machine, which
+// may have no X server to start; the project's own runs insist, and such a test fails instead.
+bool SkipsFor(const std::string& missing) {
+  return !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr;
 }
 
 class ScreenTest : public ::testing::Test {
@@ -286,9 +287,7 @@ class ScreenTest : public ::testing::Test {
   }
 
   void Open(int width, int height) {
-    // A packager's build machine may have no X server to start; the project's own runs insist.
-    if (const std::string missing = MissingScreenTools();
-        !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+    if (const std::string missing = MissingScreenTools(); SkipsFor(missing))
       GTEST_SKIP() << "no X display for the screen tests: missing " << missing;
     display = std::make_unique<XDisplay>(width, height);
     ASSERT_TRUE(display->Ready()) << display->Error();
@@ -296,8 +295,7 @@ class ScreenTest : public ::testing::Test {
   }
   // Monitors side by side, for the choice of one.
   void OpenMonitors(const std::vector<std::pair<int, int>>& monitors) {
-    if (const std::string missing = MissingScreenTools() + MissingTools({"Xorg", "xrandr"});
-        !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+    if (const std::string missing = MissingMonitorTools(); SkipsFor(missing))
       GTEST_SKIP() << "no X display for the screen tests: missing " << missing;
     display = std::make_unique<XDisplay>(monitors);
     ASSERT_TRUE(display->Ready()) << display->Error();
@@ -467,9 +465,7 @@ TEST_P(Scaling, ThePictureIsItsModelOfTheFrameShown) {
   ExpectEnd(1s, 0);
   ASSERT_GE(frame, 0) << "no screenshot shows a fade frame on the pixels that lie within one "
                          "page pixel";
-  const bool whole = place.width == kPageW * place.multiple &&
-                     place.height == kPageH * place.multiple;
-  if (scale != Scale::Sharp || whole) {
+  if (!Filtered(place, scale)) {
     EXPECT_EQ(UnlikeNearest(shot, page, w, h, place), 0)
         << "screen pixels unlike the nearest model of frame " << frame;
     return;
@@ -697,8 +693,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
 // 2, as a HiDPI screen. It plays to its end; the renderer's output is twice the window's size,
 // and weston's screenshot is a recorded frame with each pixel a 2 x 2 block of screen pixels.
 TEST_F(ScreenTest, UnderWaylandOnAScreenScaledBy2TheShowPlaysInRealPixels) {
-  if (const std::string missing = MissingWestonTools();
-      !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+  if (const std::string missing = MissingWestonTools(); SkipsFor(missing))
     GTEST_SKIP() << "no Wayland compositor for the test: missing " << missing;
   Open(1600, 1200);  // room for weston's window of 1280 x 960 pixels in its frame
   Frames();
@@ -776,8 +771,7 @@ TEST_F(ScreenTest, ALostDisplayEndsTheShowWithOneLineNamingTheOperation) {
 // A Wayland compositor that goes away leaves its connection failed: the next page fails to be
 // presented, and the Flip's one line says so.
 TEST_F(ScreenTest, UnderWaylandALostCompositorEndsTheShowWithTheFlipsReport) {
-  if (const std::string missing = MissingWestonTools();
-      !missing.empty() && std::getenv("SHOW_SCREEN_TESTS_REQUIRED") == nullptr)
+  if (const std::string missing = MissingWestonTools(); SkipsFor(missing))
     GTEST_SKIP() << "no Wayland compositor for the test: missing " << missing;
   Open(1600, 1200);
   Weston weston(*display, kPageW, kPageH, 1);

@@ -19,6 +19,15 @@ std::string MissingScreenTools() {
   return MissingTools({"Xvfb", "openbox", "import", "xdotool", "xprop", "wmctrl"});
 }
 
+std::string MissingMonitorTools() {
+  std::string missing = MissingScreenTools();
+  if (const std::string more = MissingTools({"Xorg", "xrandr"}); !more.empty())
+    missing += (missing.empty() ? "" : ", ") + more;
+  if (!std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"))
+    missing += std::string(missing.empty() ? "" : ", ") + "Xorg's dummy driver";
+  return missing;
+}
+
 XDisplay::XDisplay(int w, int h) : width(w), height(h) {
   if (const std::string missing = MissingScreenTools(); !missing.empty()) {
     error_ = "missing tools for the screen tests: " + missing +
@@ -34,12 +43,7 @@ XDisplay::XDisplay(int w, int h) : width(w), height(h) {
 }
 
 XDisplay::XDisplay(const std::vector<std::pair<int, int>>& monitors) : width(0), height(0) {
-  std::string missing = MissingScreenTools();
-  if (const std::string more = MissingTools({"Xorg", "xrandr"}); !more.empty())
-    missing += (missing.empty() ? "" : ", ") + more;
-  if (!std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"))
-    missing += std::string(missing.empty() ? "" : ", ") + "Xorg's dummy driver";
-  if (!missing.empty()) {
+  if (const std::string missing = MissingMonitorTools(); !missing.empty()) {
     error_ = "missing tools for the screen tests of several monitors: " + missing +
              " (apt-get install xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)";
     return;
@@ -141,8 +145,7 @@ void XDisplay::Kill() {
 }
 
 XDisplay::~XDisplay() {
-  manager_ = Child();
-  server_ = Child();
+  Kill();
   if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 

@@ -52,3 +52,5 @@ class XDisplay {
 
 // Missing tools among those the screen tests need, by name; empty when all are there.
 std::string MissingScreenTools();
+// The same for a display of several monitors, with Xorg's dummy driver among them.
+std::string MissingMonitorTools();

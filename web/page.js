@@ -32,6 +32,7 @@ var Module = (function () {
   var leaving = false;  // full screen left by the page itself, not by the viewer
   var log = { presents: [], hashes: [], ended: [] };
   if (debug) window.tavrenLog = log;
+  log.hashColours = hashColours;  // for a test's screenshots
 
   // FNV-1a over the colour bytes (red, green, blue) of every pixel, as hex.
   function hashColours(data) {

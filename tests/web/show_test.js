@@ -23,22 +23,10 @@ function hashColours(rgba) {
   return (h >>> 0).toString(16).padStart(8, '0');
 }
 
-// A recorder frame (a 32-bit bottom-up bitmap, blue first) as the page's hash.
-function frameHash(file) {
-  const bmp = fs.readFileSync(file);
-  const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), h = bmp.readInt32LE(22);
-  const rgba = new Uint8Array(w * h * 4);
-  for (let y = 0; y < h; ++y)
-    for (let x = 0; x < w; ++x) {
-      const s = offset + ((h - 1 - y) * w + x) * 4, t = (y * w + x) * 4;
-      rgba[t] = bmp[s + 2]; rgba[t + 1] = bmp[s + 1]; rgba[t + 2] = bmp[s];
-    }
-  return hashColours(rgba);
-}
-
-// The same frame as a screen of width x height shows it with the page at (x, y), enlarged
-// `multiple` times by nearest pixels, black around it.
-function placedFrameHash(file, width, height, x, y, multiple) {
+// A recorder frame (a 32-bit bottom-up bitmap, blue first) as the page's hash; or, as a screen
+// of width x height shows it with the page at (x, y), enlarged `multiple` times by nearest
+// pixels, black around it.
+function frameHash(file, width = 640, height = 480, x = 0, y = 0, multiple = 1) {
   const bmp = fs.readFileSync(file);
   const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), h = bmp.readInt32LE(22);
   const rgba = new Uint8Array(width * height * 4);
@@ -51,6 +39,8 @@ function placedFrameHash(file, width, height, x, y, multiple) {
     }
   return hashColours(rgba);
 }
+
+const framePath = (i) => path.join(scratch, 'frames', `frame-${String(i).padStart(3, '0')}.bmp`);
 
 function median(values) {
   const v = [...values].sort((a, b) => a - b);
@@ -65,8 +55,7 @@ before(async () => {
   execFileSync(showRecord, ['--out', path.join(scratch, 'frames')]);
   expected = [];
   for (let i = 0; i < kFrames; ++i)
-    expected.push(frameHash(path.join(scratch, 'frames',
-                                      `frame-${String(i).padStart(3, '0')}.bmp`)));
+    expected.push(frameHash(framePath(i)));
   // The desktop's report of a missing caption sheet, for a directory of the page's name.
   const one = path.join(scratch, 'one');
   fs.mkdirSync(one);
@@ -176,7 +165,8 @@ test('a full run: every page equals the recorder\'s, paced, whole, ending by its
   await page.close();
 });
 
-// The page shown at the viewer's 640 x 480, decoded by the browser from its screenshot.
+// The screen as the viewer sees it, decoded by the browser from its screenshot and hashed by
+// the page's own hash, which the full run holds to the recorder's frames.
 async function screenshotHash(page) {
   const png = await page.screenshot({ type: 'png', encoding: 'base64' });
   return page.evaluate(async (data) => {
@@ -188,41 +178,33 @@ async function screenshotHash(page) {
     const g = c.getContext('2d');
     g.drawImage(image, 0, 0);
     const d = g.getImageData(0, 0, c.width, c.height).data;
-    let h = 0x811c9dc5;
-    for (let i = 0; i < d.length; i += 4)
-      for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[i + k], 16777619);
-    return [c.width, c.height, (h >>> 0).toString(16).padStart(8, '0')];
+    return [c.width, c.height, window.tavrenLog.hashColours(d)];
   }, png);
 }
 
-for (const [name, page0] of [['a fade frame', 10], ['a caption frame', 60]]) {
-  test(`a screenshot at 640 x 480 of ${name} equals the recorder's frame`, async () => {
-    const { page } = await openPage();
-    await play(page, page0);
-    await page.waitForFunction(() => window.tavrenLog.release, { timeout: 60000 });
-    const heldAt = await page.evaluate(() => window.tavrenLog.heldAt);
-    if (name === 'a caption frame' && process.env.TAVREN_WEB_SCREENSHOT)
-      await page.screenshot({ path: process.env.TAVREN_WEB_SCREENSHOT });
-    assert.deepEqual(await screenshotHash(page), [640, 480, expected[heldAt - 1]]);
-    await page.close();
-  });
-}
-
-// The page on larger screens: sharp at a whole multiple, and integer with black bars, both
-// exact; nearest and sharp between multiples are checked against the desktop's pictures in
-// the screen tests, as browsers filter in their own way.
-for (const [query, width, height, x, y, multiple] of [['', 1280, 960, 0, 0, 2],
-                                                      ['&scale=integer', 1366, 768, 363, 144, 1],
-                                                      ['&scale=integer', 1920, 1080, 320, 60, 2]]) {
-  test(`a caption frame at ${width} x ${height}${query ? ' with ?' + query.slice(1) : ''} ` +
-       `is the recorder's frame at ${multiple} x, placed`, async () => {
+// Screenshots of the show held at a page: a fade frame and a caption frame at 640 x 480, and a
+// caption frame on larger screens, sharp at a whole multiple and integer with black bars; each
+// the recorder's frame placed and enlarged, exactly. Nearest and sharp between multiples are
+// checked against the desktop's pictures in the screen tests, as browsers filter in their own
+// way.
+for (const [held, query, width, height, x, y, multiple] of [
+  [10, '', 640, 480, 0, 0, 1],
+  [60, '', 640, 480, 0, 0, 1],
+  [60, '', 1280, 960, 0, 0, 2],
+  [60, '&scale=integer', 1366, 768, 363, 144, 1],
+  [60, '&scale=integer', 1920, 1080, 320, 60, 2],
+]) {
+  const what = held < kFadeFrames ? 'a fade frame' : 'a caption frame';
+  test(`a screenshot at ${width} x ${height}${query ? ' with ?' + query.slice(1) : ''} of ` +
+       `${what} is the recorder's frame at ${multiple} x, placed`, async () => {
     const { page } = await openPage({ width, height, query });
-    await play(page, 60);
+    await play(page, held);
     await page.waitForFunction(() => window.tavrenLog.release, { timeout: 60000 });
     const heldAt = await page.evaluate(() => window.tavrenLog.heldAt);
-    const frame = path.join(scratch, 'frames', `frame-${String(heldAt - 1).padStart(3, '0')}.bmp`);
+    if (what === 'a caption frame' && width === 640 && process.env.TAVREN_WEB_SCREENSHOT)
+      await page.screenshot({ path: process.env.TAVREN_WEB_SCREENSHOT });
     assert.deepEqual(await screenshotHash(page),
-                     [width, height, placedFrameHash(frame, width, height, x, y, multiple)]);
+                     [width, height, frameHash(framePath(heldAt - 1), width, height, x, y, multiple)]);
     await page.close();
   });
 }
