@@ -34,9 +34,13 @@ void AppendSynopsis(std::string& text, const OptionText& o) {
 
 }  // namespace
 
-std::span<const OptionText> OptionTexts() { return kOptions; }
+std::span<const OptionText> OptionTexts() {
+  return kOptions;
+}
 
-std::string_view ProgramVersion() { return TAVREN_VERSION; }
+std::string_view ProgramVersion() {
+  return TAVREN_VERSION;
+}
 
 // Texts are appended piece by piece: concatenating temporaries trips a false overlap warning of
 // GCC 12's -Wrestrict at -O3.
@@ -66,8 +70,7 @@ std::string Help(std::string_view program) {
   return help;
 }
 
-std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv,
-                                            std::string& error) {
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   constexpr int kLargestWindow = 64, kLargestDisplay = 255;
   CommandLine line;
   for (int i = 1; i < argc; ++i) {

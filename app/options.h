@@ -28,5 +28,4 @@ std::string Usage(std::string_view program);
 std::string Help(std::string_view program);
 
 // Reads argv[1..argc-1]; on a bad option or value returns nothing and says why in `error`.
-std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv,
-                                            std::string& error);
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);

@@ -1,5 +1,7 @@
 // show-record: the show run on the memory backend, every presented page written as a bitmap
 // file and every call into the platform written to a trace, with the simulated clock.
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/frame_file.h"
 #include "app/host_runtime.h"

@@ -2,12 +2,12 @@
 // time base with each frame's own duration, which a pipe of raw frames cannot carry.
 #include "app/video_file.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
-
-#include <malloc.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -65,7 +65,9 @@ class FfmpegVideo : public VideoFile {
     width_ = width;
     height_ = height;
     const char* formatName = kind == Kind::WebM ? "webm" : kind == Kind::Mp4 ? "mp4" : "matroska";
-    const char* codecName = kind == Kind::WebM ? "libvpx-vp9" : kind == Kind::Mp4 ? "libx264" : "ffv1";
+    const char* codecName = kind == Kind::WebM  ? "libvpx-vp9"
+                            : kind == Kind::Mp4 ? "libx264"
+                                                : "ffv1";
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
     if (codec == nullptr) {
       error = std::string("this FFmpeg has no ") + codecName + " encoder for " + path;
@@ -239,10 +241,12 @@ class FfmpegVideo : public VideoFile {
 
 }  // namespace
 
-bool VideoFile::KnownExtension(const std::string& path) { return KindOf(path) != Kind::None; }
+bool VideoFile::KnownExtension(const std::string& path) {
+  return KindOf(path) != Kind::None;
+}
 
-std::unique_ptr<VideoFile> VideoFile::Open(const std::string& path, int32_t width,
-                                           int32_t height, int quality, std::string& error) {
+std::unique_ptr<VideoFile> VideoFile::Open(const std::string& path, int32_t width, int32_t height,
+                                           int quality, std::string& error) {
   const Kind kind = KindOf(path);
   if (kind == Kind::None) {
     error = path + " names no video format: use .webm, .mp4 or .mkv";

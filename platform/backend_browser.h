@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/resting_clock.h"
 #include "platform/presentation.h"
+#include "platform/resting_clock.h"
 
 class BrowserBackend : public Backend {
  public:

@@ -101,16 +101,16 @@ bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
   const int monitors = SDL_GetNumVideoDisplays();
   bool ok = true;
   if (presentation.display >= std::max(monitors, 1)) {
-    error = "there is no monitor " + std::to_string(presentation.display) + ": " +
-            Monitors(monitors);
+    error =
+        "there is no monitor " + std::to_string(presentation.display) + ": " + Monitors(monitors);
     ok = false;
   } else if (presentation.window > 0) {
     const SDL_Rect area = DesktopArea(presentation.display);
     const int largest = std::min(area.w / kDisplayWidth, area.h / kDisplayHeight);
     if (presentation.window > largest) {
-      const std::string desktop = "the desktop of monitor " +
-                                  std::to_string(presentation.display) + " has room for " +
-                                  std::to_string(area.w) + " x " + std::to_string(area.h);
+      const std::string desktop = "the desktop of monitor " + std::to_string(presentation.display) +
+                                  " has room for " + std::to_string(area.w) + " x " +
+                                  std::to_string(area.h);
       error = "a window of " + std::to_string(kDisplayWidth * presentation.window) + " x " +
               std::to_string(kDisplayHeight * presentation.window) + " does not fit: " + desktop +
               (largest >= 1 ? "; the largest that fits is --window " + std::to_string(largest)
@@ -249,19 +249,18 @@ bool SdlBackend::DrawPage(std::string& error) {
   const SDL_Rect picture{place.x, place.y, place.width, place.height};
   const bool filtered = Filtered(place, presentation_.scale);
   SDL_Texture* source = texture_;
-  if (SDL_SetTextureScaleMode(texture_, filtered && place.multiple == 1 ? SDL_ScaleModeLinear
-                                                                        : SDL_ScaleModeNearest) !=
+  if (SDL_SetTextureScaleMode(
+          texture_, filtered && place.multiple == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest) !=
       0)
     return false;
   if (filtered && place.multiple > 1) {
     if (enlargedMultiple_ != place.multiple) {
       if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                    kDisplayWidth * place.multiple,
-                                    kDisplayHeight * place.multiple);
+      enlarged_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                            kDisplayWidth * place.multiple, kDisplayHeight * place.multiple);
       enlargedMultiple_ = enlarged_ != nullptr ? place.multiple : 0;
-      if (enlarged_ == nullptr ||
-          SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear) != 0) {
+      if (enlarged_ == nullptr || SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear) != 0) {
         error = std::string("cannot make the enlarged page: ") + SDL_GetError();
         return false;
       }
@@ -272,8 +271,7 @@ bool SdlBackend::DrawPage(std::string& error) {
       return false;
     source = enlarged_;
   }
-  return SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 &&
-         SDL_RenderClear(renderer_) == 0 &&
+  return SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 && SDL_RenderClear(renderer_) == 0 &&
          SDL_RenderCopy(renderer_, source, nullptr, &picture) == 0;
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/resting_clock.h"
 #include "platform/presentation.h"
+#include "platform/resting_clock.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

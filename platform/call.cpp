@@ -27,7 +27,9 @@ void Word(std::string& line, const std::string& text) {
 }
 }  // namespace
 
-std::string HexText(uint32_t value) { return Format("0x%X", value); }
+std::string HexText(uint32_t value) {
+  return Format("0x%X", value);
+}
 
 std::string RectText(const RECT& r) {
   return Format("(%d,%d,%d,%d)", static_cast<int>(r.left), static_cast<int>(r.top),

@@ -15,7 +15,9 @@ namespace {
 
 constexpr int32_t kBytesPerPixel = 4;
 
-constexpr bool IsColour(int32_t byte) { return byte % kBytesPerPixel != 3; }
+constexpr bool IsColour(int32_t byte) {
+  return byte % kBytesPerPixel != 3;
+}
 
 // Vectors of `Bytes` bytes in the compilers' own vector types. GCC's and Clang's vectorisers
 // make very different code of the same plain loop (Clang's, of these, byte at a time); written
@@ -62,8 +64,7 @@ template <int32_t Chunk>
       b -= b < levels ? b : levels;
       Store(row + i, b);
     }
-    for (; i < rowBytes; ++i)
-      row[i] = static_cast<uint8_t>(row[i] - std::min(row[i], levelOf(i)));
+    for (; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(row[i] - std::min(row[i], levelOf(i)));
   }
 }
 
@@ -112,8 +113,8 @@ void DarkenBaseline(const ByteArray& bytes, int32_t width, int32_t height, int32
   Darken<16>(bytes, width, height, level);
 }
 
-void BlendBaseline(const ByteArray& plain, const ByteArray& blend, int32_t width,
-                   int32_t height, int32_t weight) {
+void BlendBaseline(const ByteArray& plain, const ByteArray& blend, int32_t width, int32_t height,
+                   int32_t weight) {
   Blend<16>(plain, blend, width, height, weight);
 }
 
@@ -139,12 +140,14 @@ bool RunsAvx2() {
 }  // namespace
 
 std::span<const KernelPath> KernelPaths() {
+  // clang-format off
   static const auto paths = std::to_array<KernelPath>({
       {"baseline", true, DarkenBaseline, BlendBaseline},
 #if defined(__x86_64__)
       {"avx2", RunsAvx2(), DarkenAvx2, BlendAvx2},
 #endif
   });
+  // clang-format on
   return paths;
 }
 

@@ -74,8 +74,8 @@ ShowOutcome RunShow(MemoryBackend::Options options,
   HostRun run;
   run.observer = &log;
   run.atEnd = [&](Form1&, int) { outcome.display = Session::Current().display; };
-  outcome.exitStatus =
-      RunHost(backend, [&](const std::string& line) { outcome.report += line + "\n"; }, run);
+  outcome.exitStatus = RunHost(
+      backend, [&](const std::string& line) { outcome.report += line + "\n"; }, run);
   outcome.presentTicks = backend.presentTicks;
   outcome.frames = static_cast<int64_t>(backend.presentTicks.size());
   outcome.polls = backend.polls;

@@ -13,7 +13,9 @@
 #include "show/kernels.h"
 
 // A failure names its path.
-static void PrintTo(const KernelPath& path, std::ostream* out) { *out << path.name; }
+static void PrintTo(const KernelPath& path, std::ostream* out) {
+  *out << path.name;
+}
 
 namespace {
 

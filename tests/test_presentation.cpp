@@ -75,8 +75,8 @@ TEST(PlacePage, TheScreensPeopleHaveAndTheOddOnes) {
   };
   for (const Case& c : cases) {
     const Placement p = PlacePage(c.screenW, c.screenH, c.scale);
-    EXPECT_EQ(p, c.expected) << Shown(c) << ": got " << p.x << "," << p.y << " " << p.width
-                             << "x" << p.height << " times " << p.multiple;
+    EXPECT_EQ(p, c.expected) << Shown(c) << ": got " << p.x << "," << p.y << " " << p.width << "x"
+                             << p.height << " times " << p.multiple;
   }
 }
 

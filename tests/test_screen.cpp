@@ -135,8 +135,8 @@ std::pair<int32_t, int32_t> Footprint(int32_t d, int32_t pictureSize, int32_t pa
 
 // The picture drawn from the page enlarged `multiple` times by a linear filter whose samples
 // sit at pixel centres, edges clamped: a plain linear picture at 1, sharp at its multiple.
-std::vector<uint8_t> LinearModel(const std::vector<uint8_t>& page, int32_t screenW,
-                                 int32_t screenH, const Placement& place, int32_t multiple) {
+std::vector<uint8_t> LinearModel(const std::vector<uint8_t>& page, int32_t screenW, int32_t screenH,
+                                 const Placement& place, int32_t multiple) {
   std::vector<uint8_t> screen(static_cast<size_t>(screenW) * screenH * 3, 0);
   const int32_t bigW = kPageW * multiple, bigH = kPageH * multiple;
   struct Tap {
@@ -192,8 +192,8 @@ int64_t LitOutside(const std::vector<uint8_t>& shot, int32_t screenW, int32_t sc
   int64_t lit = 0;
   for (int32_t y = 0; y < screenH; ++y)
     for (int32_t x = 0; x < screenW; ++x) {
-      const bool inside = x >= place.x && x < place.x + place.width && y >= place.y &&
-                          y < place.y + place.height;
+      const bool inside =
+          x >= place.x && x < place.x + place.width && y >= place.y && y < place.y + place.height;
       const uint8_t* p = &shot[(static_cast<size_t>(y) * screenW + x) * 3];
       if (!inside && (p[0] | p[1] | p[2]) != 0) ++lit;
     }
@@ -260,8 +260,7 @@ bool WholePixelsMatch(const std::vector<uint8_t>& shot, const PixelSets& sets) {
 }
 
 // The largest difference of one colour channel between two screens, on the edge pixels.
-int EdgeError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-              const PixelSets& sets) {
+int EdgeError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const PixelSets& sets) {
   int worst = 0;
   for (size_t at : sets.edges)
     for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[at + c] - b[at + c]));
@@ -348,8 +347,7 @@ class ScreenTest : public ::testing::Test {
   // it cannot be read.
   int VisiblePointerPixels() const {
     const std::string log = output.string() + ".pointer";
-    const int status =
-        RunCommand({POINTER_BINARY}, 10s, {"DISPLAY=" + display->Name()}, log);
+    const int status = RunCommand({POINTER_BINARY}, 10s, {"DISPLAY=" + display->Name()}, log);
     const std::string text = ReadFile(log);
     fs::remove(log);
     int w = 0, h = 0, seen = -1;
@@ -479,6 +477,7 @@ TEST_P(Scaling, ThePictureIsItsModelOfTheFrameShown) {
   EXPECT_GT(EdgeError(LinearModel(page, w, h, place, 1), sharp, sets), kSharpTolerance);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Screens, Scaling,
     ::testing::Values(ScalingCase{1920, 1080, Scale::Sharp}, ScalingCase{1920, 1080, Scale::Integer},
@@ -490,6 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
              std::string(ScaleName(info.param.scale));
     });
+// clang-format on
 
 TEST_F(ScreenTest, AFullRunLastsItsWholeLengthAndEndsByItself) {
   const auto started = StartShow();
@@ -584,6 +584,7 @@ TEST_P(Refused, WithExit2AndTheUsage) {
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Options, Refused,
     ::testing::Values(
@@ -593,6 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{640, 480, {"--display", "1"},
                     "show: there is no monitor 1: this system has 1 monitor, number 0\n"}),
     [](const auto& info) { return info.index == 0 ? "WindowTooLarge" : "NoSuchMonitor"; });
+// clang-format on
 
 // Red, green, blue of the rectangle of `shot` (a screen `screenW` wide) at x, y of w x h.
 std::vector<uint8_t> Crop(const std::vector<uint8_t>& shot, int32_t screenW, int32_t x, int32_t y,

@@ -85,12 +85,10 @@ Decoded Decode(const std::string& path,
           std::copy_n(frame->data[0] + y * frame->linesize[0], 4 * kW, page.begin() + y * 4 * kW);
       } else {
         // Back to full-range RGB by the colour tags the file carries.
-        scaler = sws_getCachedContext(scaler, kW, kH, static_cast<AVPixelFormat>(frame->format),
-                                      kW, kH, AV_PIX_FMT_BGR0,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                      nullptr, nullptr, nullptr);
-        const int space =
-            frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        scaler = sws_getCachedContext(
+            scaler, kW, kH, static_cast<AVPixelFormat>(frame->format), kW, kH, AV_PIX_FMT_BGR0,
+            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
         sws_setColorspaceDetails(scaler, sws_getCoefficients(space),
                                  frame->color_range == AVCOL_RANGE_JPEG,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
@@ -98,7 +96,8 @@ Decoded Decode(const std::string& path,
         const int stride = 4 * kW;
         sws_scale(scaler, frame->data, frame->linesize, 0, kH, out, &stride);
       }
-      each(page, av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
+      each(page,
+           av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
       ++d.frames;
     }
   };
@@ -132,7 +131,7 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 // that the wait takes to see the period passed.
 int64_t ExpectedDuration(int32_t i) {
   return (show::FrameAt(i).phase == show::Frame::Phase::Caption ? show::kCaptionPeriodMs
-                                                                 : show::kFadePeriodMs) +
+                                                                : show::kFadePeriodMs) +
          1;
 }
 
@@ -238,7 +237,8 @@ TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
   std::vector<double> sorted = psnr;
   std::sort(sorted.begin(), sorted.end());
   ASSERT_FALSE(sorted.empty());
-  EXPECT_GE(sorted.front(), 40.0) << "frame " << (std::min_element(psnr.begin(), psnr.end()) - psnr.begin());
+  EXPECT_GE(sorted.front(), 40.0) << "frame "
+                                  << (std::min_element(psnr.begin(), psnr.end()) - psnr.begin());
   std::cout << c.ext << ": PSNR min " << sorted.front() << " dB, median "
             << sorted[sorted.size() / 2] << " dB, " << fs::file_size(Video(c.ext)) << " bytes\n";
 }
@@ -275,7 +275,7 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
     TempDir dir;
     const std::string log = dir.path + "/log";
     // Run in the directory, so that the file's name begins with "-".
-    std::vector<std::string> argv = {"env",      "-C",      dir.path, RECORD_BINARY,
+    std::vector<std::string> argv = {"env",      "-C",      dir.path,  RECORD_BINARY,
                                      "--assets", ASSET_DIR, "--video", "-a.mkv"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const int status = RunCommand(argv, 60s, {}, log);

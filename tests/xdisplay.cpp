@@ -37,9 +37,9 @@ XDisplay::XDisplay(int w, int h) : width(w), height(h) {
   char pattern[] = "/tmp/xdisplay-XXXXXX";
   dir_ = mkdtemp(pattern);
   const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-  StartServer({"Xvfb", "-displayfd", "{fd}", "-screen", "0", screen, "-nolisten", "tcp",
-               "-noreset"},
-              dir_ + "/xvfb.log");
+  StartServer(
+      {"Xvfb", "-displayfd", "{fd}", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+      dir_ + "/xvfb.log");
 }
 
 XDisplay::XDisplay(const std::vector<std::pair<int, int>>& monitors) : width(0), height(0) {
@@ -72,8 +72,8 @@ XDisplay::XDisplay(const std::vector<std::pair<int, int>>& monitors) : width(0),
                dir_ + "/xorg.conf.d", "-logfile", dir_ + "/xorg.log", "-nolisten", "tcp",
                "-noreset", "-novtswitch", "-sharevts"},
               dir_ + "/xorg.out");
-  if (Ready() && !Arrange(monitors)) error_ = "xrandr could not arrange the monitors: " +
-                                              ReadFile(dir_ + "/xrandr.log");
+  if (Ready() && !Arrange(monitors))
+    error_ = "xrandr could not arrange the monitors: " + ReadFile(dir_ + "/xrandr.log");
 }
 
 // Every monitor gets its mode from the list the dummy driver offers, in a row from the left.
@@ -87,8 +87,8 @@ bool XDisplay::Arrange(const std::vector<std::pair<int, int>>& monitors) {
     if (i > 0 && RunCommand({"xrandr", "--addmode", output, mode}, std::chrono::seconds(10),
                             {"DISPLAY=" + name_}, dir_ + "/xrandr.log") != 0)
       return false;
-    arrange.insert(arrange.end(), {"--output", output, "--mode", mode, "--pos",
-                                   std::to_string(left) + "x0"});
+    arrange.insert(arrange.end(),
+                   {"--output", output, "--mode", mode, "--pos", std::to_string(left) + "x0"});
     left += monitors[i].first;
   }
   // A full query makes the server probe its outputs again; until one, the state that programs
