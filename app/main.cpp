@@ -6,7 +6,7 @@
 
 #include "app/host_runtime.h"
 #include "app/options.h"
-#include "platform/backend_sdl.h"
+#include "platform/backends/sdl.h"
 
 int main(int argc, char** argv) {
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";

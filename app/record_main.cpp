@@ -16,7 +16,7 @@
 
 #include "app/frame_file.h"
 #include "app/host_runtime.h"
-#include "platform/backend_memory.h"
+#include "platform/backends/memory.h"
 #include "platform/call_log.h"
 #include "platform/session.h"
 #include "show/form1.h"

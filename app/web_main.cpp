@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/host_runtime.h"
-#include "platform/backend_browser.h"
+#include "platform/backends/browser.h"
 
 extern "C" {
 // How the show ended: its exit status, whether Escape ended it, and the host's one-line report

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/host_runtime.h"
-#include "platform/backend_memory.h"
+#include "platform/backends/memory.h"
 #include "platform/session.h"
 #include "show/form1.h"
 #include "show/kernels.h"

@@ -1,6 +1,6 @@
 // The device and nothing else: the short list of things a backend does for the platform, which
-// calls it. The SDL2 backend and the memory backend implement it; nothing about surfaces,
-// blits, tracing or failures asked for by tests belongs here.
+// alone calls it. The backends (SDL2, memory, browser) live in platform/backends/, a file pair
+// each; nothing about surfaces, blits, tracing or failures asked for by tests belongs here.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ inline std::string DisplayModeText() {  // 640x480x32
 }
 
 // One presented page: kDisplayWidth x kDisplayHeight pixels of 4 bytes, rows `stride` apart.
+// The pixels are the platform's: valid only during the Present call that receives them, so a
+// backend that keeps a page copies it.
 struct PageView {
   const uint8_t* pixels;
   int32_t stride;
@@ -34,6 +36,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // Creates the main window, hidden; false with a reason when there is no display to use.
+  // Called once, by the host run time as it opens the platform, before any other call.
   virtual bool Start(const WindowSpec& window, std::string& error) = 0;
   virtual void ShowWindow() = 0;
   virtual bool EnterFullScreen(std::string& error) = 0;

@@ -4,7 +4,7 @@
 # then removed and purged with nothing of it left behind. Before that, `cmake --install` of the
 # same build into a folder of its own. Whatever fails, the package is purged and the X server
 # stopped on the way out.
-#   tests/package_test.sh BUILD_DIR    (the package's build folder; made if missing)
+#   tests/package_test.sh    (the package is built by tools/package, in build-package/)
 # It installs on the machine it runs on, so it runs only as root, and exits 77 (skipped) else.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "package test skipped: it installs the package on this machine with dpkg, which needs root"
   exit 77
 fi
-build=$(realpath -m "${1:?usage: tests/package_test.sh BUILD_DIR}")
+build="$root/build-package"
 . "$root/tools/lib/packages.sh"
 ensure_packages dpkg-dev lintian xvfb openbox x11-utils
 
@@ -59,7 +59,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "package test: stopped by a signal" >&2; exit 143' TERM INT HUP
 
-deb=$("$root/tools/package" "$build") || fail "tools/package failed"
+deb=$("$root/tools/package") || fail "tools/package failed"
 version=$(dpkg-deb -f "$deb" Version)
 echo "built $deb ($(du -k "$deb" | cut -f1) KiB), version $version"
 [ "$(basename "$deb")" = "tavren_${version}_$(dpkg --print-architecture).deb" ] ||

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/backend_memory.h"
+#include "platform/backends/memory.h"
 #include "platform/call_log.h"
 #include "platform/ddraw.h"
 #include "platform/host.h"

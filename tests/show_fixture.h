@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend_memory.h"
+#include "platform/backends/memory.h"
 #include "platform/call_log.h"
 #include "platform/session.h"
 #include "tests/bmp_writer.h"

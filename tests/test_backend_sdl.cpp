@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend_sdl.h"
+#include "platform/backends/sdl.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 

@@ -580,7 +580,7 @@ TEST_P(Refused, WithExit2AndTheUsage) {
   EXPECT_EQ(RunShow(c.arguments), 2);
   const std::string report = ReadFile(output.string());
   EXPECT_NE(report.find(c.says), std::string::npos) << report;
-  EXPECT_NE(report.find("\nusage: show "), std::string::npos) << report;
+  EXPECT_NE(report.find("\nusage: tavren "), std::string::npos) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
 }
 
@@ -589,10 +589,10 @@ INSTANTIATE_TEST_SUITE_P(
     Options, Refused,
     ::testing::Values(
         RefusedCase{1920, 1080, {"--window", "3"},
-                    "show: a window of 1920 x 1440 does not fit: the desktop of monitor 0 has "
+                    "tavren: a window of 1920 x 1440 does not fit: the desktop of monitor 0 has "
                     "room for 1920 x 1080; the largest that fits is --window 2\n"},
         RefusedCase{640, 480, {"--display", "1"},
-                    "show: there is no monitor 1: this system has 1 monitor, number 0\n"}),
+                    "tavren: there is no monitor 1: this system has 1 monitor, number 0\n"}),
     [](const auto& info) { return info.index == 0 ? "WindowTooLarge" : "NoSuchMonitor"; });
 // clang-format on
 
@@ -677,10 +677,10 @@ class MissingArt : public ScreenTest,
 
 TEST_P(MissingArt, TheReportNamesTheFile) {
   TempDir lonely;
-  fs::copy_file(SHOW_BINARY, lonely.path + "/show");
+  fs::copy_file(SHOW_BINARY, lonely.path + "/tavren");
   if (GetParam().first)
     fs::copy_file(std::string(SHOW_DIR) + "/tavren1.bmp", lonely.path + "/tavren1.bmp");
-  StartShow({}, lonely.path + "/show");
+  StartShow({}, lonely.path + "/tavren");
   ExpectEnd(10s, 1);
   const std::string report = ReadFile(output.string());
   EXPECT_NE(report.find(lonely.path + "/" + GetParam().second), std::string::npos) << report;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/host_runtime.h"
-#include "platform/backend_sdl.h"
+#include "platform/backends/sdl.h"
 
 int main() {
   sigset_t steps;

@@ -1,6 +1,8 @@
-# Sourced by the tools that build in build-show: one configuration for all of them, so none
-# rewrites the cache another made. Builds the targets named.
+# Sourced by the tools that play or measure the show: builds the show's preset (build-show: the
+# show, the recorder and the reference SDL2 program, without tests or benchmarks), quiet unless
+# it fails. Only this preset configures that folder, so no tool rewrites another's cache.
 build_show() {
-  cmake -S "$root" -B "$root/build-show" -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null
-  cmake --build "$root/build-show" --target "$@" -j"$(nproc)" >/dev/null
+  local log="$root/build-show.log"
+  (cd "$root" && cmake --preset show && cmake --build --preset show -j"$(nproc)") >"$log" 2>&1 ||
+    { cat "$log" >&2; echo "the show's build failed; its output is above and in $log" >&2; return 1; }
 }

@@ -1,5 +1,5 @@
 // The headless backend's few behaviours; everything else of the platform is shared code.
-#include "platform/backend_memory.h"
+#include "platform/backends/memory.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The browser's side of the backend: its calls into the page's script (web/library.js).
-#include "platform/backend_browser.h"
+#include "platform/backends/browser.h"
 
 #include <emscripten.h>
 

@@ -1,5 +1,5 @@
-// The backend's calls into the page (platform/backend_browser.cpp). Each hands over to the
-// page's script (page.js), which owns the canvas, the keys and the timers.
+// The backend's calls from its C++ half (browser.cpp), linked into tavren.js. Each hands over
+// to its half in the page (browser.js), which owns the canvas, the keys and the timers.
 mergeInto(LibraryManager.library, {
   tavren_canvas_size: function (size) {
     var s = Module.tavren.canvasSize();

@@ -1,5 +1,5 @@
 // The only file that drives a real device: SDL2's window, renderer, keyboard and clock.
-#include "platform/backend_sdl.h"
+#include "platform/backends/sdl.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

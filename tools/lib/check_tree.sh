@@ -1,0 +1,54 @@
+# Sourced by tools/test: checks of the tree itself, before anything is built. Each prints what
+# is wrong and returns 1.
+
+# The project's format: every C++ file as clang-format leaves it, each drifting file named.
+check_format() {
+  local drift=() f
+  while IFS= read -r f; do
+    clang-format-14 --dry-run --Werror "$root/$f" >/dev/null 2>&1 || drift+=("$f")
+  done < <(git -C "$root" ls-files '*.cpp' '*.h')
+  [ ${#drift[@]} -eq 0 ] && return 0
+  echo "clang-format-14 would change these files (clang-format-14 -i FILE mends them):" >&2
+  printf '  %s\n' "${drift[@]}" >&2
+  return 1
+}
+
+# Who may include what: SDL in its backend alone (the tests and the reference program may use
+# it as an oracle and a yardstick); the show sees the core, never a backend or a program; the
+# core sees neither the show nor its backends nor the programs.
+check_includes() {
+  local bad
+  bad=$(cd "$root" && {
+    git grep -n -E '#include *[<"]SDL' -- show platform app | grep -v '^platform/backends/sdl\.'
+    git grep -n -E '#include *"(platform/backends|app)/' -- show
+    git grep -n -E '#include *"(show|app|platform/backends)/' -- 'platform/*.h' 'platform/*.cpp'
+  })
+  [ -z "$bad" ] && return 0
+  echo "these includes cross the rooms' walls:" >&2
+  echo "$bad" >&2
+  return 1
+}
+
+# Every preset has a folder of its own, so that no two builds share a cache.
+check_presets() {
+  python3 - "$root/CMakePresets.json" <<'PY'
+import json, sys
+presets = {p["name"]: p for p in json.load(open(sys.argv[1]))["configurePresets"]}
+def field(p, key):
+    while p is not None:
+        if key in p: return p[key]
+        parent = p.get("inherits")
+        p = presets.get(parent if isinstance(parent, str) else (parent or [None])[0])
+    return None
+seen = {}
+bad = False
+for name, p in presets.items():
+    if p.get("hidden"): continue
+    folder = field(p, "binaryDir").replace("${presetName}", name)
+    if folder in seen:
+        print(f"presets {seen[folder]} and {name} share the folder {folder}", file=sys.stderr)
+        bad = True
+    seen[folder] = name
+sys.exit(1 if bad else 0)
+PY
+}
