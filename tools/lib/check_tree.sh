@@ -21,7 +21,7 @@ check_includes() {
   bad=$(cd "$root" && {
     git grep -n -E '#include *[<"]SDL' -- show platform app | grep -v '^platform/backends/sdl\.'
     git grep -n -E '#include *"(platform/backends|app)/' -- show
-    git grep -n -E '#include *"(show|app|platform/backends)/' -- 'platform/*.h' 'platform/*.cpp'
+    git grep -n -E '#include *"(show|app|platform/backends)/' -- ':(glob)platform/*.h' ':(glob)platform/*.cpp'
   })
   [ -z "$bad" ] && return 0
   echo "these includes cross the rooms' walls:" >&2
