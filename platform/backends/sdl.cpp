@@ -71,9 +71,12 @@ std::string WhatWasTried() {
   } else if (const char* chosen = ChosenDrivers()) {
     drivers = chosen;
   } else {
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
-      if (!ShowsNothing(SDL_GetVideoDriver(i)))
-        drivers += (drivers.empty() ? "" : ",") + std::string(SDL_GetVideoDriver(i));
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* driver = SDL_GetVideoDriver(i);
+      if (ShowsNothing(driver)) continue;
+      if (!drivers.empty()) drivers += ',';
+      drivers += driver;
+    }
   }
   const char* x = Setting("DISPLAY");
   const bool one = drivers.find(',') == std::string::npos;
