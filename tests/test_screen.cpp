@@ -789,17 +789,44 @@ TEST_F(ScreenTest, UnderWaylandALostCompositorEndsTheShowWithTheFlipsReport) {
             "to the Wayland compositor wayland-0 was lost\n");
 }
 
-TEST(NoDisplay, TheProgramSaysThereIsNone) {
+// Without a display the one line names what was tried: the drivers, the X display and the
+// Wayland socket.
+struct Absent {
+  const char* name;
+  std::vector<std::string> environment;
+  std::vector<std::string> named;
+};
+
+class NoDisplay : public ::testing::TestWithParam<Absent> {};
+
+TEST_P(NoDisplay, TheProgramSaysWhatItTried) {
   TempDir dir;
   const std::string log = dir.path + "/nodisplay.log";
-  Child show({SHOW_BINARY},
-             {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER="}, log);
+  std::vector<std::string> environment = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER="};
+  for (const std::string& setting : GetParam().environment) environment.push_back(setting);
+  Child show({SHOW_BINARY}, environment, log);
   int status = -1;
   ASSERT_TRUE(show.Wait(10s, status));
   EXPECT_NE(status, 0);
   const std::string report = ReadFile(log);
-  EXPECT_EQ(report.rfind("Run-time error: no display", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("Run-time error: no display: SDL's drivers ", 0), 0u) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  for (const std::string& part : GetParam().named)
+    EXPECT_NE(report.find(part), std::string::npos) << part << " in " << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, NoDisplay,
+    ::testing::Values(
+        Absent{"NothingSet",
+               {},
+               {"x11,kmsdrm opened none", "DISPLAY is not set",
+                "no Wayland socket: WAYLAND_DISPLAY and XDG_RUNTIME_DIR are not set"}},
+        Absent{"NoServerOnTheDisplay", {"DISPLAY=:349"}, {"x11,kmsdrm", "(DISPLAY=:349;"}},
+        Absent{"NoCompositorOnTheSocket",
+               {"WAYLAND_DISPLAY=/nonexistent/wayland-9"},
+               {"x11,wayland", "Wayland socket /nonexistent/wayland-9, which does not exist"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
