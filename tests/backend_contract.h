@@ -34,7 +34,8 @@ struct WindowSeen {
 // A harness is a default-constructible class that owns one backend, not yet started, with:
 //   static constexpr Promise kBreaks;       // Promise::None for a backend worth shipping
 //   Backend& backend();
-//   void TapEscape();                       // Escape pressed and released, both between polls
+//   bool TapEscape();                       // Escape pressed and released, both between polls;
+//                                           //   false when this backend reads no keyboard
 //   bool LoseDisplay();                     // the display gone from the next page on; false
 //                                           //   when this backend cannot be made to lose it
 //   WindowSeen Window();
@@ -128,7 +129,7 @@ template <class H>
 void CheckPumpKeepsATap(H& h) {
   h.backend().PumpMessages();
   EXPECT_FALSE(h.backend().EscapePressed());
-  h.TapEscape();
+  if (!h.TapEscape()) GTEST_SKIP() << "this backend reads no keyboard";
   h.backend().PumpMessages();
   EXPECT_TRUE(h.backend().EscapePressed()) << "the tap was lost in PumpMessages";
 }
@@ -172,7 +173,7 @@ void CheckClockSteps(H& h) {
 template <class H>
 void CheckEscapeLatched(H& h) {
   EXPECT_FALSE(h.backend().EscapePressed()) << "Escape seen before any press";
-  h.TapEscape();
+  if (!h.TapEscape()) GTEST_SKIP() << "this backend reads no keyboard";
   EXPECT_TRUE(h.backend().EscapePressed()) << "a tap between two polls was lost";
   EXPECT_FALSE(h.backend().EscapePressed()) << "one tap was seen twice";
 }

@@ -35,7 +35,10 @@ class MemoryHarness {
   // Near the end of 32 bits, so that the clock's check reads across the wrap.
   MemoryHarness() : backend_(Options()) {}
   Backend& backend() { return backend_; }
-  void TapEscape() { backend_.TapEscape(); }
+  bool TapEscape() {
+    backend_.TapEscape();
+    return true;
+  }
   bool LoseDisplay() {
     backend_.LoseDisplay();
     return true;

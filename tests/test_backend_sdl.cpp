@@ -44,9 +44,10 @@ class SdlHarness {
     unsetenv("TAVREN_PRESENT_LOG");
   }
   Backend& backend() { return backend_; }
-  void TapEscape() {
+  bool TapEscape() {
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
     PushKey(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    return true;
   }
   // The dummy driver has no display to take away; the screen tests end a real X server.
   bool LoseDisplay() { return false; }
