@@ -1,5 +1,5 @@
 // The only code that reads bitmap files: headers checked against the bytes present, then each
-// layout decoded here, with nothing but the standard library.
+// layout decoded here, with the standard library and POSIX file calls alone.
 #include "platform/bitmap_file.h"
 
 #include <fcntl.h>
