@@ -1,11 +1,9 @@
 // The recorder's frame files: a fixed 54-byte header and the rows from the bottom up, each file
-// written whole under its name or not at all.
+// written whole under its name or not at all, never through a link.
 #include "app/frame_file.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 #include "app/page_sink.h"
 #include "platform/backend.h"
@@ -23,27 +21,17 @@ constexpr uint32_t kHeaderBytes = 14 + 40;
 
 class FrameFiles : public PageSink {
  public:
-  explicit FrameFiles(std::string folder) : folder_(std::move(folder)) {}
+  explicit FrameFiles(std::shared_ptr<Folder> folder) : folder_(std::move(folder)) {}
 
   bool Add(const PresentedPage& page, std::string& error) override {
     const std::vector<uint8_t> bytes = FrameFileBytes(page.pixels, kDisplayWidth, kDisplayHeight);
-    const std::string path = folder_ + "/" + FrameName(page.index);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !written) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    return true;
+    const auto file = SafeFile::Create(folder_, FrameName(page.index), error);
+    return file != nullptr && file->Write(bytes.data(), bytes.size(), error) && file->Commit(error);
   }
   bool Finish(int64_t, uint32_t, std::string&) override { return true; }
 
  private:
-  std::string folder_;
+  std::shared_ptr<Folder> folder_;
 };
 
 }  // namespace
@@ -81,6 +69,6 @@ std::vector<uint8_t> FrameFileBytes(const std::vector<uint8_t>& page, int32_t wi
   return file;
 }
 
-std::unique_ptr<PageSink> FrameFileSink(std::string folder) {
+std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder) {
   return std::make_unique<FrameFiles>(std::move(folder));
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_file.h"
+
 struct PresentedPage {
   const std::vector<uint8_t>& pixels;  // kDisplayWidth x kDisplayHeight x 4 bytes, packed
   int64_t index;                       // from 0
@@ -27,9 +29,9 @@ class PageSink {
 };
 
 // frame-000.bmp, frame-001.bmp, ... in `folder`.
-std::unique_ptr<PageSink> FrameFileSink(std::string folder);
+std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder);
 // The video file `path` in a format its extension names; null with the reason when it cannot
 // be made, or when this show-record was built without FFmpeg's libraries. `progress`: a bar on
-// the standard error stream.
+// the standard error stream. The file takes its name when finished; unfinished, none is left.
 std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
                                     std::string& error);

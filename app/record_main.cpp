@@ -1,16 +1,22 @@
 // show-record: the show run on the memory backend, every presented page handed to the sinks
 // asked for (the frame files, the video) and every call into the platform written to a trace,
 // with the simulated clock.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,13 +26,12 @@
 #include "app/record_options.h"
 #include "platform/backends/memory.h"
 #include "platform/call_log.h"
+#include "platform/safe_file.h"
 #include "platform/session.h"
 #include "show/form1.h"
 #include "show/show_constants.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Surfaces appear in the trace by the member of Form1 that holds them.
 std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::string>& names) {
@@ -44,23 +49,153 @@ std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::s
   return named + line.substr(from);
 }
 
-// frame-NNN.bmp, with three or more digits.
-bool IsFrameFile(const std::string& name) {
-  constexpr std::string_view kPrefix = "frame-", kSuffix = ".bmp";
-  if (name.size() < kPrefix.size() + 3 + kSuffix.size() || !name.starts_with(kPrefix) ||
-      !name.ends_with(kSuffix))
-    return false;
-  const std::string digits =
-      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  return digits.find_first_not_of("0123456789") == std::string::npos;
+// The signal that asked the run to stop, 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void NoteSignal(int signal) {
+  if (stopSignal == 0) stopSignal = signal;
 }
 
-// Frames and the trace of an earlier run give way to this one's.
-void ClearEarlierRun(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name == "trace.txt" || IsFrameFile(name)) fs::remove(entry.path());
+// Ctrl+C, a kill and a closed terminal stop the run at its next present, so that what it has
+// written is whole: the frames so far, the trace to its end, the video finished.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored when the program started (nohup's SIGHUP) stays ignored.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
   }
+}
+
+// Then the signal is raised again, so that whoever sent it sees the program end by it.
+void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// The call log, which ends the run after the first present that follows a stop signal.
+class RecordLog : public CallLog {
+ public:
+  using CallLog::CallLog;
+  void Called(const CallRecord& call) override {
+    CallLog::Called(call);
+    if (call.op == Op::Flip && stopSignal != 0) throw HostStopped{stopSignal};
+  }
+};
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+// The names this program writes in --out's folder, and nothing else there is touched: the
+// show's frames and the trace.
+std::set<std::string> OwnNames() {
+  std::set<std::string> names{"trace.txt"};
+  for (int32_t i = 0; i < show::kShowFrames; ++i) names.insert(FrameName(i));
+  return names;
+}
+
+// The folder --out names, made when it is missing. Its parent must be there: a mistyped path
+// makes no tree of folders (nor does --video, whose folder must be there too).
+std::shared_ptr<Folder> OpenOutFolder(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      error = "cannot use the folder " + path + ": " + Reason(errno);
+      return nullptr;
+    }
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot make the folder " + path + ": " + Reason(errno);
+      return nullptr;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    const std::string_view kind = KindOfSpecialFile(st.st_mode);
+    error =
+        "--out " + path + " is " + std::string(kind.empty() ? "a file" : kind) + ", not a folder";
+    return nullptr;
+  }
+  return Folder::Open(path, error);
+}
+
+// Temporary files of ours that a killed run left in `folder`. A folder that cannot be listed
+// keeps them: they are hidden, and no later run takes their names.
+void RemoveTemporaries(const Folder& folder, const std::set<std::string>& names) {
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const size_t mark = name.rfind(".part-");
+    if (!name.starts_with('.') || mark == std::string_view::npos) continue;
+    const std::string own(name.substr(1, mark - 1));
+    struct stat st {};
+    if (names.contains(own) && IsTemporaryFileOf(name, own) &&
+        fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      unlinkat(folder.fd(), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+// Frames and the trace of an earlier run give way to this one's, and its temporary files go.
+// A folder or a special file where this run writes is refused before the show starts.
+bool ClearEarlierRun(const Folder& folder, bool frames, std::string& error) {
+  const std::set<std::string> names = OwnNames();
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      error = "cannot clear " + folder.PathOf(name) + ": " + Reason(errno);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      const bool trace = name == "trace.txt";
+      if (!trace && !frames) continue;  // no frame is written there this time
+      error = folder.PathOf(name) + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
+              ", where show-record writes " + (trace ? "its trace" : "a frame");
+      return false;
+    }
+    if (unlinkat(folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+      error = "cannot remove " + folder.PathOf(name) + ": " + Reason(errno);
+      return false;
+    }
+  }
+  RemoveTemporaries(folder, names);
+  return true;
+}
+
+// A video goes to a file: a folder, a FIFO or a device of that name is refused, and a link
+// there is replaced. Temporary files of a killed run for the same name go.
+bool CheckVideoPath(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot write " + path + ": " + Reason(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    error = "--video " + path + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
+            ", not a file show-record can replace";
+    return false;
+  }
+  return true;
+}
+
+void RemoveVideoTemporaries(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string ignored;
+  if (const auto folder = Folder::Open(dir, ignored))
+    RemoveTemporaries(*folder, {slash == std::string::npos ? path : path.substr(slash + 1)});
 }
 
 // What each frame of a whole show presents, a line each: "8 fade-in level 170",
@@ -92,45 +227,30 @@ std::map<int32_t, std::string> SurfaceNames(const Form1& form) {
   return names;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Record(const RecordLine& args) {
+  const bool withDir = !args.out.empty();
   std::string error;
-  const std::optional<RecordLine> args = ParseRecordLine(argc, argv, error);
-  if (!args) {
-    std::cerr << "show-record: " << error << "\n" << Usage(RecordSyntax()) << "\n";
-    return 2;
-  }
-  switch (args->action) {
-    case RecordLine::Action::Help:
-      std::cout << Help(RecordSyntax());
-      return 0;
-    case RecordLine::Action::Version:
-      std::cout << "show-record " << ProgramVersion() << "\n";
-      return 0;
-    case RecordLine::Action::Schedule:
-      PrintSchedule(std::cout);
-      return 0;
-    case RecordLine::Action::Record:
-      break;
-  }
-  const bool withDir = !args->out.empty();
-  const fs::path out(args->out);
-  std::error_code fsError;
+  std::shared_ptr<Folder> out;
   if (withDir) {
-    fs::create_directories(out, fsError);
-    if (!fs::is_directory(out)) {
-      std::cerr << "show-record: cannot make the directory " << args->out << "\n";
+    out = OpenOutFolder(args.out, error);
+    if (out == nullptr || !ClearEarlierRun(*out, args.frames, error)) {
+      std::cerr << "show-record: " << error << "\n";
       return 1;
     }
-    ClearEarlierRun(out);
+  }
+  if (args.video) {
+    if (!CheckVideoPath(*args.video, error)) {
+      std::cerr << "show-record: " << error << "\n";
+      return 1;
+    }
+    RemoveVideoTemporaries(*args.video);
   }
 
   // The sinks, chosen here and nowhere else.
   std::vector<std::unique_ptr<PageSink>> sinks;
-  if (withDir && args->frames) sinks.push_back(FrameFileSink(args->out));
-  if (args->video) {
-    auto video = VideoSink(*args->video, args->quality, isatty(STDERR_FILENO) == 1, error);
+  if (withDir && args.frames) sinks.push_back(FrameFileSink(out));
+  if (args.video) {
+    auto video = VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, error);
     if (video == nullptr) {
       std::cerr << "show-record: " << error << "\n";
       return 1;
@@ -139,12 +259,12 @@ int main(int argc, char** argv) {
   }
 
   MemoryBackend::Options options;
-  options.clockStart = args->clockStart;
-  options.escapeFromPoll = args->escapeAt;
-  options.appDirectory = args->assets;
+  options.clockStart = args.clockStart;
+  options.escapeFromPoll = args.escapeAt;
+  options.appDirectory = args.assets;
   options.keepPages = false;
   MemoryBackend backend(options);
-  CallLog log(args->fail, true);
+  RecordLog log(args.fail, true);
   log.annotate = [&](std::string& line) { line += " @" + std::to_string(backend.Clock()); };
 
   // The first file that cannot be written is the one reported; no page goes anywhere after it.
@@ -165,7 +285,9 @@ int main(int argc, char** argv) {
     names = SurfaceNames(form);
     display = Session::Current().display;
   };
+  CatchStopSignals();
   const int status = RunHost(backend, ReportToStandardError, run);
+  const int signal = stopSignal;
 
   // After the show the newest reading ends the last frame's wait.
   const auto pages = static_cast<int64_t>(backend.presentTicks.size());
@@ -180,19 +302,63 @@ int main(int argc, char** argv) {
   }
   sinks.clear();
   if (withDir) {
-    std::ofstream trace(out / "trace.txt", std::ios::trunc);
-    for (const std::string& line : log.lines) trace << NameSurfaces(line, names) << "\n";
-    trace << "end exit=" << status
-          << " display=" << ((display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal")
-          << " mode=" << (display.modeSet ? DisplayModeText() : "desktop") << "\n";
-    trace.close();
-    if (!trace && writeError.empty()) writeError = "cannot write " + (out / "trace.txt").string();
+    std::string trace;
+    for (const std::string& line : log.lines) trace += NameSurfaces(line, names) + "\n";
+    trace +=
+        signal != 0 ? "end signal=" + std::to_string(signal) : "end exit=" + std::to_string(status);
+    trace += " display=";
+    trace += (display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal";
+    trace += " mode=";
+    trace += display.modeSet ? DisplayModeText() : "desktop";
+    trace += "\n";
+    std::string traceError;
+    const auto file = SafeFile::Create(out, "trace.txt", traceError);
+    if ((file == nullptr || !file->Write(trace.data(), trace.size(), traceError) ||
+         !file->Commit(traceError)) &&
+        writeError.empty())
+      writeError = traceError;
   }
-  if (!writeError.empty()) {
-    std::cerr << "show-record: " << writeError << "\n";
-    return 1;
+  if (!writeError.empty()) std::cerr << "show-record: " << writeError << "\n";
+  if (signal != 0) {
+    std::cerr << "show-record: stopped by signal " << signal << " (" << strsignal(signal)
+              << ") after " << pages << " frames\n";
+    EndBySignal(signal);
   }
+  if (!writeError.empty()) return 1;
   std::cout << backend.presentTicks.size() << " frames, "
-            << static_cast<uint32_t>(backend.Clock() - args->clockStart) << " ms\n";
+            << static_cast<uint32_t>(backend.Clock() - args.clockStart) << " ms\n";
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing thrown leaves the program unreported: each failure ends in its one line.
+  try {
+    std::string error;
+    const std::optional<RecordLine> args = ParseRecordLine(argc, argv, error);
+    if (!args) {
+      std::cerr << "show-record: " << error << "\n" << Usage(RecordSyntax()) << "\n";
+      return 2;
+    }
+    switch (args->action) {
+      case RecordLine::Action::Help:
+        std::cout << Help(RecordSyntax());
+        return 0;
+      case RecordLine::Action::Version:
+        std::cout << "show-record " << ProgramVersion() << "\n";
+        return 0;
+      case RecordLine::Action::Schedule:
+        PrintSchedule(std::cout);
+        return 0;
+      case RecordLine::Action::Record:
+        break;
+    }
+    return Record(*args);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "show-record: out of memory\n";
+  } catch (const std::exception& failure) {
+    std::cerr << "show-record: " << failure.what() << "\n";
+  }
+  return 1;
 }

@@ -32,10 +32,15 @@ const CommandSyntax& RecordSyntax() {
       {"--out DIR [--video FILE [--quality Q]] [options]", "--video FILE [--quality Q] [options]",
        "--schedule", "--help | --version"},
       "The show run off screen on a simulated clock: each presented page written as a bitmap "
-      "file,\nevery call into the platform to DIR/trace.txt, and the show as a video on request.",
+      "file,\nevery call into the platform to DIR/trace.txt, and the show as a video on request. "
+      "Each "
+      "file\nis written whole under its name or not at all; SIGINT, SIGTERM or SIGHUP stops the "
+      "run at its\nnext frame with what it wrote whole, then ends it by that signal.",
       {
           {"--out", Takes::Value, "DIR",
-           "write frame-000.bmp ... and trace.txt into DIR, made when missing"},
+           "write frame-000.bmp ... and trace.txt into DIR, made when missing (not its parents); "
+           "the\n      frames, trace and temporary files of an earlier run there are removed, "
+           "nothing else"},
           {"--video", Takes::Value, "FILE", VideoText()},
           {"--quality", Takes::Value, "Q",
            "the video's quality, 1 (the smallest file) to 100 (the best picture); 70 by "

@@ -2,15 +2,18 @@
 // table in video_formats.cpp): the frames' times are ours to give, a millisecond time base with
 // each frame's own duration, which a pipe of raw frames cannot carry.
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <iostream>
 #include <map>
 
 #include "app/page_sink.h"
 #include "app/video_formats.h"
 #include "platform/backend.h"
+#include "platform/safe_file.h"
 #include "show/show_constants.h"
 
 extern "C" {
@@ -38,7 +41,10 @@ class FfmpegVideo : public PageSink {
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     if (format_ != nullptr) {
-      if (format_->pb != nullptr) avio_closep(&format_->pb);
+      if (format_->pb != nullptr) {
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
+      }
       avformat_free_context(format_);
     }
   }
@@ -53,8 +59,12 @@ class FfmpegVideo : public PageSink {
       error = "this FFmpeg has no " + codecName + " encoder for " + path;
       return false;
     }
+    // The file is ours, written beside its name and renamed over it when finished; FFmpeg writes
+    // it through our descriptor and reads back only from the temporary file (for MP4's index).
     // "file:" keeps every name a file name: one beginning with "-" or holding a colon too.
-    const std::string url = "file:" + path;
+    file_ = SafeFile::Create(path, error);
+    if (file_ == nullptr) return false;
+    const std::string url = "file:" + file_->TemporaryPath();
     if (avformat_alloc_output_context2(&format_, nullptr, formatName.c_str(), url.c_str()) < 0) {
       error = "this FFmpeg cannot write " + formatName + " for " + path;
       return false;
@@ -88,11 +98,18 @@ class FfmpegVideo : public PageSink {
     stream_ = avformat_new_stream(format_, nullptr);
     stream_->time_base = codec_->time_base;
     avcodec_parameters_from_context(stream_->codecpar, codec_);
-    code = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
-    if (code < 0) {
-      error = "cannot write " + path + ": " + AvError(code);
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    format_->pb = buffer == nullptr
+                      ? nullptr
+                      : avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr,
+                                           &FfmpegVideo::WriteBytes, &FfmpegVideo::Seek);
+    if (format_->pb == nullptr) {
+      av_free(buffer);
+      error = "out of memory for " + path;
       return false;
     }
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* muxing = nullptr;
     av_dict_parse_string(&muxing, std::string(kind.muxerOptions).c_str(), "=", ":", 0);
     code = avformat_write_header(format_, &muxing);
@@ -148,8 +165,6 @@ class FfmpegVideo : public PageSink {
     if (progress_) std::cerr << "\n";
     if (pages == 0) {
       // A video of no frame plays nowhere: none is left behind.
-      avio_closep(&format_->pb);
-      std::remove(path_.c_str());
       error = "no frame was presented, so no video was written";
       return false;
     }
@@ -159,15 +174,40 @@ class FfmpegVideo : public PageSink {
       error = "cannot write " + path_ + ": " + AvError(code);
       return false;
     }
-    const int closed = avio_closep(&format_->pb);
-    if (closed < 0) {
-      error = "cannot write " + path_ + ": " + AvError(closed);
+    avio_flush(format_->pb);
+    if (format_->pb->error < 0) {
+      error = "cannot write " + path_ + ": " + AvError(format_->pb->error);
       return false;
     }
-    return true;
+    return file_->Commit(error);
   }
 
  private:
+  // FFmpeg's output, onto the temporary file's descriptor.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+  static int WriteBytes(void* opaque, const uint8_t* bytes, int size) {
+#else
+  static int WriteBytes(void* opaque, uint8_t* bytes, int size) {
+#endif
+    auto* video = static_cast<FfmpegVideo*>(opaque);
+    std::string error;
+    if (!video->file_->Write(bytes, static_cast<size_t>(size), error)) {
+      const int code = errno != 0 ? errno : EIO;
+      return AVERROR(code);
+    }
+    return size;
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    const int fd = static_cast<FfmpegVideo*>(opaque)->file_->fd();
+    if (whence & AVSEEK_SIZE) {
+      struct stat st {};
+      return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+
   void ShowProgress(int64_t done) const {
     if (!progress_) return;
     const auto filled =
@@ -228,6 +268,7 @@ class FfmpegVideo : public PageSink {
   }
 
   std::string path_;
+  std::unique_ptr<SafeFile> file_;
   bool progress_ = false;
   std::vector<uint8_t> pending_;  // the page whose duration is not yet known
   uint32_t pendingStart_ = 0;

@@ -2,6 +2,7 @@
 // checked against the frames the recorder wrote: the lossless file byte for byte and to the
 // millisecond, the lossy ones for their streams, length and fidelity.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -317,6 +319,50 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
   }
 }
 
+// SIGINT, SIGTERM and SIGHUP, each sent once frame-100.bmp exists, during --out and --video: the
+// video is finished with the frames presented so far and plays, as ffprobe counts them; no
+// temporary file is left; the program dies by the signal.
+class VideoStopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(VideoStopSignal, FinishesTheVideoWithThePresentedFramesThenDiesByIt) {
+  const int signal = GetParam();
+  const std::string missing = MissingTools({"ffprobe"});
+  ASSERT_TRUE(missing.empty()) << "missing " << missing;
+  TempDir dir;
+  const fs::path out = fs::path(dir.path) / "frames", video = fs::path(dir.path) / "show.mkv";
+  Child run(
+      {RECORD_BINARY, "--assets", ASSET_DIR, "--out", out.string(), "--video", video.string()}, {},
+      dir.path + "/run.log");
+  const auto limit = std::chrono::steady_clock::now() + 120s;
+  while (!fs::exists(out / FrameFileName(100)) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::yield();
+  run.Signal(signal);
+  int status = -1;
+  ASSERT_TRUE(run.Wait(120s, status));
+  EXPECT_EQ(status, 128 + signal) << ReadFile(dir.path + "/run.log");
+  int64_t frames = 0;
+  while (fs::exists(out / FrameFileName(frames))) ++frames;
+  EXPECT_GT(frames, 100);
+  EXPECT_LT(frames, kShowFrames);
+  for (const fs::path& folder : {fs::path(dir.path), out})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  std::istringstream trace(ReadFile((out / "trace.txt").string()));
+  std::string line, last;
+  while (std::getline(trace, line)) last = line;
+  EXPECT_EQ(last.rfind("end signal=" + std::to_string(signal) + " ", 0), 0u) << last;
+  const std::string log = dir.path + "/probe.log";
+  ASSERT_EQ(RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
+                       60s, {}, log),
+            0)
+      << ReadFile(log);
+  EXPECT_EQ(ReadFile(log), std::to_string(frames) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VideoStopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 TEST(VideoRunTest, RefusesWhatItCannotWrite) {
   struct Case {
     const char* file;
@@ -326,7 +372,9 @@ TEST(VideoRunTest, RefusesWhatItCannotWrite) {
   const Case cases[] = {
       {"show.avi", 2, ".webm, .mp4 or .mkv"},
       {"show", 2, ".webm, .mp4 or .mkv"},
-      {"/nonexistent/show.webm", 1, "cannot write /nonexistent/show.webm"},
+      {"/nonexistent/show.webm", 1,
+       "cannot write /nonexistent/show.webm: cannot open the folder /nonexistent: No such file "
+       "or directory"},
   };
   for (const Case& c : cases) {
     TempDir dir;
