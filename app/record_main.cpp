@@ -1,7 +1,6 @@
 // show-record: the show run on the memory backend, every presented page handed to the sinks
 // asked for (the frame files, the video) and every call into the platform written to a trace,
 // with the simulated clock.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,30 +120,6 @@ std::shared_ptr<Folder> OpenOutFolder(const std::string& path, std::string& erro
   return Folder::Open(path, error);
 }
 
-// Temporary files of ours that a killed run left in `folder`. A folder that cannot be listed
-// keeps them: they are hidden, and no later run takes their names.
-void RemoveTemporaries(const Folder& folder, const std::set<std::string>& names) {
-  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    const size_t mark = name.rfind(".part-");
-    if (!name.starts_with('.') || mark == std::string_view::npos) continue;
-    const std::string own(name.substr(1, mark - 1));
-    struct stat st {};
-    if (names.contains(own) && IsTemporaryFileOf(name, own) &&
-        fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-      unlinkat(folder.fd(), entry->d_name, 0);
-  }
-  closedir(dir);
-}
-
 // Frames and the trace of an earlier run give way to this one's, and its temporary files go.
 // A folder or a special file where this run writes is refused before the show starts.
 bool ClearEarlierRun(const Folder& folder, bool frames, std::string& error) {
@@ -168,7 +143,7 @@ bool ClearEarlierRun(const Folder& folder, bool frames, std::string& error) {
       return false;
     }
   }
-  RemoveTemporaries(folder, names);
+  RemoveStaleTemporaries(folder, names);
   return true;
 }
 
@@ -187,15 +162,6 @@ bool CheckVideoPath(const std::string& path, std::string& error) {
     return false;
   }
   return true;
-}
-
-void RemoveVideoTemporaries(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string ignored;
-  if (const auto folder = Folder::Open(dir, ignored))
-    RemoveTemporaries(*folder, {slash == std::string::npos ? path : path.substr(slash + 1)});
 }
 
 // What each frame of a whole show presents, a line each: "8 fade-in level 170",
@@ -228,6 +194,8 @@ std::map<int32_t, std::string> SurfaceNames(const Form1& form) {
 }
 
 int Record(const RecordLine& args) {
+  // From the start, so that no signal leaves a temporary file behind.
+  CatchStopSignals();
   const bool withDir = !args.out.empty();
   std::string error;
   std::shared_ptr<Folder> out;
@@ -243,7 +211,7 @@ int Record(const RecordLine& args) {
       std::cerr << "show-record: " << error << "\n";
       return 1;
     }
-    RemoveVideoTemporaries(*args.video);
+    RemoveStaleTemporariesOf(*args.video);
   }
 
   // The sinks, chosen here and nowhere else.
@@ -285,7 +253,6 @@ int Record(const RecordLine& args) {
     names = SurfaceNames(form);
     display = Session::Current().display;
   };
-  CatchStopSignals();
   const int status = RunHost(backend, ReportToStandardError, run);
   const int signal = stopSignal;
 

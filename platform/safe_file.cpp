@@ -1,6 +1,7 @@
 // Writing files whole and without following links, on POSIX calls relative to an open folder.
 #include "platform/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -32,6 +34,13 @@ std::string TemporaryName(std::string_view name) {
 
 std::string Reason(int error) {
   return std::strerror(error);
+}
+
+// A path's folder and name: "a/b" is "a" and "b", "b" is "." and "b", "/b" is "/" and "b".
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -82,10 +91,7 @@ std::unique_ptr<SafeFile> SafeFile::Create(std::shared_ptr<Folder> folder, std::
 }
 
 std::unique_ptr<SafeFile> SafeFile::Create(const std::string& path, std::string& error) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto [dir, name] = Split(path);
   std::string folderError;
   std::shared_ptr<Folder> folder = Folder::Open(dir, folderError);
   if (folder == nullptr) {
@@ -157,6 +163,34 @@ bool IsTemporaryFileOf(std::string_view entry, std::string_view name) {
     return false;
   return entry.substr(1 + name.size() + kMark.size()).find_first_not_of(kLetters) ==
          std::string_view::npos;
+}
+
+void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& names) {
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const size_t mark = name.rfind(kMark);
+    if (!name.starts_with('.') || mark == std::string_view::npos) continue;
+    const std::string own(name.substr(1, mark - 1));
+    struct stat st {};
+    if (names.contains(own) && IsTemporaryFileOf(name, own) &&
+        fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      unlinkat(folder.fd(), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+void RemoveStaleTemporariesOf(const std::string& path) {
+  const auto [dir, name] = Split(path);
+  std::string ignored;
+  if (const auto folder = Folder::Open(dir, ignored)) RemoveStaleTemporaries(*folder, {name});
 }
 
 std::string_view KindOfSpecialFile(unsigned mode) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,12 @@ class SafeFile {
 // Whether `entry` is the name of a temporary file that SafeFile makes for `name`, such as an
 // earlier run that was killed leaves behind.
 bool IsTemporaryFileOf(std::string_view entry, std::string_view name);
+
+// Removes from `folder` the temporary files of `names` that a killed run left. A folder that
+// cannot be listed keeps them: they are hidden, and no later run takes their names.
+void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& names);
+// The same for the one file at `path`.
+void RemoveStaleTemporariesOf(const std::string& path);
 
 // What a file that is not a regular one is, for refusals ("a directory", "a FIFO"); empty for a
 // regular file, a link or a missing name. `mode` is a stat st_mode.

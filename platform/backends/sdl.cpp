@@ -287,6 +287,8 @@ bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
   if (path == nullptr || *path == '\0') return true;
   // Written beside its name and renamed over it when the backend ends, so that a link there is
   // replaced, never followed.
+  // A killed show left its log's temporary file; it goes before this one's is made.
+  RemoveStaleTemporariesOf(path);
   std::string reason;
   presentLog_ = SafeFile::Create(path, reason);
   if (presentLog_ == nullptr) {
