@@ -308,9 +308,10 @@ bool AnyByte3(const uint8_t* pixels, const Header& h) {
 }  // namespace
 
 std::string NativePath(const std::string& path) {
+  // The show writes one separator, between its directory and the file's name; a backslash
+  // anywhere before it belongs to a name of this system, where it is an ordinary character.
   std::string native = path;
-  for (char& c : native)
-    if (c == '\\') c = '/';
+  if (const size_t last = native.rfind('\\'); last != std::string::npos) native[last] = '/';
   return native;
 }
 

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,6 +176,29 @@ TEST(SdlPresentLog, NamesTheDriverThenEachPresentWithItsSizes) {
   }
   ASSERT_EQ(times.size(), 2u) << text;
   EXPECT_LE(times[0], times[1]);
+}
+
+// A link where the log goes is replaced when the log is complete, never written through.
+TEST(SdlPresentLog, ALinkInItsPlaceIsReplacedNotFollowed) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log", victim = dir.path + "/victim";
+  SaveFile(victim, {'k', 'e', 'e', 'p'});
+  std::filesystem::create_symlink(victim, log);
+  setenv("TAVREN_PRESENT_LOG", log.c_str(), 1);
+  {
+    SdlBackend backend;
+    std::string error;
+    ASSERT_TRUE(backend.Start(WindowSpec{"Form1", 312, 213}, error)) << error;
+    std::vector<uint8_t> page(static_cast<size_t>(kDisplayWidth) * 4 * kDisplayHeight, 0x40);
+    ASSERT_TRUE(backend.Present(PageView{page.data(), kDisplayWidth * 4}, error)) << error;
+  }
+  unsetenv("TAVREN_PRESENT_LOG");
+  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(log));
+  EXPECT_EQ(ReadFile(log).rfind("driver dummy renderer ", 0), 0u) << ReadFile(log);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST(SdlPresentLog, AFileThatCannotBeWrittenStopsTheStartNamingIt) {

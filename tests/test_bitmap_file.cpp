@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 
+#include "platform/bitmap_file.h"
 #include "tests/bmp_writer.h"
 #include "tests/platform_fixture.h"
 
@@ -126,6 +127,21 @@ TEST_F(BitmapTest, BackslashesInThePathAreSeparators) {
   SaveFile((dir / "sep.bmp").string(), WriteBmp(picture, BmpLayout::Rgb24));
   DirectDrawSurface7* s = nullptr;
   EXPECT_EQ(LoadPath(dir.string() + "\\sep.bmp", 3, 3, &s), DD_OK) << LastReason();
+}
+
+// Only the separator the show writes, the last backslash, is one: a directory whose name holds
+// backslashes is read as it is named, and a failure names the path as it was read.
+TEST_F(BitmapTest, OnlyTheLastBackslashIsASeparator) {
+  const std::filesystem::path odd = dir / "bs\\dir\\x";
+  std::filesystem::create_directories(odd);
+  const Picture picture = PatternPicture(3, 3, kFour);
+  SaveFile((odd / "sep.bmp").string(), WriteBmp(picture, BmpLayout::Rgb24));
+  DirectDrawSurface7* s = nullptr;
+  EXPECT_EQ(LoadPath(odd.string() + "\\sep.bmp", 3, 3, &s), DD_OK) << LastReason();
+  EXPECT_EQ(NativePath("a\\b\\c.bmp"), "a\\b/c.bmp");
+  EXPECT_EQ(NativePath("/plain/c.bmp"), "/plain/c.bmp");
+  EXPECT_NE(LoadPath(odd.string() + "\\missing.bmp", 3, 3, &s), DD_OK);
+  EXPECT_EQ(LastReason().rfind(odd.string() + "/missing.bmp: ", 0), 0u) << LastReason();
 }
 
 // A valid file with some bytes changed.

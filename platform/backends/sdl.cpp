@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,7 +181,11 @@ bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
 }
 
 SdlBackend::~SdlBackend() {
-  if (presentLog_ != nullptr) std::fclose(presentLog_);
+  // The log takes its name once it is whole; a failure here has no one left to tell.
+  if (presentLog_ != nullptr) {
+    std::string error;
+    presentLog_->Commit(error);
+  }
   // Without its display there is nothing to give back, and SDL would wait on it.
   if (!started_ || !displayLost_.empty()) return;
   SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
@@ -336,17 +341,19 @@ bool SdlBackend::DrawPage(std::string& error) {
 bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
   const char* path = std::getenv("TAVREN_PRESENT_LOG");
   if (path == nullptr || *path == '\0') return true;
-  presentLog_ = std::fopen(path, "w");
+  // Written beside its name and renamed over it when the backend ends, so that a link there is
+  // replaced, never followed.
+  // A killed show left its log's temporary file; it goes before this one's is made.
+  RemoveStaleTemporariesOf(path);
+  std::string reason;
+  presentLog_ = SafeFile::Create(path, reason);
   if (presentLog_ == nullptr) {
-    error = std::string("cannot write the present log ") + path + ": " + std::strerror(errno);
+    error = "the present log: " + reason;
     return false;
   }
-  // A line at a time, so that the log is whole however the program ends.
-  std::setvbuf(presentLog_, nullptr, _IOLBF, 0);
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
-  std::fprintf(presentLog_, "driver %s renderer %s\n", driver, info.name ? info.name : "?");
-  return true;
+  return LogLine("driver %s renderer %s\n", driver, info.name ? info.name : "?");
 }
 
 // "present 1234567.891 window 640x480 output 1280x960": the monotonic clock in milliseconds as
@@ -357,8 +364,22 @@ void SdlBackend::LogPresent() {
   int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
   SDL_GetWindowSize(window_, &windowW, &windowH);
   SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
-  std::fprintf(presentLog_, "present %.3f window %dx%d output %dx%d\n", at, windowW, windowH,
-               outputW, outputH);
+  LogLine("present %.3f window %dx%d output %dx%d\n", at, windowW, windowH, outputW, outputH);
+}
+
+// A line at a time: a log that cannot be written is dropped and the show goes on.
+bool SdlBackend::LogLine(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::string error;
+  if (n < 0 || !presentLog_->Write(line, std::min<size_t>(n, sizeof line - 1), error)) {
+    presentLog_.reset();
+    return false;
+  }
+  return true;
 }
 
 void SdlBackend::PumpMessages() {
