@@ -56,21 +56,19 @@ std::string checked;
 extern "C" {
 
 // Runs the show on the memory backend, through the same loader and code as Play, up to its
-// page `frame` (counted from 0), and hands that page to the page as its still. Returns the
-// one-line report of what would stop the show (an unknown `scale`, a bitmap missing or
-// broken), or an empty line when Play may go ahead.
+// page `frame` (counted from 0), and hands that page to the page as its still; then reads
+// `scale`. Returns the one-line report of what would stop the show (a bitmap missing or
+// broken, an unknown scale), or an empty line when Play may go ahead.
 EMSCRIPTEN_KEEPALIVE const char* tavren_check(const char* scale, int frame) {
   checked.clear();
-  if (!ScaleNamed(scale)) {
-    checked = kScaleError;
-    return checked.c_str();
-  }
   StillBackend show(frame);
   const int status = RunHost(show, [](const std::string& line) { checked = line; });
   if (status != 0 && checked.empty()) checked = "Run-time error: the show could not start";
   if (checked.empty() && show.still.empty())
     checked = "Run-time error: the show ended before page " + std::to_string(frame);
-  if (checked.empty()) tavren_still(show.still.data());
+  if (!checked.empty()) return checked.c_str();
+  tavren_still(show.still.data());
+  if (!ScaleNamed(scale)) checked = kScaleError;
   return checked.c_str();
 }
 

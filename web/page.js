@@ -56,6 +56,7 @@ var Module = (function () {
 
   function showStill(image) {
     still.getContext('2d', { alpha: false }).putImageData(image, 0, 0);
+    still.hidden = false;
   }
   var screen = TavrenScreen(stage, canvas,
                             { ended: ended, still: showStill, log: debug ? log : null });
@@ -129,10 +130,16 @@ var Module = (function () {
     onAbort: broken,
     onRuntimeInitialized: function () {
       fetchFiles().then(function () {
-        var from = performance.now();
-        var report = Module.ccall('tavren_check', 'string', ['string', 'number'],
-                                  [scale, kStillFrame]);
-        log.checkMs = performance.now() - from;
+        var from = performance.now(), report;
+        try {
+          report = Module.ccall('tavren_check', 'string', ['string', 'number'],
+                                [scale, kStillFrame]);
+        } catch (what) {
+          broken(what);
+          return;
+        } finally {
+          log.checkMs = performance.now() - from;
+        }
         status.textContent = report;
         if (report) {
           console.error(report);

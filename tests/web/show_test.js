@@ -196,6 +196,7 @@ test('the front page: the show\'s name, its still, what happens, and Play focuse
   });
   assert.equal(front.title, 'Tavren');
   assert.deepEqual(front.still, [640, 480, expected[kStillFrame]]);
+  assert.equal(await page.$eval('#still', (e) => !e.hidden), true);
   for (const words of ['full screen', '32 seconds', 'Escape', 'tap'])
     assert.ok(front.about.includes(words), `"${words}" in "${front.about}"`);
   assert.equal(front.presents, 0);  // the still is no page of a show on the screen
@@ -208,13 +209,16 @@ test('the front page: the show\'s name, its still, what happens, and Play focuse
 
 // Whatever would stop the show is found at load, by the show's own loader: the desktop's line
 // on the front page and in the console, Play disabled, nothing played.
-for (const [what, options, report] of [
-  ['a missing tavren2.bmp', { folder: 'without-tavren2' }, () => reports['without-tavren2']],
-  ['a cut-off tavren1.bmp', { folder: 'broken-tavren1' }, () => reports['broken-tavren1']],
-  ['an unknown ?scale=', { query: '&scale=blurry' }, () => '?scale= takes sharp, integer or nearest'],
+// The still shows where the art is sound.
+for (const [what, options, report, still] of [
+  ['a missing tavren2.bmp', { folder: 'without-tavren2' }, () => reports['without-tavren2'], false],
+  ['a cut-off tavren1.bmp', { folder: 'broken-tavren1' }, () => reports['broken-tavren1'], false],
+  ['an unknown ?scale=', { query: '&scale=blurry' },
+   () => '?scale= takes sharp, integer or nearest', true],
 ]) {
   test(`${what} is reported on the front page before Play, and Play is disabled`, async () => {
     const { page, errors } = await openPage(options);
+    assert.equal(await page.$eval('#still', (e) => !e.hidden), still);
     assert.equal(await status(page), report());
     // Chromium also notes the 404 of a missing file in the console, as its own error.
     assert.deepEqual(errors.filter((e) => !e.startsWith('Failed to load resource: ')), [report()]);
@@ -306,7 +310,7 @@ for (const [held, query, width, height, x, y, multiple] of [
     await page.waitForFunction(() => window.tavrenLog.release, { timeout: 60000 });
     assert.equal(await fullScreen(page), inFullScreen);
     const heldAt = await page.evaluate(() => window.tavrenLog.heldAt);
-    if (what === 'a caption frame' && width === 640 && process.env.TAVREN_WEB_SCREENSHOT)
+    if (what === 'a caption frame' && width === 640 && !firefox && process.env.TAVREN_WEB_SCREENSHOT)
       await page.screenshot({ path: process.env.TAVREN_WEB_SCREENSHOT });
     assert.deepEqual(await screenshotHash(page),
                      [width, height, frameHash(framePath(heldAt - 1), width, height, x, y, multiple)]);
