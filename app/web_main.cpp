@@ -1,7 +1,7 @@
 // The show in a web page: at load the page calls tavren_check, which runs the show off screen
-// up to a chosen page for the front page's still and so finds before Play whatever would stop
-// it; the Play button calls tavren_play, and the page hears how the show ended through
-// tavren_ended. The program's files are in the page's virtual file system, put there before.
+// up to the front page's still and so finds before Play whatever would stop it; the Play button
+// calls tavren_play, and the page hears how the show ended through tavren_ended. The program's
+// files are in the page's virtual file system, put there before.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "app/host_runtime.h"
 #include "platform/backends/browser.h"
 #include "platform/backends/memory.h"
+#include "show/show_constants.h"
 
 extern "C" {
 // How the show ended: its exit status, whether Escape (or what stands for it) ended it, and
@@ -23,6 +24,8 @@ void tavren_still(const uint8_t* pixels);
 namespace {
 
 constexpr const char* kScaleError = "?scale= takes sharp, integer or nearest";
+// The front page's still: the first caption at its full weight.
+constexpr int64_t kStillFrame = show::kFadeFrames + show::kBlendSteps;
 
 // The memory backend held at a chosen page: Escape from the page after it, so that the show
 // ends there by its own road, as a viewer would end it.
@@ -56,16 +59,17 @@ std::string checked;
 extern "C" {
 
 // Runs the show on the memory backend, through the same loader and code as Play, up to its
-// page `frame` (counted from 0), and hands that page to the page as its still; then reads
+// still (page kStillFrame, counted from 0), and hands that page to the page; then reads
 // `scale`. Returns the one-line report of what would stop the show (a bitmap missing or
 // broken, an unknown scale), or an empty line when Play may go ahead.
-EMSCRIPTEN_KEEPALIVE const char* tavren_check(const char* scale, int frame) {
+EMSCRIPTEN_KEEPALIVE const char* tavren_check(const char* scale) {
   checked.clear();
-  StillBackend show(frame);
+  StillBackend show(kStillFrame);
   const int status = RunHost(show, [](const std::string& line) { checked = line; });
   if (status != 0 && checked.empty()) checked = "Run-time error: the show could not start";
   if (checked.empty() && show.still.empty())
-    checked = "Run-time error: the show ended before page " + std::to_string(frame);
+    checked =
+        "Run-time error: the show ended before its still, page " + std::to_string(kStillFrame);
   if (!checked.empty()) return checked.c_str();
   tavren_still(show.still.data());
   if (!ScaleNamed(scale)) checked = kScaleError;

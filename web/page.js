@@ -11,7 +11,6 @@
 var Module = (function () {
   var kFiles = ['tavren1.bmp', 'tavren2.bmp'];
   var kDirectory = '/tavren';
-  var kStillFrame = 46;  // the first caption at its full weight
   var kEndings = {
     null: 'The show has ended.',
     Escape: 'The show was ended by Escape.',
@@ -132,8 +131,7 @@ var Module = (function () {
       fetchFiles().then(function () {
         var from = performance.now(), report;
         try {
-          report = Module.ccall('tavren_check', 'string', ['string', 'number'],
-                                [scale, kStillFrame]);
+          report = Module.ccall('tavren_check', 'string', ['string'], [scale]);
         } catch (what) {
           broken(what);
           return;
