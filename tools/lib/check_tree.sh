@@ -22,7 +22,7 @@ check_includes() {
     git grep -n -E '#include *[<"]SDL' -- show platform app | grep -v '^platform/backends/sdl\.'
     git grep -n -E '#include *"(platform/backends|app)/' -- show
     git grep -n -E '#include *"(show|app|platform/backends)/' -- ':(glob)platform/*.h' ':(glob)platform/*.cpp'
-  })
+  } || true)  # grep finds nothing in a tree that keeps the rules
   [ -z "$bad" ] && return 0
   echo "these includes cross the rooms' walls:" >&2
   echo "$bad" >&2
