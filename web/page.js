@@ -46,12 +46,6 @@ var Module = (function () {
     button.hidden = false;
     button.focus();
   }
-  // Browsers move the focus as they leave full screen, after the show's end has put it on
-  // Play again: it goes back there.
-  document.addEventListener('fullscreenchange', function () {
-    if (!document.fullscreenElement && !screen.playing() && !front.hidden && !button.hidden)
-      button.focus();
-  });
 
   function showStill(image) {
     still.getContext('2d', { alpha: false }).putImageData(image, 0, 0);
@@ -60,17 +54,29 @@ var Module = (function () {
   var screen = TavrenScreen(stage, canvas,
                             { ended: ended, still: showStill, log: debug ? log : null });
 
+  // Browsers move the focus as they leave full screen, after the show's end has put it on
+  // Play again: it goes back there.
+  document.addEventListener('fullscreenchange', function () {
+    if (!document.fullscreenElement && !screen.playing() && !front.hidden && !button.hidden)
+      button.focus();
+  });
+
   // A phone shows the show on its side: landscape is asked for once the page has the full
   // screen. Browsers that cannot turn the screen refuse, and the show plays as it stands.
   function askLandscape() {
     var orientation = window.screen.orientation;
     if (!orientation || !orientation.lock) return;
     log.landscape = 'asked';
-    orientation.lock('landscape').then(function () {
-      log.landscape = 'granted';
-    }, function (refusal) {
+    var refused = function (refusal) {
       log.landscape = 'refused: ' + ((refusal && refusal.name) || refusal);
-    });
+    };
+    try {
+      orientation.lock('landscape').then(function () {
+        log.landscape = 'granted';
+      }, refused);
+    } catch (refusal) {  // older browsers refuse at once
+      refused(refusal);
+    }
   }
 
   button.addEventListener('click', function () {

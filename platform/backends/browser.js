@@ -129,9 +129,10 @@ function TavrenScreen(stage, canvas, hooks) {
     }
   }
 
-  // The first road latched stands until the show takes it; but browsers leave full screen on
-  // Escape themselves, before or instead of handing the key to the page, so an Escape key
-  // seen after that (down or up) names the road.
+  // The first road latched stands until the show takes it; but a browser may leave full
+  // screen on Escape before it hands the key to the page, so an Escape key seen after that
+  // names the road. (Firefox never hands it over in full screen: there the page can only tell
+  // that full screen was left.)
   function latch(how) {
     if (!playing) return;
     if (latched === null || (how === 'Escape' && latched === 'leaving full screen')) {
@@ -144,9 +145,6 @@ function TavrenScreen(stage, canvas, hooks) {
       latch('Escape');
       event.preventDefault();
     }
-  });
-  document.addEventListener('keyup', function (event) {
-    if (event.key === 'Escape' && latched === 'leaving full screen') latch('Escape');
   });
   document.addEventListener('fullscreenchange', function () {
     if (document.fullscreenElement) return;
