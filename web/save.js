@@ -14,36 +14,45 @@ function TavrenSave(Module, parts) {
   var kKeyEvery = 120;  // a key frame every so many pages, so that a player can seek
   // The colour tags of the pages as encoded: limited-range BT.709, as the desktop's video.
   var kColour = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
-  // The encoders tried in turn: VP9 into WebM, else H.264 into MP4. A high bit rate against the
-  // text's sharp edges; the show is mostly still, so the file stays small.
+  // The encoders tried in turn: VP9 into WebM, else H.264 into MP4; each at a constant
+  // quantizer where the engine takes one (`quantizer`, on the codec's own scale, fine enough
+  // for the captions' sharp edges), else at a high variable bit rate. The show is mostly
+  // still, so the file stays small.
   var kChoices = [
-    { codec: 'vp09.00.31.08', muxerCodec: 'vp9', format: 'WebMOutputFormat', extension: 'webm',
-      type: 'video/webm' },
-    { codec: 'avc1.4d0028', muxerCodec: 'avc', format: 'Mp4OutputFormat', extension: 'mp4',
-      type: 'video/mp4', avc: { format: 'avc' } },
+    { codec: 'vp09.00.31.08', key: 'vp9', quantizer: 16, format: 'WebMOutputFormat',
+      extension: 'webm', type: 'video/webm' },
+    { codec: 'avc1.4d0028', key: 'avc', quantizer: 16, format: 'Mp4OutputFormat',
+      extension: 'mp4', type: 'video/mp4' },
   ];
+  var kModes = ['quantizer', 'variable'];
+  var kAskSize = [640, 480];  // the display mode's, to ask with; the pages themselves give it
   var kBitrate = 8000000;
   var button = parts.button, progress = parts.progress, status = parts.status;
   var log = parts.log || null;
-  var chosen = null;
+  var chosen = null;  // { choice, mode }
 
-  function config(choice, width, height) {
-    var c = { codec: choice.codec, width: width, height: height, bitrate: kBitrate,
-              bitrateMode: 'variable', latencyMode: 'quality', framerate: 20 };
-    if (choice.avc) c.avc = choice.avc;
+  function config(choice, mode, width, height) {
+    var c = { codec: choice.codec, width: width, height: height, bitrateMode: mode,
+              latencyMode: 'quality' };
+    if (mode !== 'quantizer') c.bitrate = kBitrate;
+    if (choice.key === 'avc') c.avc = { format: 'avc' };  // the muxer's own framing
     return c;
   }
 
-  // The first encoder this engine has, or null.
+  // The first encoder and mode this engine has, or null.
   function choose() {
     if (typeof VideoEncoder === 'undefined' || !VideoEncoder.isConfigSupported)
       return Promise.resolve(null);
-    return kChoices.reduce(function (found, choice) {
+    var tries = [];
+    kChoices.forEach(function (choice) {
+      kModes.forEach(function (mode) { tries.push({ choice: choice, mode: mode }); });
+    });
+    return tries.reduce(function (found, t) {
       return found.then(function (had) {
         if (had) return had;
-        return VideoEncoder.isConfigSupported(config(choice, 640, 480)).then(function (answer) {
-          return answer.supported ? choice : null;
-        }, function () { return null; });
+        return VideoEncoder.isConfigSupported(config(t.choice, t.mode, kAskSize[0], kAskSize[1]))
+          .then(function (answer) { return answer.supported ? t : null; },
+                function () { return null; });
       });
     }, Promise.resolve(null));
   }
@@ -76,11 +85,16 @@ function TavrenSave(Module, parts) {
 
   function save() {
     var from = performance.now();
-    var choice = chosen;
+    var choice = chosen.choice, mode = chosen.mode;
+    var options = {};
+    if (mode === 'quantizer') {
+      options[choice.key] = { quantizer: choice.quantizer };
+    }
     var muxer, output, source, encoder, i420 = null;
     var written = Promise.resolve();  // the packets handed to the muxer, in order
     var failure = null;
     var timestamp = 0;  // microseconds: the sum of the durations before the page
+    var durations = new Map();  // by time stamp, of the pages in the encoder
     var waiting = null;  // the program's wake, while the encoder is full
     var highMark = 0;
     button.disabled = true;
@@ -115,14 +129,16 @@ function TavrenSave(Module, parts) {
         }
         try {
           // The size is the display mode's, which the first page gives.
-          if (encoder.state === 'unconfigured') encoder.configure(config(choice, width, height));
+          if (encoder.state === 'unconfigured') encoder.configure(config(choice, mode, width, height));
           if (!i420) i420 = new Uint8Array(width * height * 3 / 2);
           toI420(heap, pixels, width, height, i420);
           var frame = new VideoFrame(i420, {
             format: 'I420', codedWidth: width, codedHeight: height, timestamp: timestamp,
             duration: durationMs * 1000, colorSpace: kColour });
+          durations.set(timestamp, durationMs * 1000);
           timestamp += durationMs * 1000;
-          encoder.encode(frame, { keyFrame: index % kKeyEvery === 0 });
+          options.keyFrame = index % kKeyEvery === 0;
+          encoder.encode(frame, options);
           frame.close();
           highMark = Math.max(highMark, encoder.encodeQueueSize);
         } catch (what) {
@@ -143,13 +159,18 @@ function TavrenSave(Module, parts) {
       muxer = loaded;
       output = new muxer.Output({ format: new muxer[choice.format](),
                                   target: new muxer.BufferTarget() });
-      source = new muxer.EncodedVideoPacketSource(choice.muxerCodec);
-      output.addVideoTrack(source);
+      source = new muxer.EncodedVideoPacketSource(choice.key);
+      // Time stamps in whole milliseconds, the show's clock's.
+      output.addVideoTrack(source, { frameRate: 1000 });
       return output.start();
     }).then(function () {
       encoder = new VideoEncoder({
         output: function (chunk, meta) {
+          // Each page's duration is the show's, whatever the encoder makes of it.
           var packet = muxer.EncodedPacket.fromEncodedChunk(chunk);
+          var lasts = durations.get(chunk.timestamp);
+          durations.delete(chunk.timestamp);
+          if (lasts !== undefined) packet = packet.clone({ duration: lasts / 1e6 });
           written = written.then(function () { return source.add(packet, meta); });
           written.catch(fail);
         },
@@ -179,7 +200,7 @@ function TavrenSave(Module, parts) {
       link.remove();
       setTimeout(function () { URL.revokeObjectURL(address); }, 60000);
       var ms = performance.now() - from;
-      if (log) log.save = { codec: choice.codec, name: name, bytes: bytes.byteLength, ms: ms,
+      if (log) log.save = { codec: choice.codec, mode: mode, name: name, bytes: bytes.byteLength, ms: ms,
                             queuedAtMost: highMark };
       say('The video is saved as ' + name + ' (' + (bytes.byteLength / 1e6).toFixed(1) +
           ' MB, in ' + (ms / 1000).toFixed(1) + ' s).');
@@ -198,10 +219,10 @@ function TavrenSave(Module, parts) {
   }
 
   button.hidden = false;
-  return choose().then(function (choice) {
-    chosen = choice;
-    if (log) log.saveCodec = choice ? choice.codec : null;
-    if (!choice) {
+  return choose().then(function (found) {
+    chosen = found;
+    if (log) log.saveCodec = found ? found.choice.codec : null;
+    if (!found) {
       button.textContent = 'Save video: this browser has no video encoder for it';
       button.disabled = true;
       return;
