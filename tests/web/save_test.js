@@ -72,7 +72,8 @@ async function openPage({ downloads, before: prepare } = {}) {
   return { context, page, errors };
 }
 
-// The resident memory of the browser's processes, in bytes: its own and all its children's.
+// The resident memory of the browser's processes, in bytes: the sum over the browser and all
+// its children, and the largest of them (the page's own, in a save).
 function browserRss() {
   const root = browser.process().pid;
   const children = new Map();
@@ -84,17 +85,20 @@ function browserRss() {
       children.get(parent).push(Number(pid));
     } catch { /* gone meanwhile */ }
   }
-  let bytes = 0;
+  let sum = 0, largest = 0;
   for (const todo = [root]; todo.length;) {
     const pid = todo.pop();
     try {
       const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-      bytes += Number((status.match(/^VmRSS:\s+(\d+)/m) || [0, 0])[1]) * 1024;
+      const bytes = Number((status.match(/^VmRSS:\s+(\d+)/m) || [0, 0])[1]) * 1024;
+      sum += bytes;
+      largest = Math.max(largest, bytes);
     } catch { /* gone meanwhile */ }
     todo.push(...(children.get(pid) || []));
   }
-  return bytes;
+  return [sum, largest];
 }
+const megabytes = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
 
 // A recorder frame's colour bytes, red, green and blue, top row first.
 function frameRgb(i) {
@@ -169,8 +173,11 @@ for (const [what, prepare, codec, name, skip] of [
   assert.deepEqual(await page.$eval('#save', (e) => [e.textContent, e.disabled, e.hidden]),
                    ['Save video', false, false]);
   const rssBefore = browserRss();
-  let rssPeak = rssBefore, heapPeak = 0;
-  const sampler = setInterval(() => { rssPeak = Math.max(rssPeak, browserRss()); }, 100);
+  const rssPeak = [...rssBefore];
+  let heapPeak = 0;
+  const sampler = setInterval(() => {
+    browserRss().forEach((bytes, i) => { rssPeak[i] = Math.max(rssPeak[i], bytes); });
+  }, 50);
   await page.click('#save');
   let progress;
   try {
@@ -204,18 +211,23 @@ for (const [what, prepare, codec, name, skip] of [
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   t.diagnostic(`${engine}: ${saved.codec} (${saved.mode}) into ${saved.name}, ${saved.bytes} bytes, saved in ` +
-               `${saved.ms.toFixed(0)} ms; the browser's processes ${(rssBefore / 1e6).toFixed(0)}` +
-               ` MB before, at most ${(rssPeak / 1e6).toFixed(0)} MB during` +
+               `${saved.ms.toFixed(0)} ms; resident: the browser's processes ` +
+               `${megabytes(rssBefore[0])} before, at most ${megabytes(rssPeak[0])} during; the ` +
+               `largest ${megabytes(rssBefore[1])} before, at most ${megabytes(rssPeak[1])} during` +
                (heapPeak ? `; JS heap at the end ${(heapPeak / 1e6).toFixed(0)} MB` : '') +
                `; the muxer ${fs.statSync(path.join(webDir, 'mediabunny.js')).size} bytes`);
 
   const probe = JSON.parse(execFileSync('ffprobe', [
-    '-v', 'error', '-select_streams', 'v:0', '-count_frames', '-show_entries',
-    'stream=width,height,nb_read_frames:format=duration:packet=pts_time,duration_time',
-    '-of', 'json', file]).toString());
+    '-v', 'quiet', '-select_streams', 'v:0', '-count_frames', '-show_entries',
+    'stream=width,height,nb_read_frames,pix_fmt,color_space,color_primaries,color_transfer,' +
+    'color_range:format=duration:packet=pts_time,duration_time', '-of', 'json', file]).toString());
   const stream = probe.streams[0];
   assert.deepEqual([stream.width, stream.height, Number(stream.nb_read_frames)],
                    [kPageW, kPageH, kFrames]);
+  // The colour tags of the desktop's video, by which a player turns it back to the pages' RGB.
+  assert.deepEqual([stream.pix_fmt, stream.color_space, stream.color_primaries,
+                    stream.color_transfer, stream.color_range],
+                   ['yuv420p', 'bt709', 'bt709', 'bt709', 'tv']);
   const packets = probe.packets.map((p) => [Number(p.pts_time) * 1000,
                                             Number(p.duration_time) * 1000])
     .sort((a, b) => a[0] - b[0]);
