@@ -86,10 +86,8 @@ function TavrenSave(Module, parts) {
   function save() {
     var from = performance.now();
     var choice = chosen.choice, mode = chosen.mode;
-    var options = {};
-    if (mode === 'quantizer') {
-      options[choice.key] = { quantizer: choice.quantizer };
-    }
+    var options = {};  // each page's encoding: its quantizer, and whether a key frame
+    if (mode === 'quantizer') options[choice.key] = { quantizer: choice.quantizer };
     var muxer, output, source, encoder, i420 = null;
     var written = Promise.resolve();  // the packets handed to the muxer, in order
     var failure = null;
@@ -129,7 +127,8 @@ function TavrenSave(Module, parts) {
         }
         try {
           // The size is the display mode's, which the first page gives.
-          if (encoder.state === 'unconfigured') encoder.configure(config(choice, mode, width, height));
+          if (encoder.state === 'unconfigured')
+            encoder.configure(config(choice, mode, width, height));
           if (!i420) i420 = new Uint8Array(width * height * 3 / 2);
           toI420(heap, pixels, width, height, i420);
           var frame = new VideoFrame(i420, {
@@ -200,8 +199,9 @@ function TavrenSave(Module, parts) {
       link.remove();
       setTimeout(function () { URL.revokeObjectURL(address); }, 60000);
       var ms = performance.now() - from;
-      if (log) log.save = { codec: choice.codec, mode: mode, name: name, bytes: bytes.byteLength, ms: ms,
-                            queuedAtMost: highMark };
+      if (log)
+        log.save = { codec: choice.codec, mode: mode, name: name, bytes: bytes.byteLength,
+                     ms: ms, queuedAtMost: highMark };
       say('The video is saved as ' + name + ' (' + (bytes.byteLength / 1e6).toFixed(1) +
           ' MB, in ' + (ms / 1000).toFixed(1) + ' s).');
     }).catch(function (what) {

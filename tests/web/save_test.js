@@ -210,10 +210,12 @@ for (const [what, prepare, codec, name, skip] of [
     assert.ok(waited < 10000, `no ${file} of ${saved.bytes} bytes`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  t.diagnostic(`${engine}: ${saved.codec} (${saved.mode}) into ${saved.name}, ${saved.bytes} bytes, saved in ` +
+  t.diagnostic(`${engine}: ${saved.codec} (${saved.mode}) into ${saved.name}, ` +
+               `${saved.bytes} bytes, saved in ` +
                `${saved.ms.toFixed(0)} ms; resident: the browser's processes ` +
                `${megabytes(rssBefore[0])} before, at most ${megabytes(rssPeak[0])} during; the ` +
-               `largest ${megabytes(rssBefore[1])} before, at most ${megabytes(rssPeak[1])} during` +
+               `largest ${megabytes(rssBefore[1])} before, at most ` +
+               `${megabytes(rssPeak[1])} during` +
                (heapPeak ? `; JS heap at the end ${(heapPeak / 1e6).toFixed(0)} MB` : '') +
                `; the muxer ${fs.statSync(path.join(webDir, 'mediabunny.js')).size} bytes`);
 
@@ -258,7 +260,8 @@ for (const [what, prepare, codec, name, skip] of [
 });
 
 test(`where ${engine} has no video encoder, Save video says so and Play stays`, async () => {
-  const { context, page, errors } = await openPage({ before: () => { delete window.VideoEncoder; } });
+  const { context, page, errors } =
+    await openPage({ before: () => { delete window.VideoEncoder; } });
   assert.deepEqual(await page.$eval('#save', (e) => [e.textContent, e.disabled, e.hidden]),
                    ['Save video: this browser has no video encoder for it', true, false]);
   assert.deepEqual(await page.$eval('#play', (e) => e.disabled), false);
