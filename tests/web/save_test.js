@@ -217,7 +217,8 @@ for (const [what, prepare, codec, name, skip] of [
                `largest ${megabytes(rssBefore[1])} before, at most ` +
                `${megabytes(rssPeak[1])} during` +
                (heapPeak ? `; JS heap at the end ${(heapPeak / 1e6).toFixed(0)} MB` : '') +
-               `; the muxer ${fs.statSync(path.join(webDir, 'mediabunny.js')).size} bytes`);
+               `; save-video.js with its muxer ${fs.statSync(path.join(webDir, 'save-video.js')).size} ` +
+               'bytes');
 
   const probe = JSON.parse(execFileSync('ffprobe', [
     '-v', 'quiet', '-select_streams', 'v:0', '-count_frames', '-show_entries',
