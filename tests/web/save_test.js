@@ -31,9 +31,11 @@ before(async () => {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                   '.bmp': 'image/bmp' };
   server = http.createServer((request, response) => {
-    const name = path.basename(new URL(request.url, 'http://x').pathname) || 'index.html';
+    // The page at /without-saving/ finds no save-video.js, as a page built without npm.
+    const where = new URL(request.url, 'http://x').pathname;
+    const name = where.endsWith('/') ? 'index.html' : path.basename(where);
     const file = path.join(webDir, name);
-    if (!fs.existsSync(file)) {
+    if (!fs.existsSync(file) || (where.startsWith('/without-saving/') && name === 'save-video.js')) {
       response.writeHead(404).end();
       return;
     }
@@ -57,7 +59,7 @@ after(async () => {
 
 // A page of the debug switch in a context of its own that downloads into `downloads`, once its
 // check at load and its choice of encoder are done.
-async function openPage({ downloads, before: prepare } = {}) {
+async function openPage({ downloads, before: prepare, folder = '' } = {}) {
   const context = await browser.createBrowserContext(
     downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {});
   const page = await context.newPage();
@@ -66,7 +68,7 @@ async function openPage({ downloads, before: prepare } = {}) {
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(address + '?debug');
+  await page.goto(address + folder + '?debug');
   await page.waitForFunction(() => window.tavrenLog && window.tavrenLog.saveCodec !== undefined,
                              { timeout: 30000 });
   return { context, page, errors };
@@ -174,7 +176,7 @@ for (const [what, prepare, codec, name, skip] of [
                    ['Save video', false, false]);
   const rssBefore = browserRss();
   const rssPeak = [...rssBefore];
-  let heapPeak = 0;
+  let heapPeak = [0, 0];
   const sampler = setInterval(() => {
     browserRss().forEach((bytes, i) => { rssPeak[i] = Math.max(rssPeak[i], bytes); });
   }, 50);
@@ -188,8 +190,9 @@ for (const [what, prepare, codec, name, skip] of [
                                           document.getElementById('saving').max,
                                           document.getElementById('play').disabled]);
     await page.waitForFunction(() => window.tavrenLog.save, { timeout: 120000, polling: 200 });
-    heapPeak = await page.evaluate(() => (performance.memory ? performance.memory.usedJSHeapSize
-                                                             : 0));
+    heapPeak = await page.evaluate(() => [
+      performance.memory ? performance.memory.usedJSHeapSize : 0,
+      typeof wasmMemory !== 'undefined' ? wasmMemory.buffer.byteLength : 0]);
   } finally {
     clearInterval(sampler);
   }
@@ -216,7 +219,8 @@ for (const [what, prepare, codec, name, skip] of [
                `${megabytes(rssBefore[0])} before, at most ${megabytes(rssPeak[0])} during; the ` +
                `largest ${megabytes(rssBefore[1])} before, at most ` +
                `${megabytes(rssPeak[1])} during` +
-               (heapPeak ? `; JS heap at the end ${(heapPeak / 1e6).toFixed(0)} MB` : '') +
+               (heapPeak[0] ? `; JS heap at the end ${megabytes(heapPeak[0])}` : '') +
+               `; the WebAssembly's memory ${megabytes(heapPeak[1])}` +
                `; save-video.js with its muxer ${fs.statSync(path.join(webDir, 'save-video.js')).size} ` +
                'bytes');
 
@@ -268,5 +272,22 @@ test(`where ${engine} has no video encoder, Save video says so and Play stays`, 
   assert.deepEqual(await page.$eval('#play', (e) => e.disabled), false);
   assert.equal(await page.$eval('#status', (e) => e.textContent), '');
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test(`where save-video.js cannot be had, Save video in ${engine} says so and Play stays`,
+     async () => {
+  const { context, page, errors } = await openPage({ folder: 'without-saving/' });
+  await page.click('#save');
+  await page.waitForFunction(() => document.getElementById('status').textContent,
+                             { timeout: 10000 });
+  const said = await page.$eval('#status', (e) => e.textContent);
+  assert.match(said, /^The video could not be saved: /);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('play').disabled,
+                                              document.getElementById('save').disabled,
+                                              document.getElementById('saving').hidden]),
+                   [false, false, true]);
+  // Each engine also notes the missing file in the console in its own words.
+  assert.equal(errors.at(-1), said);
   await context.close();
 });
