@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/options.h"
@@ -44,6 +45,9 @@ TEST(Options, EachOptionSetsItsPart) {
       {{"--window=2", "--scale", "integer"}, A::Play, Scale::Integer, 2, 0},
       {{"--window", "--scale", "nearest"}, A::Play, Scale::Nearest, 1, 0},
       {{"--display=0"}, A::Play, Scale::Sharp, 0, 0},
+      // Each bound is itself allowed.
+      {{"--window", "64"}, A::Play, Scale::Sharp, 64, 0},
+      {{"--display", "255"}, A::Play, Scale::Sharp, 0, 255},
       {{"--help"}, A::Help, Scale::Sharp, 0, 0},
       {{"--version", "--help"}, A::Version, Scale::Sharp, 0, 0},
       {{"--scale", "integer", "--version"}, A::Version, Scale::Integer, 0, 0},
@@ -263,20 +267,51 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                        {"--out", "d", "--video", "v.webm"}, ParseRecordLine);
 }
 
+// The options a help text lists, each as it shows it ("--window [N]"), in its order: the lines
+// indented by two spaces, each followed by its description, indented further.
+std::vector<std::string> HelpOptions(const std::string& help) {
+  std::vector<std::string> listed;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  --")) continue;
+    listed.push_back(line.substr(2));
+    std::string description;
+    EXPECT_TRUE(std::getline(lines, description) && description.starts_with("      ") &&
+                description.size() > 6)
+        << line << " has no description";
+  }
+  return listed;
+}
+
+std::vector<std::string> ManualPageOptions();
+
+// The help is checked against what it must say, written out here and in the manual page, not
+// against the table it is printed from.
 TEST(Options, HelpListsEveryOptionAndTheUsage) {
   const std::string help = Help("tavren");
-  EXPECT_EQ(help.rfind(Usage("tavren") + "\n", 0), 0u) << help;
-  for (const OptionText& o : OptionTexts()) {
-    EXPECT_NE(help.find("  " + std::string(o.flag)), std::string::npos) << o.flag;
-    EXPECT_NE(help.find(std::string(o.text)), std::string::npos) << o.flag;
-  }
+  EXPECT_EQ(help.rfind("usage: tavren [--scale sharp|integer|nearest] [--window [N]] "
+                       "[--display N] [--help] [--version]\n",
+                       0),
+            0u)
+      << help;
+  std::vector<std::string> listed = HelpOptions(help), documented = ManualPageOptions();
+  std::sort(listed.begin(), listed.end());
+  std::sort(documented.begin(), documented.end());
+  EXPECT_EQ(listed, documented);
+
   const std::string recordHelp = Help(RecordSyntax());
-  EXPECT_EQ(recordHelp.rfind(Usage(RecordSyntax()) + "\n", 0), 0u) << recordHelp;
-  EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR", 0), 0u) << recordHelp;
-  for (const OptionText& o : RecordSyntax().options) {
-    EXPECT_NE(recordHelp.find("  " + std::string(o.flag)), std::string::npos) << o.flag;
-    EXPECT_NE(recordHelp.find(std::string(o.text)), std::string::npos) << o.flag;
-  }
+  EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR [--video FILE [--quality Q]] [options]\n"
+                             "       show-record --video FILE [--quality Q] [options]\n"
+                             "       show-record --schedule\n"
+                             "       show-record --help | --version\n",
+                             0),
+            0u)
+      << recordHelp;
+  const std::vector<std::string> recordOptions = {
+      "--out DIR",     "--video FILE",    "--quality Q",     "--assets DIR",
+      "--escape-at N", "--clock-start T", "--fail NAME[:K]", "--no-frames",
+      "--schedule",    "--help",          "--version"};
+  EXPECT_EQ(HelpOptions(recordHelp), recordOptions);
 }
 
 // The manual page's text of a line, its font changes and escaped hyphens undone.
@@ -287,17 +322,23 @@ std::string Plain(std::string line) {
   return line;
 }
 
-TEST(Options, ManualPageDocumentsEveryOptionAndNoOther) {
+// The options the manual page's OPTIONS section documents, each a tagged paragraph: ".TP",
+// then the option as --help shows it.
+std::vector<std::string> ManualPageOptions() {
   std::ifstream file(MANUAL_PAGE);
-  ASSERT_TRUE(file) << MANUAL_PAGE;
-  // Each option is a tagged paragraph of the OPTIONS section: ".TP", then the option as --help
-  // shows it.
+  EXPECT_TRUE(file) << MANUAL_PAGE;
   std::vector<std::string> documented;
   bool inOptions = false;
   for (std::string line; std::getline(file, line);) {
     if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
     if (inOptions && line == ".TP" && std::getline(file, line)) documented.push_back(Plain(line));
   }
+  return documented;
+}
+
+TEST(Options, ManualPageDocumentsEveryOptionAndNoOther) {
+  std::vector<std::string> documented = ManualPageOptions();
+  ASSERT_FALSE(documented.empty()) << MANUAL_PAGE;
   std::vector<std::string> options;
   for (const OptionText& o : OptionTexts())
     options.push_back(std::string(o.flag) + (o.value.empty() ? "" : " ") + std::string(o.value));
