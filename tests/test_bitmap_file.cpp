@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"Palette4", BmpLayout::Palette4, &kFour},
         Variant{"Palette8", BmpLayout::Palette8, &kFour},
         Variant{"Palette8Core", BmpLayout::Palette8Core, &kFour},
-        Variant{"Rle4", BmpLayout::Rle4, &kFour}, Variant{"Rle8", BmpLayout::Rle8, &kFour}),
+        Variant{"Rle4", BmpLayout::Rle4, &kFour}, Variant{"Rle8", BmpLayout::Rle8, &kFour},
+        Variant{"Rle4EndOfLineLast", BmpLayout::Rle4EndOfLineLast, &kFour},
+        Variant{"Rle8EndOfLineLast", BmpLayout::Rle8EndOfLineLast, &kFour}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapTest, PictureOfAnotherSizeIsScaledToTheDescription) {
