@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "app/record_options.h"
+#include "app/video_formats.h"
 
 namespace {
 
@@ -199,6 +200,40 @@ TEST(RecordOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
     EXPECT_FALSE(r.ok) << Shown(args);
     EXPECT_EQ(r.error, error) << Shown(args);
   }
+}
+
+// --quality onto each lossy codec's constant-quality scale, 0 the best: 1 to 100 spread evenly
+// from the worst end down to 0, to the nearest step. The values are worked out by hand.
+TEST(RecordOptions, QualityMapsToTheNearestStepOfEachCodecsScale) {
+  struct Mapped {
+    const char* file;
+    int quality, constant;
+  };
+  const std::vector<Mapped> cases = {
+      // VP9: 0 to 63.
+      {"v.webm", 100, 0},
+      {"v.webm", 99, 1},   // 0.63
+      {"v.webm", 70, 19},  // the default: 18.9
+      {"v.webm", 50, 32},  // 31.5, a half: up
+      {"v.webm", 10, 57},  // 56.7
+      {"v.webm", 1, 62},   // 62.37
+      // H.264: 0 to 51.
+      {"v.mp4", 100, 0},
+      {"v.mp4", 99, 1},   // 0.51
+      {"v.mp4", 70, 15},  // 15.3
+      {"v.mp4", 50, 26},  // 25.5
+      {"v.mp4", 10, 46},  // 45.9
+      {"v.mp4", 1, 50},   // 50.49
+  };
+  for (const Mapped& c : cases) {
+    const auto format = VideoFormatOf(c.file);
+    ASSERT_TRUE(format.has_value()) << c.file;
+    EXPECT_EQ(ConstantQuality(*format, c.quality), c.constant) << c.file << " " << c.quality;
+  }
+  // The lossless format takes no quality at all.
+  const auto lossless = VideoFormatOf("v.mkv");
+  ASSERT_TRUE(lossless.has_value());
+  EXPECT_TRUE(lossless->qualityOption.empty());
 }
 
 // A value each option of both programs takes, and what the program should make of it; every
