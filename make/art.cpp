@@ -121,6 +121,42 @@ std::optional<Rgb> ParseColour(std::string_view text) {
   return Rgb{uint8_t(v[0] * 16 + v[1]), uint8_t(v[2] * 16 + v[3]), uint8_t(v[4] * 16 + v[5])};
 }
 
+Picture Upright(const Picture& picture, int orientation) {
+  if (orientation < 2 || orientation > 8) return picture;
+  const int32_t w = picture.width, h = picture.height;
+  const bool turned = orientation >= 5;
+  Picture out(turned ? h : w, turned ? w : h);
+  for (int32_t y = 0; y < out.height; ++y)
+    for (int32_t x = 0; x < out.width; ++x) {
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+      }
+      std::copy_n(picture.At(sx, sy), 4, out.At(x, y));
+    }
+  return out;
+}
+
 void LayOn(Picture& picture, Rgb colour) {
   for (size_t i = 0; i < picture.pixels.size(); i += 4) {
     uint8_t* p = &picture.pixels[i];

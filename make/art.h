@@ -40,6 +40,10 @@ struct Picture {
   }
 };
 
+// The picture turned upright as an EXIF orientation (1 to 8) says it must be shown: 6 turns it a
+// quarter clockwise, 2, 4, 5 and 7 mirror it. Other values leave it as it is.
+Picture Upright(const Picture& picture, int orientation);
+
 // Every pixel's alpha laid on `colour`; the picture is opaque afterwards.
 void LayOn(Picture& picture, Rgb colour);
 

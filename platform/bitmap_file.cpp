@@ -301,6 +301,15 @@ std::string NativePath(const std::string& path) {
   return native;
 }
 
+bool BitmapSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height,
+                BitmapError& error) {
+  Header h;
+  if (!ParseHeader(data, size, h, error)) return false;
+  width = static_cast<int32_t>(h.width);  // within kMaxSide
+  height = static_cast<int32_t>(h.height);
+  return true;
+}
+
 bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
                   int32_t stride, BitmapError& error) {
   Header h;
