@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/art_files.h"
 #include "app/host_runtime.h"
 #include "app/options.h"
 #include "platform/backends/sdl.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
       break;
   }
   if (!SdlBackend::Check(line->presentation, error)) return refuse();
-  SdlBackend screen(line->presentation);
+  // Art of the user's own: a file of another size plays stretched, so it is said first.
+  if (!line->assets.empty())
+    for (const std::string& warning : ArtSizeWarnings(line->assets))
+      std::cerr << program << ": " << warning << "\n";
+  SdlBackend screen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
   return RunHost(screen, ReportToStandardError);
 }

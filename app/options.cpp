@@ -5,11 +5,12 @@
 
 namespace {
 
-constexpr std::array<OptionText, 5> kOptions{{
+constexpr std::array<OptionText, 6> kOptions{{
     {"--scale", "sharp|integer|nearest",
      "how the page fills a larger screen: sharp (the default), integer or nearest"},
     {"--window", "[N]", "play in an ordinary window of 640N x 480N pixels (N = 1 by default)"},
     {"--display", "N", "play full screen on monitor N, counted from 0"},
+    {"--assets", "DIR", "play the art in DIR (tavren1.bmp, tavren2.bmp) instead of the show's own"},
     {"--help", "", "print this help and exit"},
     {"--version", "", "print the version and exit"},
 }};
@@ -118,6 +119,13 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         error = "--display takes a monitor's number, counted from 0";
         return std::nullopt;
       }
+    } else if (arg == "--assets") {
+      const auto value = next();
+      if (!value || value->empty()) {
+        error = "--assets takes a folder";
+        return std::nullopt;
+      }
+      line.assets = std::string(*value);
     } else {
       error = "unknown option " + std::string(argv[i]);
       return std::nullopt;

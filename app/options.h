@@ -13,6 +13,8 @@ struct CommandLine {
   enum class Action { Play, Help, Version };
   Action action = Action::Play;
   Presentation presentation;
+  // --assets: the folder the art is read from instead of the program's own; empty: its own.
+  std::string assets;
 };
 
 // One option as --help and the manual page describe it.

@@ -59,6 +59,12 @@ TEST(Options, EachOptionSetsItsPart) {
   }
 }
 
+TEST(Options, AssetsNamesTheArtsFolderAndOnlyThen) {
+  EXPECT_EQ(Parse({}).line.assets, "");
+  EXPECT_EQ(Parse({"--assets", "my show/"}).line.assets, "my show/");
+  EXPECT_EQ(Parse({"--window", "--assets=../art"}).line.assets, "../art");
+}
+
 TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{"--bogus"}, "unknown option --bogus"},
@@ -75,6 +81,8 @@ TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
       {{"--display", "-1"}, "--display takes a monitor's number, counted from 0"},
       {{"--display", "99999999999"}, "--display takes a monitor's number, counted from 0"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--assets"}, "--assets takes a folder"},
+      {{"--assets="}, "--assets takes a folder"},
   };
   for (const auto& [args, error] : cases) {
     const Parsed p = Parse(args);

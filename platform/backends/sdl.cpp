@@ -338,5 +338,5 @@ bool SdlBackend::EscapePressed() {
 }
 
 std::string SdlBackend::AppDirectory() {
-  return ExecutableDirectory();
+  return appDirectory_.empty() ? ExecutableDirectory() : appDirectory_;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/presentation.h"
@@ -23,7 +24,9 @@ struct wl_display;
 
 class SdlBackend : public Backend {
  public:
-  explicit SdlBackend(Presentation presentation = {}) : presentation_(presentation) {}
+  // `appDirectory`: where the program's files are read from; empty, the executable's own.
+  explicit SdlBackend(Presentation presentation = {}, std::string appDirectory = {})
+      : presentation_(presentation), appDirectory_(std::move(appDirectory)) {}
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -51,6 +54,7 @@ class SdlBackend : public Backend {
   bool OpenPresentLog(const char* driver, std::string& error);
   void LogPresent();
   Presentation presentation_;
+  std::string appDirectory_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
