@@ -124,6 +124,11 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
 }
 
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
+    error = path + ": cannot be read: not a regular file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   if (in) s << in.rdbuf();

@@ -17,6 +17,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -391,6 +392,11 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
                  PictureRead& read, std::string& error) {
   std::vector<uint8_t> bytes;
   {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+      error = path + ": cannot be read: not a regular file";
+      return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       error = path + ": cannot be opened: " + std::strerror(errno);

@@ -288,6 +288,8 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
       {"bad fit", {"@pic", "@cap", "--fit", "stretch"}, "", "", 2, "--fit takes cover or contain"},
       {"bad size", {"@pic", "@cap", "--size", "40"}, "", "", 2, "--size takes a whole number"},
       {"no out", {"@pic", "@cap"}, "", "", 2, "--out DIR is required"},
+      {"picture a folder", {"/", "@cap"}, "", "", 1, "/: cannot be read: not a regular file"},
+      {"captions a folder", {"@pic", "/"}, "", "", 1, "/: cannot be read: not a regular file"},
       {"no picture",
        {"/nonexistent/p.png", "@cap"},
        "",

@@ -25,7 +25,7 @@ check_includes() {
     git grep -n -E '#include *"(show|app|platform/backends)/' -- ':(glob)platform/*.h' ':(glob)platform/*.cpp'
     git grep -n -E '#include *"(platform/backends|app)/' -- make
     git grep -n -E '#include *<(pango|png|jpeg|jerror|webp|gif|lcms|libexif|fontconfig|ft2|freetype)' -- make/art.h make/art.cpp
-  })
+  } || true)  # grep finds nothing in a tree that keeps the rules
   [ -z "$bad" ] && return 0
   echo "these includes cross the rooms' walls:" >&2
   echo "$bad" >&2
