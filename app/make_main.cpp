@@ -281,8 +281,9 @@ int main(int argc, char** argv) {
             << read.width << " x " << read.height << " " << read.format << " " << picturePath
             << " (" << (args->fit == make::Fit::Cover ? "cover" : "contain")
             << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
-  std::cout << (out / "tavren2.bmp").string() << ": " << lines.size() << " lines in "
-            << setter->FontName() << " at " << args->size << " px";
+  std::cout << (out / "tavren2.bmp").string() << ": " << lines.size()
+            << (lines.size() == 1 ? " line in " : " lines in ") << setter->FontName() << " at "
+            << args->size << " px";
   std::string empty;
   for (size_t i = 0; i < show::kBands; ++i) {
     if (i < lines.size() && !lines[i].empty()) {

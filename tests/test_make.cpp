@@ -2,11 +2,13 @@
 // show-record and looked at in its frames; --check; the picture formats; and every refusal,
 // with nothing left behind.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "make/art.h"
 #include "platform/bitmap_file.h"
@@ -194,14 +196,14 @@ TEST_F(MakeTest, TheSameLookFindsTheFringeOfLettersSmoothedOnWhite) {
 // --positions: "band 3: 18 px, 91 px wide, first character at x 174 to 188, last at x 96 to 109"
 TEST_F(MakeTest, TheRightToLeftLineBeginsAtItsRight) {
   ASSERT_EQ(made->status, 0) << made->output;
-  const std::regex line(
-      R"(band (\d+): \d+ px, \d+ px wide, first character at x (-?\d+) to (-?\d+), last at x (-?\d+) to (-?\d+))");
   int seen = 0;
-  for (std::sregex_iterator it(made->output.begin(), made->output.end(), line), end; it != end;
-       ++it) {
-    const int band = std::stoi((*it)[1]);
-    const int firstLeft = std::stoi((*it)[2]), lastRight = std::stoi((*it)[5]);
-    const int firstRight = std::stoi((*it)[3]), lastLeft = std::stoi((*it)[4]);
+  std::istringstream lines(made->output);
+  for (std::string text; std::getline(lines, text);) {
+    int band, size, width, firstLeft, firstRight, lastLeft, lastRight;
+    if (std::sscanf(text.c_str(),
+                    "band %d: %d px, %d px wide, first character at x %d to %d, last at x %d to %d",
+                    &band, &size, &width, &firstLeft, &firstRight, &lastLeft, &lastRight) != 7)
+      continue;
     if (band == kHebrewBand || band == kHebrewBand + 1) {
       EXPECT_GT(firstLeft, lastRight - 1) << "band " << band;
     } else {
@@ -447,6 +449,51 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
     EXPECT_TRUE(
         near(bg.ColourAt(100, 20), c.transparentTop ? make::Rgb{0, 255, 0} : make::Rgb{255, 0, 0}))
         << c.name;
+  }
+}
+
+// An ICC profile of sRGB's primaries and white with linear channels, as a file.
+void WriteLinearProfile(const fs::path& path) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::string bytes(size, '\0');
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(linear);
+  WriteFile(path, bytes);
+}
+
+// A colour stored under a linear profile comes out as sRGB shows it: 128 of 255 of linear
+// light is 188 in sRGB, 64 is 137 and 200 is 229.
+TEST_F(MakeTest, AnEmbeddedColourProfileIsConvertedToSrgb) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const fs::path dir = Work() / "profiles";
+  fs::create_directories(dir);
+  WriteLinearProfile(dir / "linear.icc");
+  for (const char* extension : {"png", "jpg", "webp"}) {
+    const fs::path file = dir / (std::string("p.") + extension);
+    ASSERT_EQ(
+        RunCommand({"convert", "-size", "64x48", "xc:rgb(128,64,200)", "-type", "TrueColor",
+                    "-profile", (dir / "linear.icc").string(), "-quality", "100", file.string()},
+                   60s),
+        0);
+    const fs::path out = dir / extension;
+    const Outcome r = Command(
+        {MAKE_BINARY, file.string(), (Work() / "captions.txt").string(), "--out", out.string()},
+        (dir / "make.log").string());
+    ASSERT_EQ(r.status, 0) << extension << ": " << r.output;
+    EXPECT_NE(r.output.find("its colour profile converted to sRGB"), std::string::npos)
+        << extension << ": " << r.output;
+    const make::Rgb c = LoadBmp(out / "tavren1.bmp").ColourAt(20, 20);
+    EXPECT_NEAR(c.r, 188, 3) << extension;
+    EXPECT_NEAR(c.g, 137, 3) << extension;
+    EXPECT_NEAR(c.b, 229, 3) << extension;
   }
 }
 
