@@ -222,6 +222,18 @@ bool WriteArt(const fs::path& dir,
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration until FcFini, which cannot be called safely while Pango's
+// font map may still be loading fonts in its own thread; what it keeps is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+// The refusals stay one line.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   std::string error;
   const auto args = Parse(argc, argv, error);
