@@ -1,10 +1,12 @@
-// The recorder's frame files: a fixed 54-byte header and the rows from the bottom up.
+// The recorder's frame files: a fixed 54-byte header and the rows from the bottom up, each file
+// written whole under its name or not at all, never through a link.
 #include "app/frame_file.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+
+#include "app/page_sink.h"
+#include "platform/backend.h"
 
 namespace {
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -16,10 +18,32 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 constexpr uint32_t kHeaderBytes = 14 + 40;
+
+class FrameFiles : public PageSink {
+ public:
+  explicit FrameFiles(std::shared_ptr<Folder> folder) : folder_(std::move(folder)) {}
+
+  bool Add(const PresentedPage& page, std::string& error) override {
+    const std::vector<uint8_t> bytes = FrameFileBytes(page.pixels, kDisplayWidth, kDisplayHeight);
+    const auto file = SafeFile::Create(folder_, FrameName(page.index), error);
+    return file != nullptr && file->Write(bytes.data(), bytes.size(), error) && file->Commit(error);
+  }
+  bool Finish(int64_t, uint32_t, std::string&) override { return true; }
+
+ private:
+  std::shared_ptr<Folder> folder_;
+};
+
 }  // namespace
 
-bool WriteFrameFile(const std::string& path, const std::vector<uint8_t>& page, int32_t width,
-                    int32_t height, std::string& error) {
+std::string FrameName(int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(index));
+  return name;
+}
+
+std::vector<uint8_t> FrameFileBytes(const std::vector<uint8_t>& page, int32_t width,
+                                    int32_t height) {
   const uint32_t rowBytes = static_cast<uint32_t>(width) * 4;
   const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(height);
   std::vector<uint8_t> file{'B', 'M'};
@@ -42,15 +66,9 @@ bool WriteFrameFile(const std::string& path, const std::vector<uint8_t>& page, i
     const auto row = page.begin() + static_cast<std::ptrdiff_t>(y) * rowBytes;
     file.insert(file.end(), row, row + rowBytes);
   }
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (std::fclose(out) != 0 || !written) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return file;
+}
+
+std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder) {
+  return std::make_unique<FrameFiles>(std::move(folder));
 }

@@ -41,6 +41,8 @@ int RunHost(Backend& backend, const ReportLine& report, const HostRun& run) {
     form.Form_Load();
   } catch (const ProgramTerminated&) {
     status = 0;
+  } catch (const HostStopped& stop) {
+    status = 128 + stop.signal;
   } catch (const RuntimeError& failure) {
     fail(failure.what());
     status = 1;

@@ -18,6 +18,12 @@ struct HostRun {
   std::function<void(Form1&, int exitStatus)> atEnd;
 };
 
+// Thrown by a program's observer between two of the show's calls to end the run there, as a
+// signal asks: the host ends it as it ends any run, with the status 128 + `signal`.
+struct HostStopped {
+  int signal;
+};
+
 // Form1's window as the host makes it, in pixels.
 WindowSpec FormWindow();
 

@@ -1,7 +1,9 @@
 // The show on the real screen. With no arguments it plays full screen and prints nothing but,
 // on a failure, the host's one-line report; the options only choose what to print or how the
 // page is presented.
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "app/art_files.h"
@@ -9,9 +11,9 @@
 #include "app/options.h"
 #include "platform/backends/sdl.h"
 
-int main(int argc, char** argv) {
-  std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
-  program = program.substr(program.find_last_of('/') + 1);
+namespace {
+
+int Play(int argc, char** argv, const std::string& program) {
   std::string error;
   auto refuse = [&] {
     std::cerr << program << ": " << error << "\n" << Usage(program) << "\n";
@@ -36,4 +38,20 @@ int main(int argc, char** argv) {
       std::cerr << program << ": " << warning << "\n";
   SdlBackend screen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
   return RunHost(screen, ReportToStandardError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
+  program = program.substr(program.find_last_of('/') + 1);
+  // Nothing thrown leaves the program unreported: each failure ends in its one line.
+  try {
+    return Play(argc, argv, program);
+  } catch (const std::bad_alloc&) {
+    std::cerr << program << ": out of memory\n";
+  } catch (const std::exception& failure) {
+    std::cerr << program << ": " << failure.what() << "\n";
+  }
+  return 1;
 }

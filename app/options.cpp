@@ -1,27 +1,18 @@
+// The one command-line reader of the programs, and tavren's table of options.
 #include "app/options.h"
 
-#include <array>
 #include <charconv>
+
+#include "platform/backend.h"
 
 namespace {
 
-constexpr std::array<OptionText, 6> kOptions{{
-    {"--scale", "sharp|integer|nearest",
-     "how the page fills a larger screen: sharp (the default), integer or nearest"},
-    {"--window", "[N]", "play in an ordinary window of 640N x 480N pixels (N = 1 by default)"},
-    {"--display", "N", "play full screen on monitor N, counted from 0"},
-    {"--assets", "DIR", "play the art in DIR (tavren1.bmp, tavren2.bmp) instead of the show's own"},
-    {"--help", "", "print this help and exit"},
-    {"--version", "", "print the version and exit"},
-}};
+using Takes = OptionText::Takes;
 
-// A whole number within [low, high], and nothing else.
-bool ReadCount(std::string_view text, int low, int high, int& value) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < low || n > high) return false;
-  value = n;
-  return true;
+const OptionText* Find(const CommandSyntax& syntax, std::string_view flag) {
+  for (const OptionText& o : syntax.options)
+    if (o.flag == flag) return &o;
+  return nullptr;
 }
 
 // "--window [N]": the option and its value, as the usage and the help show it.
@@ -35,8 +26,79 @@ void AppendSynopsis(std::string& text, const OptionText& o) {
 
 }  // namespace
 
-std::span<const OptionText> OptionTexts() {
-  return kOptions;
+std::optional<std::vector<GivenOption>> ReadOptions(const CommandSyntax& syntax, int argc,
+                                                    const char* const* argv, std::string& error) {
+  std::vector<GivenOption> given;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.starts_with("-") || arg == "-") {
+      error = "stray word \"" + std::string(arg) + "\": every option begins with --";
+      return std::nullopt;
+    }
+    std::optional<std::string_view> attached;
+    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      attached = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    const OptionText* option = arg.starts_with("--") ? Find(syntax, arg) : nullptr;
+    if (option == nullptr) {
+      error = "unknown option " + std::string(arg);
+      return std::nullopt;
+    }
+    const std::string flag(option->flag);
+    const bool nextIsValue = i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--");
+    std::optional<std::string_view> value = attached;
+    switch (option->takes) {
+      case Takes::Nothing:
+        if (attached) {
+          error = flag + " takes no value";
+          return std::nullopt;
+        }
+        break;
+      case Takes::Value:
+        if (!value && nextIsValue) value = argv[++i];
+        if (!value) {
+          error = flag + " needs a value: " + flag + " " + option->value;
+          return std::nullopt;
+        }
+        break;
+      case Takes::OptionalValue:
+        if (!value && nextIsValue) value = argv[++i];
+        break;
+    }
+    given.push_back(GivenOption{option, value});
+  }
+  return given;
+}
+
+bool ReadWholeNumber(std::string_view text, uint64_t low, uint64_t high, uint64_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < low || n > high) return false;
+  value = n;
+  return true;
+}
+
+bool ReadWholeNumber(const GivenOption& given, uint64_t low, uint64_t high, uint64_t& value,
+                     std::string& error, std::string_view refusal) {
+  if (given.value && ReadWholeNumber(*given.value, low, high, value)) return true;
+  if (!refusal.empty()) {
+    error = refusal;
+  } else {
+    error = std::string(given.option->flag) + " takes a whole number from " + std::to_string(low) +
+            " to " + std::to_string(high);
+  }
+  return false;
+}
+
+bool ReadPath(const GivenOption& given, std::string& path, std::string& error) {
+  if (!given.value || given.value->empty()) {
+    error = std::string(given.option->flag) + " takes a path, and an empty one names nothing";
+    return false;
+  }
+  path = *given.value;
+  return true;
 }
 
 std::string_view ProgramVersion() {
@@ -45,23 +107,36 @@ std::string_view ProgramVersion() {
 
 // Texts are appended piece by piece: concatenating temporaries trips a false overlap warning of
 // GCC 12's -Wrestrict at -O3.
-std::string Usage(std::string_view program) {
+std::string Usage(const CommandSyntax& syntax) {
   std::string usage = "usage: ";
-  usage += program;
-  for (const OptionText& o : kOptions) {
-    usage += " [";
-    AppendSynopsis(usage, o);
-    usage += ']';
+  if (syntax.synopses.empty()) {
+    usage += syntax.program;
+    for (const OptionText& o : syntax.options) {
+      usage += " [";
+      AppendSynopsis(usage, o);
+      usage += ']';
+    }
+    return usage;
+  }
+  const std::string indent(usage.size(), ' ');
+  for (size_t i = 0; i < syntax.synopses.size(); ++i) {
+    if (i > 0) {
+      usage += '\n';
+      usage += indent;
+    }
+    usage += syntax.program;
+    usage += ' ';
+    usage += syntax.synopses[i];
   }
   return usage;
 }
 
-std::string Help(std::string_view program) {
-  std::string help = Usage(program);
-  help +=
-      "\n\nA full-screen presentation: a picture fades in from black, ten captions follow one "
-      "another\nover it, and it fades out. Escape ends it at once.\n\n";
-  for (const OptionText& o : kOptions) {
+std::string Help(const CommandSyntax& syntax) {
+  std::string help = Usage(syntax);
+  help += "\n\n";
+  help += syntax.description;
+  help += "\n\n";
+  for (const OptionText& o : syntax.options) {
     help += "  ";
     AppendSynopsis(help, o);
     help += "\n      ";
@@ -71,64 +146,85 @@ std::string Help(std::string_view program) {
   return help;
 }
 
-std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
-  constexpr int kLargestWindow = 64, kLargestDisplay = 255;
-  CommandLine line;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    // --flag=value and --flag value are the same.
-    std::optional<std::string_view> attached;
-    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      attached = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
+namespace {
+constexpr uint64_t kLargestWindow = 64, kLargestDisplay = 255;
+}  // namespace
+
+const CommandSyntax& ShowSyntax() {
+  static const CommandSyntax syntax = [] {
+    std::string names, choices;
+    const auto all = ScaleNames();
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i > 0) names += '|';
+      names += all[i];
     }
-    auto next = [&]() -> std::optional<std::string_view> {
-      if (attached) return attached;
-      if (i + 1 < argc) return std::string_view(argv[++i]);
-      return std::nullopt;
-    };
-    const std::string flag(arg);
-    if (arg == "--help" || arg == "--version") {
-      if (attached) {
-        error = flag + " takes no value";
-        return std::nullopt;
-      }
+    const std::string size = std::to_string(kDisplayWidth) + "N x " +
+                             std::to_string(kDisplayHeight) + "N pixels (N = 1 by default)";
+    return CommandSyntax{
+        "tavren",
+        {},
+        "A full-screen presentation: a picture fades in from black, ten captions follow one "
+        "another\nover it, and it fades out. Escape ends it at once.",
+        {
+            {"--scale", Takes::Value, names,
+             "how the page fills a larger screen: " + ScaleChoices() + " (" +
+                 std::string(ScaleName(Presentation{}.scale)) + " by default)"},
+            {"--window", Takes::OptionalValue, "[N]", "play in an ordinary window of " + size},
+            {"--display", Takes::Value, "N", "play full screen on monitor N, counted from 0"},
+            {"--assets", Takes::Value, "DIR",
+             "play the art in DIR (tavren1.bmp, tavren2.bmp) instead of the show's own"},
+            {"--help", Takes::Nothing, "", "print this help and exit"},
+            {"--version", Takes::Nothing, "", "print the version and exit"},
+        }};
+  }();
+  return syntax;
+}
+
+std::span<const OptionText> OptionTexts() {
+  return ShowSyntax().options;
+}
+
+std::string Usage(std::string_view program) {
+  CommandSyntax syntax = ShowSyntax();
+  syntax.program = program;
+  return Usage(syntax);
+}
+
+std::string Help(std::string_view program) {
+  CommandSyntax syntax = ShowSyntax();
+  syntax.program = program;
+  return Help(syntax);
+}
+
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
+  const auto given = ReadOptions(ShowSyntax(), argc, argv, error);
+  if (!given) return std::nullopt;
+  CommandLine line;
+  for (const GivenOption& g : *given) {
+    uint64_t n = 0;
+    if (g.Is("--help") || g.Is("--version")) {
+      // The first of the two asked for is the one done.
       if (line.action == CommandLine::Action::Play)
-        line.action = arg == "--help" ? CommandLine::Action::Help : CommandLine::Action::Version;
-    } else if (arg == "--scale") {
-      const auto value = next();
-      const auto scale = value ? ScaleNamed(*value) : std::nullopt;
+        line.action = g.Is("--help") ? CommandLine::Action::Help : CommandLine::Action::Version;
+    } else if (g.Is("--scale")) {
+      const auto scale = ScaleNamed(*g.value);
       if (!scale) {
-        error = "--scale takes sharp, integer or nearest";
+        error = "--scale takes " + ScaleChoices();
         return std::nullopt;
       }
       line.presentation.scale = *scale;
-    } else if (arg == "--window") {
-      // The size is optional: a following word that is not a number is the next option.
+    } else if (g.Is("--window")) {
       line.presentation.window = 1;
-      std::optional<std::string_view> value = attached;
-      if (!value && i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("-"))
-        value = argv[++i];
-      if (value && !ReadCount(*value, 1, kLargestWindow, line.presentation.window)) {
-        error = "--window takes a whole number from 1 to " + std::to_string(kLargestWindow);
+      if (g.value && !ReadWholeNumber(g, 1, kLargestWindow, n, error)) return std::nullopt;
+      if (g.value) line.presentation.window = static_cast<int>(n);
+    } else if (g.Is("--display")) {
+      if (!ReadWholeNumber(
+              g, 0, kLargestDisplay, n, error,
+              "--display takes a monitor's number from 0 to " + std::to_string(kLargestDisplay)))
         return std::nullopt;
-      }
-    } else if (arg == "--display") {
-      const auto value = next();
-      if (!value || !ReadCount(*value, 0, kLargestDisplay, line.presentation.display)) {
-        error = "--display takes a monitor's number, counted from 0";
-        return std::nullopt;
-      }
-    } else if (arg == "--assets") {
-      const auto value = next();
-      if (!value || value->empty()) {
-        error = "--assets takes a folder";
-        return std::nullopt;
-      }
-      line.assets = std::string(*value);
-    } else {
-      error = "unknown option " + std::string(argv[i]);
-      return std::nullopt;
+      line.presentation.display = static_cast<int>(n);
+    } else if (g.Is("--assets")) {
+      if (!ReadPath(g, line.assets, error)) return std::nullopt;
     }
   }
   return line;

@@ -1,33 +1,76 @@
-// The show program's command line. The options belong to the host program: they only say what
-// to print or how to present the page. With none, the show plays as it always has.
+// The programs' command lines: one reader over a table of each program's options, the usage and
+// the help made from the same table, and tavren's own line. Only the entry points use it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/presentation.h"
 
+// One option as the reader takes it and as --help and the manual page describe it.
+struct OptionText {
+  enum class Takes { Nothing, Value, OptionalValue };
+  std::string_view flag;  // "--window"
+  Takes takes = Takes::Nothing;
+  std::string value;  // "N" as the help shows it, "[N]" when it may be left out; empty: none
+  std::string text;   // one line
+};
+
+// A program's whole command line: its synopses (empty: made from the options), a paragraph on
+// what it does, and its options.
+struct CommandSyntax {
+  std::string_view program;
+  std::vector<std::string> synopses;  // each after "usage: PROGRAM "
+  std::string description;
+  std::vector<OptionText> options;
+};
+
+// One option as given: its table entry and its value, when it took one.
+struct GivenOption {
+  const OptionText* option;
+  std::optional<std::string_view> value;
+  bool Is(std::string_view flag) const { return option->flag == flag; }
+};
+
+// Reads argv[1..argc-1] against `syntax`: `--opt V` and `--opt=V` alike. A detached value may
+// not begin with "--", so that a forgotten value never swallows the next option. Nothing with
+// the reason in `error` for an unknown option, a stray word, a missing value or a value given
+// to an option that takes none.
+std::optional<std::vector<GivenOption>> ReadOptions(const CommandSyntax& syntax, int argc,
+                                                    const char* const* argv, std::string& error);
+
+// A whole number in [low, high] written in decimal digits alone: no sign, no space, no leading
+// "+" or "-" (so "-0" too is refused).
+bool ReadWholeNumber(std::string_view text, uint64_t low, uint64_t high, uint64_t& value);
+// The same for the value of `given`, with the refusal "--flag takes a whole number from L to H"
+// (or `refusal`, when given) in `error`.
+bool ReadWholeNumber(const GivenOption& given, uint64_t low, uint64_t high, uint64_t& value,
+                     std::string& error, std::string_view refusal = {});
+// A path that names something: empty is refused, by the option's name.
+bool ReadPath(const GivenOption& given, std::string& path, std::string& error);
+
+std::string_view ProgramVersion();
+std::string Usage(const CommandSyntax& syntax);
+std::string Help(const CommandSyntax& syntax);
+
+// tavren's line.
 struct CommandLine {
   enum class Action { Play, Help, Version };
   Action action = Action::Play;
   Presentation presentation;
   // --assets: the folder the art is read from instead of the program's own; empty: its own.
   std::string assets;
+  friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 
-// One option as --help and the manual page describe it.
-struct OptionText {
-  std::string_view flag;   // "--window"
-  std::string_view value;  // "[N]", or empty
-  std::string_view text;   // one line
-};
-std::span<const OptionText> OptionTexts();
-
-std::string_view ProgramVersion();
+const CommandSyntax& ShowSyntax();
+std::span<const OptionText> OptionTexts();  // ShowSyntax()'s options
 std::string Usage(std::string_view program);
 std::string Help(std::string_view program);
 
-// Reads argv[1..argc-1]; on a bad option or value returns nothing and says why in `error`.
+// Nothing, with the reason in `error`, on a bad option or value.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);

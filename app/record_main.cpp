@@ -1,138 +1,36 @@
-// show-record: the show run on the memory backend, every presented page written as a bitmap
-// file and every call into the platform written to a trace, with the simulated clock.
+// show-record: the show run on the memory backend, every presented page handed to the sinks
+// asked for (the frame files, the video) and every call into the platform written to a trace,
+// with the simulated clock.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/frame_file.h"
 #include "app/host_runtime.h"
+#include "app/page_sink.h"
+#include "app/record_options.h"
 #include "platform/backends/memory.h"
 #include "platform/call_log.h"
+#include "platform/safe_file.h"
 #include "platform/session.h"
 #include "show/form1.h"
 #include "show/show_constants.h"
-#ifdef SHOW_WITH_VIDEO
-#include "app/video_file.h"
-#endif
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "usage: show-record --out DIR [--video FILE [--quality Q]] [--assets DIR] [--escape-at N]\n"
-    "                   [--clock-start T] [--fail NAME[:K]] [--no-frames]\n"
-    "       show-record --video FILE [--quality Q] [options as above]\n"
-    "       show-record --schedule";
-
-struct Arguments {
-  std::string out;
-  std::optional<std::string> assets;
-  int64_t escapeAt = 0;
-  uint32_t clockStart = 0;
-  std::optional<CallLog::Failing> fail;
-  bool frames = true;
-  bool schedule = false;
-  std::optional<std::string> video;
-  int quality = 70;
-};
-
-bool ParseNumber(const std::string& text, uint64_t max, uint64_t& value) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  errno = 0;
-  value = std::strtoull(text.c_str(), nullptr, 10);
-  return errno == 0 && value <= max;
-}
-
-std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
-  Arguments a;
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (flag == "--no-frames") {
-      a.frames = false;
-      continue;
-    }
-    if (flag == "--schedule") {
-      a.schedule = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      error = flag + " needs a value";
-      return std::nullopt;
-    }
-    const std::string value = argv[++i];
-    uint64_t n = 0;
-    if (flag == "--out") {
-      a.out = value;
-    } else if (flag == "--video") {
-#ifdef SHOW_WITH_VIDEO
-      if (!VideoFile::KnownExtension(value)) {
-        error = "--video " + value + ": the file must end in .webm, .mp4 or .mkv";
-        return std::nullopt;
-      }
-      a.video = value;
-#else
-      error = "--video: this show-record was built without FFmpeg's libraries";
-      return std::nullopt;
-#endif
-    } else if (flag == "--quality") {
-      if (!ParseNumber(value, 100, n) || n < 1) {
-        error = "--quality takes a whole number from 1 (smallest file) to 100 (best picture)";
-        return std::nullopt;
-      }
-      a.quality = static_cast<int>(n);
-    } else if (flag == "--assets") {
-      a.assets = value;
-    } else if (flag == "--escape-at") {
-      if (!ParseNumber(value, INT64_MAX, n) || n < 1) {
-        error = "--escape-at takes a whole number from 1";
-        return std::nullopt;
-      }
-      a.escapeAt = static_cast<int64_t>(n);
-    } else if (flag == "--clock-start") {
-      if (!ParseNumber(value, UINT32_MAX, n)) {
-        error = "--clock-start takes a whole number from 0 to 4294967295";
-        return std::nullopt;
-      }
-      a.clockStart = static_cast<uint32_t>(n);
-    } else if (flag == "--fail") {
-      const size_t colon = value.find(':');
-      const std::string name = value.substr(0, colon);
-      const std::optional<Op> op = OpNamed(name);
-      if (!op || !Describe(*op).reportsStatus) {
-        error = "--fail names no operation that can fail: " + name;
-        return std::nullopt;
-      }
-      a.fail = CallLog::Failing{*op, 1};
-      if (colon != std::string::npos) {
-        if (!ParseNumber(value.substr(colon + 1), INT64_MAX, n) || n < 1) {
-          error = "--fail NAME:K takes a whole number K from 1";
-          return std::nullopt;
-        }
-        a.fail->atCall = static_cast<int64_t>(n);
-      }
-    } else {
-      error = "unknown argument " + flag;
-      return std::nullopt;
-    }
-  }
-  if (a.out.empty() && !a.schedule && !a.video) {
-    error = "--out DIR or --video FILE is required";
-    return std::nullopt;
-  }
-  return a;
-}
 
 // Surfaces appear in the trace by the member of Form1 that holds them.
 std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::string>& names) {
@@ -150,29 +48,120 @@ std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::s
   return named + line.substr(from);
 }
 
-// frame-NNN.bmp, with three or more digits.
-bool IsFrameFile(const std::string& name) {
-  constexpr std::string_view kPrefix = "frame-", kSuffix = ".bmp";
-  if (name.size() < kPrefix.size() + 3 + kSuffix.size() || !name.starts_with(kPrefix) ||
-      !name.ends_with(kSuffix))
-    return false;
-  const std::string digits =
-      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  return digits.find_first_not_of("0123456789") == std::string::npos;
+// The signal that asked the run to stop, 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void NoteSignal(int signal) {
+  if (stopSignal == 0) stopSignal = signal;
 }
 
-// Frames and the trace of an earlier run give way to this one's.
-void ClearEarlierRun(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name == "trace.txt" || IsFrameFile(name)) fs::remove(entry.path());
+// Ctrl+C, a kill and a closed terminal stop the run at its next present, so that what it has
+// written is whole: the frames so far, the trace to its end, the video finished.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored when the program started (nohup's SIGHUP) stays ignored.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
   }
 }
 
-std::string FrameName(int64_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(index));
-  return name;
+// Then the signal is raised again, so that whoever sent it sees the program end by it.
+void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// The call log, which ends the run after the first present that follows a stop signal.
+class RecordLog : public CallLog {
+ public:
+  using CallLog::CallLog;
+  void Called(const CallRecord& call) override {
+    CallLog::Called(call);
+    if (call.op == Op::Flip && stopSignal != 0) throw HostStopped{stopSignal};
+  }
+};
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+// The names this program writes in --out's folder, and nothing else there is touched: the
+// show's frames and the trace.
+std::set<std::string> OwnNames() {
+  std::set<std::string> names{"trace.txt"};
+  for (int32_t i = 0; i < show::kShowFrames; ++i) names.insert(FrameName(i));
+  return names;
+}
+
+// The folder --out names, made when it is missing. Its parent must be there: a mistyped path
+// makes no tree of folders (nor does --video, whose folder must be there too).
+std::shared_ptr<Folder> OpenOutFolder(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      error = "cannot use the folder " + path + ": " + Reason(errno);
+      return nullptr;
+    }
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot make the folder " + path + ": " + Reason(errno);
+      return nullptr;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    const std::string_view kind = KindOfSpecialFile(st.st_mode);
+    error =
+        "--out " + path + " is " + std::string(kind.empty() ? "a file" : kind) + ", not a folder";
+    return nullptr;
+  }
+  return Folder::Open(path, error);
+}
+
+// Frames and the trace of an earlier run give way to this one's, and its temporary files go.
+// A folder or a special file where this run writes is refused before the show starts.
+bool ClearEarlierRun(const Folder& folder, bool frames, std::string& error) {
+  const std::set<std::string> names = OwnNames();
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      error = "cannot clear " + folder.PathOf(name) + ": " + Reason(errno);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      const bool trace = name == "trace.txt";
+      if (!trace && !frames) continue;  // no frame is written there this time
+      error = folder.PathOf(name) + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
+              ", where show-record writes " + (trace ? "its trace" : "a frame");
+      return false;
+    }
+    if (unlinkat(folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+      error = "cannot remove " + folder.PathOf(name) + ": " + Reason(errno);
+      return false;
+    }
+  }
+  RemoveStaleTemporaries(folder, names);
+  return true;
+}
+
+// A video goes to a file: a folder, a FIFO or a device of that name is refused, and a link
+// there is replaced. Temporary files of a killed run for the same name go.
+bool CheckVideoPath(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot write " + path + ": " + Reason(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    error = "--video " + path + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
+            ", not a file show-record can replace";
+    return false;
+  }
+  return true;
 }
 
 // What each frame of a whole show presents, a line each: "8 fade-in level 170",
@@ -189,133 +178,154 @@ void PrintSchedule(std::ostream& out) {
   }
 }
 
-}  // namespace
+// The names of the members of Form1 that hold surfaces, by the surfaces' numbers.
+std::map<int32_t, std::string> SurfaceNames(const Form1& form) {
+  const std::pair<DirectDrawSurface7*, const char*> members[] = {
+      {form.primary, "primary"},
+      {form.backBuffer, "backBuffer"},
+      {form.backgroundSurface, "backgroundSurface"},
+      {form.captionSheet, "captionSheet"},
+      {form.stripPlain, "stripPlain"},
+      {form.stripBlend, "stripBlend"}};
+  std::map<int32_t, std::string> names;
+  for (const auto& [surface, name] : members)
+    if (surface != nullptr) names[surface->Id()] = name;
+  return names;
+}
 
-int main(int argc, char** argv) {
+int Record(const RecordLine& args) {
+  // From the start, so that no signal leaves a temporary file behind.
+  CatchStopSignals();
+  const bool withDir = !args.out.empty();
   std::string error;
-  const std::optional<Arguments> args = Parse(argc, argv, error);
-  if (!args) {
-    std::cerr << "show-record: " << error << "\n" << kUsage << "\n";
-    return 2;
-  }
-  if (args->schedule) {
-    PrintSchedule(std::cout);
-    return 0;
-  }
-  const bool withDir = !args->out.empty();
-  const bool frames = withDir && args->frames;
-  const fs::path out(args->out);
-  std::error_code fsError;
+  std::shared_ptr<Folder> out;
   if (withDir) {
-    fs::create_directories(out, fsError);
-    if (!fs::is_directory(out)) {
-      std::cerr << "show-record: cannot make the directory " << args->out << "\n";
+    out = OpenOutFolder(args.out, error);
+    if (out == nullptr || !ClearEarlierRun(*out, args.frames, error)) {
+      std::cerr << "show-record: " << error << "\n";
       return 1;
     }
-    ClearEarlierRun(out);
+  }
+  if (args.video) {
+    if (!CheckVideoPath(*args.video, error)) {
+      std::cerr << "show-record: " << error << "\n";
+      return 1;
+    }
+    RemoveStaleTemporariesOf(*args.video);
+  }
+
+  // The sinks, chosen here and nowhere else.
+  std::vector<std::unique_ptr<PageSink>> sinks;
+  if (withDir && args.frames) sinks.push_back(FrameFileSink(out));
+  if (args.video) {
+    auto video = VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, error);
+    if (video == nullptr) {
+      std::cerr << "show-record: " << error << "\n";
+      return 1;
+    }
+    sinks.push_back(std::move(video));
   }
 
   MemoryBackend::Options options;
-  options.clockStart = args->clockStart;
-  options.escapeFromPoll = args->escapeAt;
-  options.appDirectory = args->assets;
+  options.clockStart = args.clockStart;
+  options.escapeFromPoll = args.escapeAt;
+  options.appDirectory = args.assets;
   options.keepPages = false;
   MemoryBackend backend(options);
-  CallLog log(args->fail, true);
+  RecordLog log(args.fail, true);
   log.annotate = [&](std::string& line) { line += " @" + std::to_string(backend.Clock()); };
 
-  // The first file that cannot be written is the one reported; no frame is written after it.
+  // The first file that cannot be written is the one reported; no page goes anywhere after it.
   std::string writeError;
-#ifdef SHOW_WITH_VIDEO
-  std::unique_ptr<VideoFile> video;
-  if (args->video) {
-    video = VideoFile::Open(*args->video, kDisplayWidth, kDisplayHeight, args->quality, writeError);
-    if (!video) {
-      std::cerr << "show-record: " << writeError << "\n";
-      return 1;
-    }
-  }
-  // A frame lasts from its start to the last reading of its wait, and that reading is known
-  // only when the next frame is presented: each frame reads the clock for its start and then
-  // draws and presents without reading it again, and its wait reads it until the period has
-  // passed, the next frame's start being the very next reading. So at a present the newest
-  // reading is this frame's start and the one before it ends the last frame's wait; after the
-  // show the newest reading ends the last wait. The page waits here for its duration.
-  std::vector<uint8_t> pending;
-  uint32_t pendingStart = 0;
-  const bool progress = video && isatty(STDERR_FILENO) == 1;
-  auto encodePending = [&](uint32_t waitEnd) {
-    if (pending.empty() || !writeError.empty()) return;
-    video->Add(pending, waitEnd - pendingStart, writeError);
-    if (progress) {
-      const auto done = static_cast<int32_t>(backend.presentTicks.size());
-      const int32_t filled = std::min(done, show::kShowFrames) * 40 / show::kShowFrames;
-      std::cerr << "\rshow-record: " << *args->video << " [" << std::string(filled, '#')
-                << std::string(40 - filled, ' ') << "] " << done << " frames" << std::flush;
-    }
-  };
-#endif
-  // Without frame files or a video nobody looks at the pages, and the backend need not copy
-  // them.
-  if (frames || args->video)
-    backend.onPresent = [&](const std::vector<uint8_t>& page) {
-      const auto index = static_cast<int64_t>(backend.presentTicks.size()) - 1;
-      if (frames && writeError.empty())
-        WriteFrameFile((out / FrameName(index)).string(), page, kDisplayWidth, kDisplayHeight,
-                       writeError);
-#ifdef SHOW_WITH_VIDEO
-      if (video) {
-        encodePending(backend.lastReadings[1]);
-        pending = page;
-        pendingStart = backend.lastReadings[0];
-      }
-#endif
+  // Without a sink nobody looks at the pages, and the backend need not copy them.
+  if (!sinks.empty())
+    backend.onPresent = [&](const std::vector<uint8_t>& pixels) {
+      const PresentedPage page{pixels, static_cast<int64_t>(backend.presentTicks.size()) - 1,
+                               backend.lastReadings[0], backend.lastReadings[1]};
+      for (const auto& sink : sinks)
+        if (writeError.empty()) sink->Add(page, writeError);
     };
   std::map<int32_t, std::string> names;
   DisplayState display;
   HostRun run;
   run.observer = &log;
   run.atEnd = [&](Form1& form, int) {
-    const std::pair<DirectDrawSurface7*, const char*> members[] = {
-        {form.primary, "primary"},
-        {form.backBuffer, "backBuffer"},
-        {form.backgroundSurface, "backgroundSurface"},
-        {form.captionSheet, "captionSheet"},
-        {form.stripPlain, "stripPlain"},
-        {form.stripBlend, "stripBlend"}};
-    for (const auto& [surface, name] : members)
-      if (surface != nullptr) names[surface->Id()] = name;
+    names = SurfaceNames(form);
     display = Session::Current().display;
   };
   const int status = RunHost(backend, ReportToStandardError, run);
+  const int signal = stopSignal;
 
-#ifdef SHOW_WITH_VIDEO
-  if (video) {
-    encodePending(backend.lastReadings[0]);
-    if (progress) std::cerr << "\n";
-    if (writeError.empty()) video->Finish(writeError);
-    video.reset();
-    // A video of no frame plays nowhere: none is left behind.
-    if (backend.presentTicks.empty()) {
-      fs::remove(*args->video, fsError);
-      std::cerr << "show-record: no frame was presented, so no video was written\n";
+  // After the show the newest reading ends the last frame's wait.
+  const auto pages = static_cast<int64_t>(backend.presentTicks.size());
+  for (const auto& sink : sinks) {
+    std::string finishError;
+    if (writeError.empty() && !sink->Finish(pages, backend.lastReadings[0], finishError)) {
+      if (pages == 0)
+        std::cerr << "show-record: " << finishError << "\n";
+      else
+        writeError = finishError;
     }
   }
-#endif
+  sinks.clear();
   if (withDir) {
-    std::ofstream trace(out / "trace.txt", std::ios::trunc);
-    for (const std::string& line : log.lines) trace << NameSurfaces(line, names) << "\n";
-    trace << "end exit=" << status
-          << " display=" << ((display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal")
-          << " mode=" << (display.modeSet ? DisplayModeText() : "desktop") << "\n";
-    trace.close();
-    if (!trace && writeError.empty()) writeError = "cannot write " + (out / "trace.txt").string();
+    std::string trace;
+    for (const std::string& line : log.lines) trace += NameSurfaces(line, names) + "\n";
+    trace +=
+        signal != 0 ? "end signal=" + std::to_string(signal) : "end exit=" + std::to_string(status);
+    trace += " display=";
+    trace += (display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal";
+    trace += " mode=";
+    trace += display.modeSet ? DisplayModeText() : "desktop";
+    trace += "\n";
+    std::string traceError;
+    const auto file = SafeFile::Create(out, "trace.txt", traceError);
+    if ((file == nullptr || !file->Write(trace.data(), trace.size(), traceError) ||
+         !file->Commit(traceError)) &&
+        writeError.empty())
+      writeError = traceError;
   }
-  if (!writeError.empty()) {
-    std::cerr << "show-record: " << writeError << "\n";
-    return 1;
+  if (!writeError.empty()) std::cerr << "show-record: " << writeError << "\n";
+  if (signal != 0) {
+    std::cerr << "show-record: stopped by signal " << signal << " (" << strsignal(signal)
+              << ") after " << pages << " frames\n";
+    EndBySignal(signal);
   }
+  if (!writeError.empty()) return 1;
   std::cout << backend.presentTicks.size() << " frames, "
-            << static_cast<uint32_t>(backend.Clock() - args->clockStart) << " ms\n";
+            << static_cast<uint32_t>(backend.Clock() - args.clockStart) << " ms\n";
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing thrown leaves the program unreported: each failure ends in its one line.
+  try {
+    std::string error;
+    const std::optional<RecordLine> args = ParseRecordLine(argc, argv, error);
+    if (!args) {
+      std::cerr << "show-record: " << error << "\n" << Usage(RecordSyntax()) << "\n";
+      return 2;
+    }
+    switch (args->action) {
+      case RecordLine::Action::Help:
+        std::cout << Help(RecordSyntax());
+        return 0;
+      case RecordLine::Action::Version:
+        std::cout << "show-record " << ProgramVersion() << "\n";
+        return 0;
+      case RecordLine::Action::Schedule:
+        PrintSchedule(std::cout);
+        return 0;
+      case RecordLine::Action::Record:
+        break;
+    }
+    return Record(*args);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "show-record: out of memory\n";
+  } catch (const std::exception& failure) {
+    std::cerr << "show-record: " << failure.what() << "\n";
+  }
+  return 1;
 }

@@ -1,39 +1,31 @@
-// The video file through FFmpeg's libraries: the frames' times are ours to give, a millisecond
-// time base with each frame's own duration, which a pipe of raw frames cannot carry.
-#include "app/video_file.h"
-
+// The video sink through FFmpeg's libraries, in the format the file's extension names (the
+// table in video_formats.cpp): the frames' times are ours to give, a millisecond time base with
+// each frame's own duration, which a pipe of raw frames cannot carry.
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
+#include <cerrno>
+#include <iostream>
 #include <map>
+
+#include "app/page_sink.h"
+#include "app/video_formats.h"
+#include "platform/backend.h"
+#include "platform/safe_file.h"
+#include "show/show_constants.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-enum class Kind { WebM, Mp4, Mkv, None };
-
-Kind KindOf(const std::string& path) {
-  const std::string lower = Lower(path);
-  if (lower.ends_with(".webm")) return Kind::WebM;
-  if (lower.ends_with(".mp4")) return Kind::Mp4;
-  if (lower.ends_with(".mkv")) return Kind::Mkv;
-  return Kind::None;
-}
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -41,12 +33,7 @@ std::string AvError(int code) {
   return text;
 }
 
-// --quality 1..100 onto a codec's constant-quality scale, where 0 is the best.
-int ConstantQuality(int quality, int worst) {
-  return static_cast<int>(std::lround(worst * (100.0 - quality) / 100.0));
-}
-
-class FfmpegVideo : public VideoFile {
+class FfmpegVideo : public PageSink {
  public:
   ~FfmpegVideo() override {
     sws_freeContext(scaler_);
@@ -54,40 +41,43 @@ class FfmpegVideo : public VideoFile {
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     if (format_ != nullptr) {
-      if (format_->pb != nullptr) avio_closep(&format_->pb);
+      if (format_->pb != nullptr) {
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
+      }
       avformat_free_context(format_);
     }
   }
 
-  bool Open(const std::string& path, Kind kind, int32_t width, int32_t height, int quality,
+  bool Open(const std::string& path, const VideoFormat& kind, int quality, bool progress,
             std::string& error) {
     path_ = path;
-    width_ = width;
-    height_ = height;
-    const char* formatName = kind == Kind::WebM ? "webm" : kind == Kind::Mp4 ? "mp4" : "matroska";
-    const char* codecName = kind == Kind::WebM  ? "libvpx-vp9"
-                            : kind == Kind::Mp4 ? "libx264"
-                                                : "ffv1";
-    const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
+    progress_ = progress;
+    const std::string codecName(kind.codec), formatName(kind.container);
+    const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
     if (codec == nullptr) {
-      error = std::string("this FFmpeg has no ") + codecName + " encoder for " + path;
+      error = "this FFmpeg has no " + codecName + " encoder for " + path;
       return false;
     }
+    // The file is ours, written beside its name and renamed over it when finished; FFmpeg writes
+    // it through our descriptor and reads back only from the temporary file (for MP4's index).
     // "file:" keeps every name a file name: one beginning with "-" or holding a colon too.
-    const std::string url = "file:" + path;
-    if (avformat_alloc_output_context2(&format_, nullptr, formatName, url.c_str()) < 0) {
-      error = std::string("this FFmpeg cannot write ") + formatName + " for " + path;
+    file_ = SafeFile::Create(path, error);
+    if (file_ == nullptr) return false;
+    const std::string url = "file:" + file_->TemporaryPath();
+    if (avformat_alloc_output_context2(&format_, nullptr, formatName.c_str(), url.c_str()) < 0) {
+      error = "this FFmpeg cannot write " + formatName + " for " + path;
       return false;
     }
+    pixelFormat_ = av_get_pix_fmt(std::string(kind.pixelFormat).c_str());
     codec_ = avcodec_alloc_context3(codec);
-    codec_->width = width;
-    codec_->height = height;
-    codec_->time_base = AVRational{1, 1000};
+    codec_->width = kDisplayWidth;
+    codec_->height = kDisplayHeight;
+    codec_->time_base = AVRational{1, kind.timeBaseDen};
     codec_->framerate = AVRational{0, 1};  // the frames' durations vary
     codec_->thread_count = 4;
-    pixelFormat_ = kind == Kind::Mkv ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
     codec_->pix_fmt = pixelFormat_;
-    if (kind != Kind::Mkv) {
+    if (kind.bt709) {
       codec_->color_primaries = AVCOL_PRI_BT709;
       codec_->color_trc = AVCOL_TRC_BT709;
       codec_->colorspace = AVCOL_SPC_BT709;
@@ -95,36 +85,33 @@ class FfmpegVideo : public VideoFile {
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    if (kind == Kind::Mp4) {
-      av_dict_set(&options, "preset", "medium", 0);
-      av_dict_set_int(&options, "crf", ConstantQuality(quality, 51), 0);
-    } else if (kind == Kind::WebM) {
-      codec_->bit_rate = 0;  // constant quality alone
-      av_dict_set_int(&options, "crf", ConstantQuality(quality, 63), 0);
-      av_dict_set(&options, "deadline", "good", 0);
-      av_dict_set(&options, "cpu-used", "4", 0);
-      av_dict_set(&options, "row-mt", "1", 0);
-    } else {
-      av_dict_set(&options, "level", "3", 0);
-      av_dict_set(&options, "slicecrc", "1", 0);
-    }
+    av_dict_parse_string(&options, std::string(kind.encoderOptions).c_str(), "=", ":", 0);
+    if (!kind.qualityOption.empty())
+      av_dict_set_int(&options, std::string(kind.qualityOption).c_str(),
+                      ConstantQuality(kind, quality), 0);
     int code = avcodec_open2(codec_, codec, &options);
     av_dict_free(&options);
     if (code < 0) {
-      error = "cannot start the " + std::string(codecName) + " encoder for " + path + ": " +
-              AvError(code);
+      error = "cannot start the " + codecName + " encoder for " + path + ": " + AvError(code);
       return false;
     }
     stream_ = avformat_new_stream(format_, nullptr);
     stream_->time_base = codec_->time_base;
     avcodec_parameters_from_context(stream_->codecpar, codec_);
-    code = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
-    if (code < 0) {
-      error = "cannot write " + path + ": " + AvError(code);
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    format_->pb = buffer == nullptr
+                      ? nullptr
+                      : avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr,
+                                           &FfmpegVideo::WriteBytes, &FfmpegVideo::Seek);
+    if (format_->pb == nullptr) {
+      av_free(buffer);
+      error = "out of memory for " + path;
       return false;
     }
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* muxing = nullptr;
-    if (kind == Kind::Mp4) av_dict_set(&muxing, "movflags", "+faststart", 0);
+    av_dict_parse_string(&muxing, std::string(kind.muxerOptions).c_str(), "=", ":", 0);
     code = avformat_write_header(format_, &muxing);
     av_dict_free(&muxing);
     if (code < 0) {
@@ -133,8 +120,8 @@ class FfmpegVideo : public VideoFile {
     }
     frame_ = av_frame_alloc();
     frame_->format = pixelFormat_;
-    frame_->width = width;
-    frame_->height = height;
+    frame_->width = kDisplayWidth;
+    frame_->height = kDisplayHeight;
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     frame_->colorspace = codec_->colorspace;
@@ -145,7 +132,8 @@ class FfmpegVideo : public VideoFile {
     }
     packet_ = av_packet_alloc();
     if (pixelFormat_ != AV_PIX_FMT_BGR0) {
-      scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, pixelFormat_,
+      scaler_ = sws_getContext(kDisplayWidth, kDisplayHeight, AV_PIX_FMT_BGR0, kDisplayWidth,
+                               kDisplayHeight, pixelFormat_,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
                                nullptr, nullptr);
       if (scaler_ == nullptr) {
@@ -159,17 +147,86 @@ class FfmpegVideo : public VideoFile {
     return true;
   }
 
-  bool Add(const std::vector<uint8_t>& page, uint32_t durationMs, std::string& error) override {
+  // A frame lasts from its start to the last reading of its wait, and that reading is known
+  // only when the next frame is presented: each frame reads the clock for its start and then
+  // draws and presents without reading it again, and its wait reads it until the period has
+  // passed, the next frame's start being the very next reading. So a page waits here until the
+  // next one, or the end, gives its duration.
+  bool Add(const PresentedPage& page, std::string& error) override {
+    if (!pending_.empty() && !Encode(pending_, page.lastWaitEnd - pendingStart_, error))
+      return false;
+    pending_ = page.pixels;
+    pendingStart_ = page.start;
+    ShowProgress(page.index + 1);
+    return true;
+  }
+
+  bool Finish(int64_t pages, uint32_t waitEnd, std::string& error) override {
+    if (progress_) std::cerr << "\n";
+    if (pages == 0) {
+      // A video of no frame plays nowhere: none is left behind.
+      error = "no frame was presented, so no video was written";
+      return false;
+    }
+    if (!Encode(pending_, waitEnd - pendingStart_, error) || !Send(nullptr, error)) return false;
+    const int code = av_write_trailer(format_);
+    if (code < 0) {
+      error = "cannot write " + path_ + ": " + AvError(code);
+      return false;
+    }
+    avio_flush(format_->pb);
+    if (format_->pb->error < 0) {
+      error = "cannot write " + path_ + ": " + AvError(format_->pb->error);
+      return false;
+    }
+    return file_->Commit(error);
+  }
+
+ private:
+  // FFmpeg's output, onto the temporary file's descriptor.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+  static int WriteBytes(void* opaque, const uint8_t* bytes, int size) {
+#else
+  static int WriteBytes(void* opaque, uint8_t* bytes, int size) {
+#endif
+    auto* video = static_cast<FfmpegVideo*>(opaque);
+    std::string error;
+    if (!video->file_->Write(bytes, static_cast<size_t>(size), error)) {
+      const int code = errno != 0 ? errno : EIO;
+      return AVERROR(code);
+    }
+    return size;
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    const int fd = static_cast<FfmpegVideo*>(opaque)->file_->fd();
+    if (whence & AVSEEK_SIZE) {
+      struct stat st {};
+      return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+
+  void ShowProgress(int64_t done) const {
+    if (!progress_) return;
+    const auto filled =
+        static_cast<int32_t>(std::min<int64_t>(done, show::kShowFrames) * 40 / show::kShowFrames);
+    std::cerr << "\rshow-record: " << path_ << " [" << std::string(filled, '#')
+              << std::string(40 - filled, ' ') << "] " << done << " frames" << std::flush;
+  }
+
+  bool Encode(const std::vector<uint8_t>& page, uint32_t durationMs, std::string& error) {
     if (av_frame_make_writable(frame_) < 0) {
       error = "out of memory for the frames of " + path_;
       return false;
     }
-    const int stride = width_ * 4;
+    const int stride = kDisplayWidth * 4;
     if (scaler_ != nullptr) {
       const uint8_t* source[1] = {page.data()};
-      sws_scale(scaler_, source, &stride, 0, height_, frame_->data, frame_->linesize);
+      sws_scale(scaler_, source, &stride, 0, kDisplayHeight, frame_->data, frame_->linesize);
     } else {
-      for (int32_t y = 0; y < height_; ++y)
+      for (int32_t y = 0; y < kDisplayHeight; ++y)
         std::copy_n(page.data() + static_cast<size_t>(y) * stride, stride,
                     frame_->data[0] + static_cast<ptrdiff_t>(y) * frame_->linesize[0]);
     }
@@ -179,22 +236,6 @@ class FfmpegVideo : public VideoFile {
     return Send(frame_, error);
   }
 
-  bool Finish(std::string& error) override {
-    if (!Send(nullptr, error)) return false;
-    const int code = av_write_trailer(format_);
-    if (code < 0) {
-      error = "cannot write " + path_ + ": " + AvError(code);
-      return false;
-    }
-    const int closed = avio_closep(&format_->pb);
-    if (closed < 0) {
-      error = "cannot write " + path_ + ": " + AvError(closed);
-      return false;
-    }
-    return true;
-  }
-
- private:
   // A frame to the encoder (null: the end), and every packet it has ready to the file.
   bool Send(const AVFrame* frame, std::string& error) {
     int code = avcodec_send_frame(codec_, frame);
@@ -227,7 +268,10 @@ class FfmpegVideo : public VideoFile {
   }
 
   std::string path_;
-  int32_t width_ = 0, height_ = 0;
+  std::unique_ptr<SafeFile> file_;
+  bool progress_ = false;
+  std::vector<uint8_t> pending_;  // the page whose duration is not yet known
+  uint32_t pendingStart_ = 0;
   AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
@@ -241,15 +285,11 @@ class FfmpegVideo : public VideoFile {
 
 }  // namespace
 
-bool VideoFile::KnownExtension(const std::string& path) {
-  return KindOf(path) != Kind::None;
-}
-
-std::unique_ptr<VideoFile> VideoFile::Open(const std::string& path, int32_t width, int32_t height,
-                                           int quality, std::string& error) {
-  const Kind kind = KindOf(path);
-  if (kind == Kind::None) {
-    error = path + " names no video format: use .webm, .mp4 or .mkv";
+std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
+                                    std::string& error) {
+  const std::optional<VideoFormat> format = VideoFormatOf(path);
+  if (!format) {
+    error = path + " names no video format: use " + VideoExtensions();
     return nullptr;
   }
   av_log_set_level(AV_LOG_ERROR);
@@ -258,6 +298,6 @@ std::unique_ptr<VideoFile> VideoFile::Open(const std::string& path, int32_t widt
   // Kept on their own mappings they go back to the system when freed.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   auto video = std::make_unique<FfmpegVideo>();
-  if (!video->Open(path, kind, width, height, quality, error)) return nullptr;
+  if (!video->Open(path, *format, quality, progress, error)) return nullptr;
   return video;
 }

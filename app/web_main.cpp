@@ -3,7 +3,9 @@
 // virtual file system, put there before the show starts.
 #include <emscripten.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/host_runtime.h"
 #include "platform/backends/browser.h"
@@ -14,11 +16,13 @@ extern "C" {
 void tavren_ended(int status, int escaped, const char* report);
 
 // `scale` names the scaling as the desktop's --scale does: the page passes its address's
-// ?scale=, or "sharp".
+// ?scale=, or nothing for the desktop's default.
 EMSCRIPTEN_KEEPALIVE int tavren_play(const char* scale) {
-  const auto chosen = ScaleNamed(scale);
+  const std::string_view name = scale != nullptr ? scale : "";
+  const auto chosen = name.empty() ? std::optional(Presentation{}.scale) : ScaleNamed(name);
   if (!chosen) {
-    tavren_ended(2, 0, "?scale= takes sharp, integer or nearest");
+    const std::string refusal = "?scale= takes " + ScaleChoices();
+    tavren_ended(2, 0, refusal.c_str());
     return 2;
   }
   std::string report;

@@ -1,5 +1,5 @@
 // The only code that reads bitmap files: headers checked against the bytes present, then each
-// layout decoded here, with nothing but the standard library.
+// layout decoded here, with the standard library and POSIX file calls alone.
 #include "platform/bitmap_file.h"
 
 #include <fcntl.h>
@@ -76,7 +76,9 @@ struct Header {
   Channel red, green, blue, alpha;
   // 32-bit files without masks may or may not carry alpha in byte 3: all zero means none.
   bool alphaIfAnyByte3 = false;
-  uint64_t extent = 0;  // the bytes of the file decoding looks at
+  uint64_t paletteEnd = 0;  // the headers and the palette: the first bytes of the file
+  uint64_t pixelBytes = 0;  // the bytes from pixelOffset on that decoding reads
+  bool runsCut = false;     // the file holds more run-length data than the picture can need
   bool RunLengths() const { return compression == kRle8 || compression == kRle4; }
 };
 
@@ -195,16 +197,24 @@ bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& err
     paletteEnd = tablesEnd + h.colors * h.paletteEntry;
     if (paletteEnd > size) return bad("file is truncated in its palette");
   }
+  h.paletteEnd = paletteEnd;
   if (h.pixelOffset < tablesEnd || h.pixelOffset >= size)
     return bad("pixel data offset " + std::to_string(h.pixelOffset) + " lies outside the file");
   if (h.RunLengths()) {
-    h.extent = size;  // run-length data states no end but its end mark
+    // Run-length data states no end but its end mark. Data that stays inside the picture
+    // spends at most 2 bytes a pixel (runs of one), 2 a row (its end of line) and 2 on the end
+    // mark; whatever the file holds past that is never read, so a file cannot make the loader
+    // hold more than its picture's worth.
+    const uint64_t most =
+        2 * static_cast<uint64_t>(h.width * h.height) + 2 * static_cast<uint64_t>(h.height) + 2;
+    const uint64_t present = size - h.pixelOffset;
+    h.pixelBytes = std::min(present, most);
+    h.runsCut = present > most;
     return true;
   }
   h.rowBytes = ((static_cast<uint64_t>(h.width) * bits + 31) / 32) * 4;
-  const uint64_t pixelEnd = h.pixelOffset + h.rowBytes * static_cast<uint64_t>(h.height);
-  if (pixelEnd > size) return bad("file is truncated in its pixel data");
-  h.extent = std::max(pixelEnd, paletteEnd);
+  h.pixelBytes = h.rowBytes * static_cast<uint64_t>(h.height);
+  if (h.pixelOffset + h.pixelBytes > size) return bad("file is truncated in its pixel data");
   return true;
 }
 
@@ -258,6 +268,9 @@ bool DecodeRunLengths(const uint8_t* p, size_t size, const Header& h, std::vecto
       at += bytes + (bytes & 1);
     }
   }
+  if (h.runsCut)
+    return bad("run-length data goes on past the " + std::to_string(size) + " bytes a " +
+               std::to_string(width) + "x" + std::to_string(height) + " picture can need");
   return bad("run-length data ends without its end mark");
 }
 
@@ -295,9 +308,10 @@ bool AnyByte3(const uint8_t* pixels, const Header& h) {
 }  // namespace
 
 std::string NativePath(const std::string& path) {
+  // The show writes one separator, between its directory and the file's name; a backslash
+  // anywhere before it belongs to a name of this system, where it is an ordinary character.
   std::string native = path;
-  for (char& c : native)
-    if (c == '\\') c = '/';
+  if (const size_t last = native.rfind('\\'); last != std::string::npos) native[last] = '/';
   return native;
 }
 
@@ -310,20 +324,21 @@ bool BitmapSize(const uint8_t* data, size_t size, int32_t& width, int32_t& heigh
   return true;
 }
 
-bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
-                  int32_t stride, BitmapError& error) {
-  Header h;
-  if (!ParseHeader(data, size, h, error)) return false;
-  const uint8_t* source = data + h.pixelOffset;
+namespace {
+
+// Decodes a picture whose header has been checked, from the file's first h.paletteEnd bytes
+// (`head`) and the h.pixelBytes from its pixel offset on (`source`).
+bool DecodeParsed(const uint8_t* head, const uint8_t* source, const Header& h, int32_t width,
+                  int32_t height, uint8_t* pixels, int32_t stride, BitmapError& error) {
   std::vector<uint8_t> indices;  // run-length pictures, expanded to one byte a pixel
   if (h.RunLengths()) {
-    if (!DecodeRunLengths(source, size - h.pixelOffset, h, indices, error)) return false;
+    if (!DecodeRunLengths(source, h.pixelBytes, h, indices, error)) return false;
   } else if (h.bits <= 8 && !CheckIndices(source, h, error)) {
     return false;
   }
   Channel alpha = h.alpha;
   if (h.alphaIfAnyByte3 && !AnyByte3(source, h)) alpha = Channel{};
-  const uint8_t* palette = data + h.paletteAt;
+  const uint8_t* palette = head + h.paletteAt;
 
   if (width <= 0 || height <= 0) return true;  // nothing to fill, though the file was checked
   // The nearest source pixel fills a surface of another size.
@@ -357,6 +372,15 @@ bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t heigh
   return true;
 }
 
+}  // namespace
+
+bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
+                  int32_t stride, BitmapError& error) {
+  Header h;
+  if (!ParseHeader(data, size, h, error)) return false;
+  return DecodeParsed(data, data + h.pixelOffset, h, width, height, pixels, stride, error);
+}
+
 namespace {
 
 std::string KindOf(mode_t mode) {
@@ -368,11 +392,12 @@ std::string KindOf(mode_t mode) {
   return "of an unknown kind";
 }
 
-// Fills `bytes` from the file, continuing after the `have` bytes already read; fewer only at
-// the file's end.
-bool ReadOn(int fd, std::vector<uint8_t>& bytes, size_t& have, int& readErrno) {
+// Fills `bytes` from the file's byte `offset` on, continuing after the `have` bytes already
+// read; fewer only at the file's end.
+bool ReadAt(int fd, uint64_t offset, std::vector<uint8_t>& bytes, size_t& have, int& readErrno) {
   while (have < bytes.size()) {
-    const ssize_t n = pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+    const ssize_t n =
+        pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(offset + have));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       readErrno = errno;
@@ -407,18 +432,31 @@ bool LoadBitmapFile(const std::string& path, int32_t width, int32_t height, uint
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   if (size > kMaxFileBytes) return Refuse(error, DDERR_BADFILE, "file is too large");
 
-  // The header says how much of the file the picture needs; nothing past that is read.
-  std::vector<uint8_t> bytes(std::min<uint64_t>(size, kLongestHeader));
-  size_t got = 0;
+  // The header says where the palette and the pixels are and how many bytes of each the
+  // picture needs; only those are read, each from its own offset, whatever the file's size
+  // and wherever its pixels lie.
   int readErrno = 0;
-  if (!ReadOn(fd, bytes, got, readErrno))
+  auto cannotRead = [&] {
     return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(readErrno));
+  };
+  std::vector<uint8_t> head(std::min<uint64_t>(size, kLongestHeader));
+  size_t got = 0;
+  if (!ReadAt(fd, 0, head, got, readErrno)) return cannotRead();
   Header header;
-  if (!ParseHeader(bytes.data(), got < bytes.size() ? got : size, header, error)) return false;
-  // The rest of what the picture needs, after the header already read.
-  bytes.resize(header.extent);
-  got = std::min(got, bytes.size());
-  if (!ReadOn(fd, bytes, got, readErrno))
-    return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(readErrno));
-  return DecodeBitmap(bytes.data(), got, width, height, pixels, stride, error);
+  if (!ParseHeader(head.data(), got < head.size() ? got : size, header, error)) return false;
+  head.resize(std::max<uint64_t>(head.size(), header.paletteEnd));
+  if (!ReadAt(fd, 0, head, got, readErrno)) return cannotRead();
+  // A file that shrank since its size was taken is refused as a short one would be.
+  if (got < header.paletteEnd)
+    return Refuse(error, DDERR_BADFILE, "file is truncated in its palette");
+  std::vector<uint8_t> source(header.pixelBytes);
+  size_t have = 0;
+  if (!ReadAt(fd, header.pixelOffset, source, have, readErrno)) return cannotRead();
+  if (have < source.size()) {
+    if (!header.RunLengths())
+      return Refuse(error, DDERR_BADFILE, "file is truncated in its pixel data");
+    header.pixelBytes = have;
+    header.runsCut = false;
+  }
+  return DecodeParsed(head.data(), source.data(), header, width, height, pixels, stride, error);
 }

@@ -13,7 +13,8 @@ struct BitmapError {
   std::string reason;
 };
 
-// The platform's paths use backslashes; here they are read as '/'.
+// The show joins its directory and a file's name with a backslash; that one, the last, is read
+// as '/', and the directory keeps every character of its own, backslashes too.
 std::string NativePath(const std::string& path);
 
 // Decodes a whole bitmap file held in memory into `width` x `height` pixels of 4 bytes (blue,

@@ -15,6 +15,7 @@ class CallLog : public CallObserver {
   struct Failing {
     Op op;
     int64_t atCall = 1;
+    friend bool operator==(const Failing&, const Failing&) = default;
   };
 
   explicit CallLog(std::optional<Failing> failing = std::nullopt, bool keepLines = false);

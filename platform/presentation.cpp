@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "platform/backend.h"
 
 namespace {
-constexpr std::array<std::pair<Scale, std::string_view>, 3> kScaleNames{{
-    {Scale::Sharp, "sharp"},
-    {Scale::Integer, "integer"},
-    {Scale::Nearest, "nearest"},
-}};
+// By the value of Scale.
+constexpr std::array<std::string_view, 3> kScaleNames{"sharp", "integer", "nearest"};
 
 // Rounds towards minus infinity, also for the negative offsets of a page larger than its screen.
 int32_t HalfDown(int64_t n) {
@@ -24,16 +20,28 @@ int32_t CeilDiv(int64_t n, int64_t d) {
 
 }  // namespace
 
+std::span<const std::string_view> ScaleNames() {
+  return kScaleNames;
+}
+
 std::string_view ScaleName(Scale scale) {
-  for (const auto& [s, name] : kScaleNames)
-    if (s == scale) return name;
-  return "?";
+  const auto i = static_cast<size_t>(scale);
+  return i < kScaleNames.size() ? kScaleNames[i] : "?";
 }
 
 std::optional<Scale> ScaleNamed(std::string_view name) {
-  for (const auto& [s, n] : kScaleNames)
-    if (n == name) return s;
+  for (size_t i = 0; i < kScaleNames.size(); ++i)
+    if (kScaleNames[i] == name) return static_cast<Scale>(i);
   return std::nullopt;
+}
+
+std::string ScaleChoices() {
+  std::string text;
+  for (size_t i = 0; i < kScaleNames.size(); ++i) {
+    if (i > 0) text += i + 1 == kScaleNames.size() ? " or " : ", ";
+    text += kScaleNames[i];
+  }
+  return text;
 }
 
 Placement PlacePage(int32_t screenWidth, int32_t screenHeight, Scale scale) {

@@ -1,9 +1,11 @@
-// How the host puts the 640 x 480 page on a real screen. None of it reaches the show: the show
+// How the host puts the show's page on a real screen. None of it reaches the show: the show
 // always sees its one display mode and does the same whatever is chosen here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 // How the page is scaled to a screen that is larger than it.
@@ -13,8 +15,11 @@ enum class Scale {
   Nearest,  // nearest pixels straight to the largest 4:3 area that fits
 };
 
+// The scalings by name, in one table that the command line, its help and the page read.
+std::span<const std::string_view> ScaleNames();  // in the order of Scale
 std::string_view ScaleName(Scale scale);
 std::optional<Scale> ScaleNamed(std::string_view name);
+std::string ScaleChoices();  // "sharp, integer or nearest"
 
 struct Presentation {
   Scale scale = Scale::Sharp;
@@ -22,6 +27,7 @@ struct Presentation {
   int window = 0;
   // The monitor to take, counted from 0 in the system's order.
   int display = 0;
+  friend bool operator==(const Presentation&, const Presentation&) = default;
 };
 
 // Where the page lies on a screen, and how it gets there.

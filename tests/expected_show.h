@@ -7,7 +7,8 @@
 
 namespace expected {
 
-constexpr int32_t kScreenW = 640, kScreenH = 480;
+// The page: the display mode the show asks for, 32 bits a pixel.
+constexpr int32_t kScreenW = 640, kScreenH = 480, kScreenBits = 32;
 constexpr int32_t kPlaceX = 180, kPlaceY = 225, kStripW = 285, kStripH = 30;
 constexpr int32_t kSheetH = 300;
 
@@ -18,6 +19,10 @@ constexpr int64_t kShowFrames = 472;
 constexpr int64_t kFirstCaption = kFadeFrames, kFirstFadeOut = kFadeFrames + kCaptionFrames;
 
 constexpr uint32_t kFadePeriodMs = 200, kCaptionPeriodMs = 50;
+// On a clock that moves one millisecond a reading, a frame lasts its period and the first
+// reading past it; the whole show is then 52 x 201 + 420 x 51 ms.
+constexpr uint32_t kFadeFrameMs = 201, kCaptionFrameMs = 51;
+constexpr uint32_t kShowMs = 31872;
 
 constexpr bool IsCaption(int64_t frame) {
   return frame >= kFirstCaption && frame < kFirstFadeOut;

@@ -10,6 +10,7 @@
 #include "platform/ddraw.h"
 #include "platform/host.h"
 #include "platform/session.h"
+#include "tests/expected_show.h"
 
 class PlatformTest : public ::testing::Test {
  protected:
@@ -28,7 +29,9 @@ class PlatformTest : public ::testing::Test {
 
   void TakeDisplay() {
     ASSERT_EQ(dd->SetCooperativeLevel(Session::kMainWindowHandle, 0x53), DD_OK);
-    ASSERT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DD_OK);
+    ASSERT_EQ(
+        dd->SetDisplayMode(expected::kScreenW, expected::kScreenH, expected::kScreenBits, 0, 0),
+        DD_OK);
   }
 
   // The description of a visible page with one back buffer.

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/host_runtime.h"
@@ -87,14 +90,52 @@ ShowOutcome RunShow(MemoryBackend::Options options,
   return outcome;
 }
 
+// FNV-1a over 8-byte words, then the bytes left over.
 uint64_t PageHash(const std::vector<uint8_t>& page) {
   uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i + 8 <= page.size(); i += 8) {
+  size_t i = 0;
+  for (; i + 8 <= page.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, &page[i], 8);
     h = (h ^ word) * 1099511628211ull;
   }
+  for (; i < page.size(); ++i) h = (h ^ page[i]) * 1099511628211ull;
   return h;
+}
+
+std::vector<uint8_t> ReadFramePixels(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k)
+      v |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + k])) << (8 * k);
+    return v;
+  };
+  constexpr size_t kRow = static_cast<size_t>(kScreenW) * 4;
+  if (file.size() < 54 || file.compare(0, 2, "BM") != 0 || u32(18) != uint32_t{kScreenW} ||
+      u32(22) != uint32_t{kScreenH} || (u32(28) & 0xFFFF) != uint32_t{kScreenBits} || u32(30) != 0)
+    return {};
+  const size_t offset = u32(10);
+  if (file.size() != offset + kRow * kScreenH) return {};
+  std::vector<uint8_t> page(kRow * kScreenH);
+  for (size_t y = 0; y < static_cast<size_t>(kScreenH); ++y)  // rows bottom-up in the file
+    std::memcpy(&page[y * kRow], file.data() + offset + (kScreenH - 1 - y) * kRow, kRow);
+  return page;
+}
+
+std::vector<uint8_t> RgbOf(const std::vector<uint8_t>& page) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(page.size() / 4 * 3);
+  for (size_t i = 0; i + 4 <= page.size(); i += 4)
+    rgb.insert(rgb.end(), {page[i + 2], page[i + 1], page[i]});
+  return rgb;
+}
+
+std::string FrameFileName(int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(index));
+  return name;
 }
 
 std::vector<uint8_t> FadeFrame(const ShowArt& art, int32_t level) {

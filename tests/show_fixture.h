@@ -17,7 +17,7 @@
 #include "tests/bmp_writer.h"
 
 struct ShowArt {
-  Picture background;                   // 640 x 480
+  Picture background;                   // the page's size
   Picture sheet;                        // 285 x 300
   BmpLayout layout = BmpLayout::Rgb24;  // as the files are written
   static ShowArt Make();
@@ -41,7 +41,17 @@ struct ShowOutcome {
   int32_t windowWidth = 0, windowHeight = 0;
 };
 
+// The tests' one hash of a page's bytes (or of any bytes), for finding pages in a table.
 uint64_t PageHash(const std::vector<uint8_t>& page);
+
+// The page held in a recorder frame file, read by its own header: packed rows of blue, green,
+// red and byte 3, the top row first. Empty unless the file is an uncompressed 32-bit bitmap of
+// the page's size.
+std::vector<uint8_t> ReadFramePixels(const std::string& path);
+// The red, green and blue bytes of a page, a pixel after the other.
+std::vector<uint8_t> RgbOf(const std::vector<uint8_t>& page);
+// frame-000.bmp, the recorder's name of frame `index`.
+std::string FrameFileName(int64_t index);
 
 // Operations by name in the tests' messages.
 inline void PrintTo(Op op, std::ostream* out) {

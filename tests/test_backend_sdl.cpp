@@ -1,16 +1,19 @@
-// The SDL2 backend without a screen, on SDL's dummy video driver: the Escape latch keeps a
-// press that came and went between two polls, once, and only for Escape; the clock rests the
-// processor while its caller waits; the present log.
+// The SDL2 backend without a screen, on SDL's dummy video driver: the backend contract; the
+// Escape latch keeps a press that came and went between two polls, once, and only for Escape;
+// the clock rests the processor while its caller waits; the present log.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/backends/sdl.h"
+#include "tests/backend_contract.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 
@@ -25,6 +28,47 @@ void PushKey(Uint32 type, SDL_Scancode code) {
   event.key.keysym.sym = SDL_GetKeyFromScancode(code);
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
+
+// The window SDL has open: the backend's one, since each check starts a backend of its own.
+SDL_Window* OpenWindow() {
+  SDL_Window* found = nullptr;
+  for (Uint32 id = 1; id < 256; ++id)
+    if (SDL_Window* window = SDL_GetWindowFromID(id)) found = window;
+  return found;
+}
+
+class SdlHarness {
+ public:
+  static constexpr Promise kBreaks = Promise::None;
+  SdlHarness() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    unsetenv("TAVREN_PRESENT_LOG");
+  }
+  Backend& backend() { return backend_; }
+  bool TapEscape() {
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    return true;
+  }
+  // The dummy driver has no display to take away; the screen tests end a real X server.
+  bool LoseDisplay() { return false; }
+  WindowSeen Window() {
+    SDL_Window* window = OpenWindow();
+    if (window == nullptr) return {};
+    WindowSeen seen;
+    seen.title = SDL_GetWindowTitle(window);
+    SDL_GetWindowSize(window, &seen.width, &seen.height);
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    seen.shown = (flags & SDL_WINDOW_SHOWN) != 0 && (flags & SDL_WINDOW_HIDDEN) == 0;
+    seen.fullScreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return seen;
+  }
+  std::optional<std::vector<uint8_t>> LastPage() { return std::nullopt; }
+  std::string ExpectedAppDirectory() { return ExecutableDirectory(); }
+
+ private:
+  SdlBackend backend_;
+};
 
 class SdlHeadless : public ::testing::Test {
  protected:
@@ -134,6 +178,29 @@ TEST(SdlPresentLog, NamesTheDriverThenEachPresentWithItsSizes) {
   EXPECT_LE(times[0], times[1]);
 }
 
+// A link where the log goes is replaced when the log is complete, never written through.
+TEST(SdlPresentLog, ALinkInItsPlaceIsReplacedNotFollowed) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log", victim = dir.path + "/victim";
+  SaveFile(victim, {'k', 'e', 'e', 'p'});
+  std::filesystem::create_symlink(victim, log);
+  setenv("TAVREN_PRESENT_LOG", log.c_str(), 1);
+  {
+    SdlBackend backend;
+    std::string error;
+    ASSERT_TRUE(backend.Start(WindowSpec{"Form1", 312, 213}, error)) << error;
+    std::vector<uint8_t> page(static_cast<size_t>(kDisplayWidth) * 4 * kDisplayHeight, 0x40);
+    ASSERT_TRUE(backend.Present(PageView{page.data(), kDisplayWidth * 4}, error)) << error;
+  }
+  unsetenv("TAVREN_PRESENT_LOG");
+  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(log));
+  EXPECT_EQ(ReadFile(log).rfind("driver dummy renderer ", 0), 0u) << ReadFile(log);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
 TEST(SdlPresentLog, AFileThatCannotBeWrittenStopsTheStartNamingIt) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   TempDir dir;
@@ -147,3 +214,5 @@ TEST(SdlPresentLog, AFileThatCannotBeWrittenStopsTheStartNamingIt) {
 }
 
 }  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, BackendContract, SdlHarness);

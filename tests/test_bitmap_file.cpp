@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
+#include "platform/bitmap_file.h"
 #include "tests/bmp_writer.h"
 #include "tests/platform_fixture.h"
 
@@ -127,6 +129,21 @@ TEST_F(BitmapTest, BackslashesInThePathAreSeparators) {
   EXPECT_EQ(LoadPath(dir.string() + "\\sep.bmp", 3, 3, &s), DD_OK) << LastReason();
 }
 
+// Only the separator the show writes, the last backslash, is one: a directory whose name holds
+// backslashes is read as it is named, and a failure names the path as it was read.
+TEST_F(BitmapTest, OnlyTheLastBackslashIsASeparator) {
+  const std::filesystem::path odd = dir / "bs\\dir\\x";
+  std::filesystem::create_directories(odd);
+  const Picture picture = PatternPicture(3, 3, kFour);
+  SaveFile((odd / "sep.bmp").string(), WriteBmp(picture, BmpLayout::Rgb24));
+  DirectDrawSurface7* s = nullptr;
+  EXPECT_EQ(LoadPath(odd.string() + "\\sep.bmp", 3, 3, &s), DD_OK) << LastReason();
+  EXPECT_EQ(NativePath("a\\b\\c.bmp"), "a\\b/c.bmp");
+  EXPECT_EQ(NativePath("/plain/c.bmp"), "/plain/c.bmp");
+  EXPECT_NE(LoadPath(odd.string() + "\\missing.bmp", 3, 3, &s), DD_OK);
+  EXPECT_EQ(LastReason().rfind(odd.string() + "/missing.bmp: ", 0), 0u) << LastReason();
+}
+
 // A valid file with some bytes changed.
 std::vector<uint8_t> Patched(std::vector<uint8_t> file, size_t at, std::vector<uint8_t> bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) file[at + i] = bytes[i];
@@ -201,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"JumpPastThePicture", Patched(kValidRle, kRleData, {0, 2, 0, 9}), "jumps past"},
         Broken{"RunsWithoutEndMark", std::vector<uint8_t>(kValidRle.begin(), kValidRle.end() - 2),
                "end mark"},
+        // Runs of one, an end of line a row and the end mark: the most a 2x1 picture needs,
+        // here with a jump that moves nowhere before its end mark.
+        Broken{"RunsPastWhatThePictureNeeds",
+               WriteRunLengths(2, 1, false, {0x102030}, {1, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1}),
+               "run-length data goes on past the 8 bytes a 2x1 picture can need"},
         Broken{"RunLengthTopDown", Patched(kValidRle, 22, {0xFB, 0xFF, 0xFF, 0xFF}), "top-down"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -247,6 +269,53 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             "file is too large"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Writes `bytes` at `at` in a file of `size` bytes that is otherwise a hole, costing no disk.
+void SaveSparse(const fs::path& path, uint64_t size,
+                const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& pieces) {
+  SaveFile(path.string(), {});
+  fs::resize_file(path, size);
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  for (const auto& [at, bytes] : pieces) {
+    out.seekp(static_cast<std::streamoff>(at));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// Pixels are read from where the header puts them, however far into the file; run-length data
+// is read up to its end mark, whatever follows it.
+TEST_F(BitmapTest, PixelsFarIntoASparseFileLoad) {
+  constexpr uint64_t kFar = uint64_t{511} << 20;
+  const std::vector<uint8_t> one = WriteBmp(Picture{1, 1, {0x123456}}, BmpLayout::Rgb24);
+  std::vector<uint8_t> headers(one.begin(), one.begin() + 54);
+  headers[10] = 0, headers[11] = 0, headers[12] = 0xF0, headers[13] = 0x1F;  // 511 MiB
+  SaveSparse(dir / "far.bmp", kFar + 4, {{0, headers}, {kFar, {0x56, 0x34, 0x12, 0}}});
+  DirectDrawSurface7* s = nullptr;
+  ASSERT_EQ(LoadPath((dir / "far.bmp").string(), 1, 1, &s), DD_OK) << LastReason();
+  EXPECT_EQ(PixelAt(s, 0, 0), 0xFF123456u);
+
+  const std::vector<uint8_t> runs =
+      WriteRunLengths(1, 1, false, {0x102030, 0xA0B0C0}, {1, 1, 0, 1});
+  SaveSparse(dir / "long.bmp", kFar, {{0, runs}});
+  ASSERT_EQ(LoadPath((dir / "long.bmp").string(), 1, 1, &s), DD_OK) << LastReason();
+  EXPECT_EQ(PixelAt(s, 0, 0), 0xFFA0B0C0u);
+}
+
+// Runs of one pixel, an end of line after every row and the end mark: the longest data a
+// picture that stays inside itself can have, and still read whole.
+TEST_F(BitmapTest, TheLongestRunLengthDataLoads) {
+  const std::vector<uint32_t> palette = {0x102030, 0x405060, 0x708090};
+  const std::vector<uint8_t> runs = {1, 2, 1, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 2, 0, 0, 0, 1};
+  DirectDrawSurface7* s = nullptr;
+  ASSERT_EQ(Load("longest.bmp", WriteRunLengths(3, 2, false, palette, runs), 3, 2, &s), DD_OK)
+      << LastReason();
+  const uint32_t expected[2][3] = {{0x102030, 0x405060, 0x708090}, {0x708090, 0x405060, 0x102030}};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x)
+      EXPECT_EQ(PixelAt(s, x, y), 0xFF000000u | expected[y][x]) << x << "," << y;
+}
 
 TEST_F(BitmapTest, MissingFileIsNamed) {
   DirectDrawSurface7* s = nullptr;

@@ -59,12 +59,16 @@ void StatedSize(const std::vector<uint8_t>& f, int32_t& w, int32_t& h) {
   auto u32 = [&](size_t at) {
     return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24;
   };
+  int64_t width, height;
   if (u32(14) == 12) {
-    w = f[18] | f[19] << 8, h = f[20] | f[21] << 8;
+    width = f[18] | f[19] << 8, height = f[20] | f[21] << 8;
   } else {
-    w = static_cast<int32_t>(u32(18)), h = std::abs(static_cast<int32_t>(u32(22)));
+    // A negative height is a top-down picture; in 64 bits even the least 32-bit one negates.
+    width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
+    if (height < 0) height = -height;
   }
-  if (w <= 0 || h <= 0 || int64_t{w} * h > (1 << 22)) w = h = 1;
+  if (width <= 0 || height <= 0 || width * height > (1 << 22)) return;
+  w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
 }
 
 Decoded ByOurs(const std::vector<uint8_t>& file) {
@@ -100,6 +104,10 @@ const Difference kDifferences[] = {
     {"RunIndexPastThePalette", Differs::WeRefuse,
      "SDL gives a run-length pixel past the palette transparent black, yet refuses the same "
      "index uncompressed; we refuse both"},
+    {"EndOfLinePastTheTopRow", Differs::WeRefuse,
+     "SDL skips end-of-line marks past the top row; we refuse them as we refuse any run or jump "
+     "past the picture: no writer puts them there, and refusing keeps every stream we accept "
+     "within the 2 bytes a pixel, 2 a row and the end mark that the loader reads"},
 };
 
 const Difference* DifferenceOf(const std::string& key) {
@@ -178,6 +186,12 @@ std::vector<Case> Cases() {
   cases.push_back(
       {"RunIndexPastThePalette", "RunIndexPastThePalette",
        WriteRunLengths(4, 1, false, {0x102030, 0x405060, 0x708090}, {2, 5, 2, 1, 0, 1})});
+  // An end of line after the top row, one more than the picture has rows, then the end mark.
+  cases.push_back({"EndOfLinePastTheTopRow", "EndOfLinePastTheTopRow",
+                   WriteRunLengths(2, 1, false, four, {2, 1, 0, 0, 0, 0, 0, 1})});
+  // The least height a 32-bit field holds: no picture either way, and none for the test to size.
+  cases.push_back({"HeightOfTheLeast32BitNumber", "",
+                   Patched(WriteBmp(odd, BmpLayout::Rgb24), 22, {0, 0, 0, 0x80})});
   for (const char* art : {"tavren1", "tavren2"})
     cases.push_back(
         {std::string("Art_") + art, "", ReadAll(std::string(ASSET_DIR) + "/" + art + ".bmp")});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/record_options.h"
 
 namespace {
 
@@ -68,21 +69,31 @@ TEST(Options, AssetsNamesTheArtsFolderAndOnlyThen) {
 TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus=1"}, "unknown option --bogus"},
       {{"-h"}, "unknown option -h"},
-      {{"picture.bmp"}, "unknown option picture.bmp"},
-      {{"--scale"}, "--scale takes sharp, integer or nearest"},
+      {{"picture.bmp"}, "stray word \"picture.bmp\": every option begins with --"},
+      {{""}, "stray word \"\": every option begins with --"},
+      {{"--scale"}, "--scale needs a value: --scale sharp|integer|nearest"},
+      {{"--scale", "--window"}, "--scale needs a value: --scale sharp|integer|nearest"},
       {{"--scale", "blurry"}, "--scale takes sharp, integer or nearest"},
       {{"--scale="}, "--scale takes sharp, integer or nearest"},
       {{"--window", "0"}, "--window takes a whole number from 1 to 64"},
       {{"--window=2x"}, "--window takes a whole number from 1 to 64"},
       {{"--window", "65"}, "--window takes a whole number from 1 to 64"},
       {{"--window", "big"}, "--window takes a whole number from 1 to 64"},
-      {{"--display"}, "--display takes a monitor's number, counted from 0"},
-      {{"--display", "-1"}, "--display takes a monitor's number, counted from 0"},
-      {{"--display", "99999999999"}, "--display takes a monitor's number, counted from 0"},
+      {{"--window", "-1"}, "--window takes a whole number from 1 to 64"},
+      {{"--window", "+2"}, "--window takes a whole number from 1 to 64"},
+      {{"--window="}, "--window takes a whole number from 1 to 64"},
+      {{"--display"}, "--display needs a value: --display N"},
+      {{"--display", "-1"}, "--display takes a monitor's number from 0 to 255"},
+      {{"--display", "-0"}, "--display takes a monitor's number from 0 to 255"},
+      {{"--display", "256"}, "--display takes a monitor's number from 0 to 255"},
+      {{"--display", " 1"}, "--display takes a monitor's number from 0 to 255"},
+      {{"--display", "99999999999999999999999"},
+       "--display takes a monitor's number from 0 to 255"},
       {{"--help=yes"}, "--help takes no value"},
-      {{"--assets"}, "--assets takes a folder"},
-      {{"--assets="}, "--assets takes a folder"},
+      {{"--assets"}, "--assets needs a value: --assets DIR"},
+      {{"--assets="}, "--assets takes a path, and an empty one names nothing"},
   };
   for (const auto& [args, error] : cases) {
     const Parsed p = Parse(args);
@@ -91,12 +102,189 @@ TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
   }
 }
 
+// show-record's line: what each option sets.
+struct Recorded {
+  bool ok;
+  RecordLine line;
+  std::string error;
+};
+
+Recorded ParseRecord(std::vector<const char*> args) {
+  args.insert(args.begin(), "show-record");
+  Recorded r{};
+  const auto line = ParseRecordLine(static_cast<int>(args.size()), args.data(), r.error);
+  r.ok = line.has_value();
+  if (line) r.line = *line;
+  return r;
+}
+
+std::string Shown(const std::vector<const char*>& args) {
+  std::string shown;
+  for (const char* a : args) shown += std::string(a) + " ";
+  return shown;
+}
+
+TEST(RecordOptions, EachOptionSetsItsPart) {
+  const Recorded r = ParseRecord({"--out", "d", "--video", "v.MKV", "--quality", "5", "--assets",
+                                  "a", "--escape-at", "9", "--clock-start", "4294967295", "--fail",
+                                  "Flip:3", "--no-frames"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.line.action, RecordLine::Action::Record);
+  EXPECT_EQ(r.line.out, "d");
+  EXPECT_EQ(r.line.video, "v.MKV");
+  EXPECT_EQ(r.line.quality, 5);
+  EXPECT_EQ(r.line.assets, "a");
+  EXPECT_EQ(r.line.escapeAt, 9);
+  EXPECT_EQ(r.line.clockStart, 4294967295u);
+  ASSERT_TRUE(r.line.fail.has_value());
+  EXPECT_EQ(r.line.fail->op, Op::Flip);
+  EXPECT_EQ(r.line.fail->atCall, 3);
+  EXPECT_FALSE(r.line.frames);
+  for (const auto& [args, action] :
+       std::vector<std::pair<std::vector<const char*>, RecordLine::Action>>{
+           {{"--schedule"}, RecordLine::Action::Schedule},
+           {{"--help"}, RecordLine::Action::Help},
+           {{"--version"}, RecordLine::Action::Version},
+           {{"--out", "d", "--help"}, RecordLine::Action::Help},
+           {{"--version", "--help"}, RecordLine::Action::Version},
+           {{"--schedule", "--help"}, RecordLine::Action::Help}}) {
+    const Recorded p = ParseRecord(args);
+    ASSERT_TRUE(p.ok) << Shown(args) << p.error;
+    EXPECT_EQ(p.line.action, action) << Shown(args);
+  }
+}
+
+TEST(RecordOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{}, "--out DIR or --video FILE is required"},
+      {{"-h"}, "unknown option -h"},
+      {{"--frames"}, "unknown option --frames"},
+      {{"extra"}, "stray word \"extra\": every option begins with --"},
+      {{"--out", "d", "extra"}, "stray word \"extra\": every option begins with --"},
+      {{""}, "stray word \"\": every option begins with --"},
+      {{"--out"}, "--out needs a value: --out DIR"},
+      {{"--out", "--no-frames"}, "--out needs a value: --out DIR"},
+      {{"--out", ""}, "--out takes a path, and an empty one names nothing"},
+      {{"--out="}, "--out takes a path, and an empty one names nothing"},
+      {{"--assets", "", "--out", "d"}, "--assets takes a path, and an empty one names nothing"},
+      {{"--video", ""}, "--video takes a path, and an empty one names nothing"},
+      {{"--video", "show.avi"}, "--video show.avi: the file must end in .webm, .mp4 or .mkv"},
+      {{"--schedule", "--out", "d"}, "--schedule goes with no other option"},
+      {{"--out", "d", "--schedule"}, "--schedule goes with no other option"},
+      {{"--schedule=1"}, "--schedule takes no value"},
+      {{"--out", "d", "--quality", "50"}, "--quality goes with --video"},
+      {{"--video", "v.webm", "--no-frames"}, "--no-frames goes with --out"},
+      {{"--out", "d", "--escape-at", "0"},
+       "--escape-at takes a whole number from 1 to 9223372036854775807"},
+      {{"--out", "d", "--escape-at", "-5"},
+       "--escape-at takes a whole number from 1 to 9223372036854775807"},
+      {{"--out", "d", "--escape-at", "9223372036854775808"},
+       "--escape-at takes a whole number from 1 to 9223372036854775807"},
+      {{"--out", "d", "--clock-start", "4294967296"},
+       "--clock-start takes a whole number from 0 to 4294967295"},
+      {{"--out", "d", "--clock-start", "-1"},
+       "--clock-start takes a whole number from 0 to 4294967295"},
+      {{"--out", "d", "--clock-start", "+1"},
+       "--clock-start takes a whole number from 0 to 4294967295"},
+      {{"--video", "v.webm", "--quality", "0"},
+       "--quality takes a whole number from 1 (smallest file) to 100 (best picture)"},
+      {{"--video", "v.webm", "--quality", "101"},
+       "--quality takes a whole number from 1 (smallest file) to 100 (best picture)"},
+      {{"--out", "d", "--fail", "Nothing"}, "--fail names no operation that can fail: Nothing"},
+      {{"--out", "d", "--fail", "PumpMessages"},
+       "--fail names no operation that can fail: PumpMessages"},
+      {{"--out", "d", "--fail", "Flip:0"},
+       "--fail NAME:K takes a whole number K from 1 to 9223372036854775807"},
+      {{"--out", "d", "--fail", "Flip:-1"},
+       "--fail NAME:K takes a whole number K from 1 to 9223372036854775807"},
+  };
+  for (const auto& [args, error] : cases) {
+    const Recorded r = ParseRecord(args);
+    EXPECT_FALSE(r.ok) << Shown(args);
+    EXPECT_EQ(r.error, error) << Shown(args);
+  }
+}
+
+// A value each option of both programs takes, and what the program should make of it; every
+// option in either table must be here, so a new one is tested too.
+struct Sample {
+  std::string_view flag;
+  const char* value;   // nullptr: the option takes none
+  bool alone = false;  // given without the rest of the line
+};
+
+template <class Line>
+void ExpectBothSpellingsAlike(const CommandSyntax& syntax, const std::vector<Sample>& samples,
+                              const std::vector<const char*>& rest,
+                              std::optional<Line> (*parse)(int, const char* const*, std::string&)) {
+  for (const OptionText& o : syntax.options) {
+    const auto sample = std::find_if(samples.begin(), samples.end(),
+                                     [&](const Sample& s) { return s.flag == o.flag; });
+    ASSERT_NE(sample, samples.end()) << syntax.program << " " << o.flag << " has no sample";
+    // The rest of the line first, so that the option is the last word on what it sets.
+    std::vector<const char*> without = {"program"};
+    if (!sample->alone) without.insert(without.end(), rest.begin(), rest.end());
+    std::vector<const char*> apart = without, together = without;
+    apart.push_back(sample->flag.data());
+    std::string joined(o.flag);
+    if (sample->value != nullptr) {
+      apart.push_back(sample->value);
+      joined += std::string("=") + sample->value;
+    }
+    together.push_back(joined.c_str());
+    std::string errorApart, errorTogether;
+    const auto a = parse(static_cast<int>(apart.size()), apart.data(), errorApart);
+    const auto t = parse(static_cast<int>(together.size()), together.data(), errorTogether);
+    ASSERT_TRUE(a.has_value()) << o.flag << ": " << errorApart;
+    ASSERT_TRUE(t.has_value()) << joined << ": " << errorTogether;
+    EXPECT_TRUE(*a == *t) << o.flag;
+    // And the option did something: the line differs from the one without it.
+    std::string errorWithout;
+    const auto w = parse(static_cast<int>(without.size()), without.data(), errorWithout);
+    if (w) {
+      EXPECT_FALSE(*w == *a) << o.flag << " changed nothing";
+    }
+  }
+}
+
+TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
+  ExpectBothSpellingsAlike<CommandLine>(ShowSyntax(),
+                                        {{"--scale", "nearest"},
+                                         {"--window", "3"},
+                                         {"--display", "2"},
+                                         {"--assets", "my show/"},
+                                         {"--help", nullptr},
+                                         {"--version", nullptr}},
+                                        {}, ParseCommandLine);
+  // --schedule goes alone; the others with the least line that records.
+  ExpectBothSpellingsAlike<RecordLine>(RecordSyntax(),
+                                       {{"--out", "elsewhere"},
+                                        {"--video", "show.mp4"},
+                                        {"--quality", "12"},
+                                        {"--assets", "art"},
+                                        {"--escape-at", "7"},
+                                        {"--clock-start", "4000000000"},
+                                        {"--fail", "Lock:2"},
+                                        {"--no-frames", nullptr},
+                                        {"--schedule", nullptr, true},
+                                        {"--help", nullptr},
+                                        {"--version", nullptr}},
+                                       {"--out", "d", "--video", "v.webm"}, ParseRecordLine);
+}
+
 TEST(Options, HelpListsEveryOptionAndTheUsage) {
   const std::string help = Help("tavren");
   EXPECT_EQ(help.rfind(Usage("tavren") + "\n", 0), 0u) << help;
   for (const OptionText& o : OptionTexts()) {
     EXPECT_NE(help.find("  " + std::string(o.flag)), std::string::npos) << o.flag;
     EXPECT_NE(help.find(std::string(o.text)), std::string::npos) << o.flag;
+  }
+  const std::string recordHelp = Help(RecordSyntax());
+  EXPECT_EQ(recordHelp.rfind(Usage(RecordSyntax()) + "\n", 0), 0u) << recordHelp;
+  EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR", 0), 0u) << recordHelp;
+  for (const OptionText& o : RecordSyntax().options) {
+    EXPECT_NE(recordHelp.find("  " + std::string(o.flag)), std::string::npos) << o.flag;
+    EXPECT_NE(recordHelp.find(std::string(o.text)), std::string::npos) << o.flag;
   }
 }
 

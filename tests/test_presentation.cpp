@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "platform/presentation.h"
+#include "tests/expected_show.h"
 
 namespace {
+
+constexpr int32_t W = expected::kScreenW, H = expected::kScreenH;
 
 struct Case {
   int32_t screenW, screenH;
@@ -24,9 +27,9 @@ TEST(PlacePage, TheScreensPeopleHaveAndTheOddOnes) {
   using enum Scale;
   const std::vector<Case> cases = {
       // Whole multiples: the page fills the screen, exactly.
-      {640, 480, Sharp, {0, 0, 640, 480, 1}},
-      {640, 480, Integer, {0, 0, 640, 480, 1}},
-      {640, 480, Nearest, {0, 0, 640, 480, 1}},
+      {W, H, Sharp, {0, 0, W, H, 1}},
+      {W, H, Integer, {0, 0, W, H, 1}},
+      {W, H, Nearest, {0, 0, W, H, 1}},
       {1280, 960, Sharp, {0, 0, 1280, 960, 2}},
       {1280, 960, Integer, {0, 0, 1280, 960, 2}},
       {1280, 960, Nearest, {0, 0, 1280, 960, 1}},
@@ -36,7 +39,7 @@ TEST(PlacePage, TheScreensPeopleHaveAndTheOddOnes) {
       {1920, 1080, Nearest, {240, 0, 1440, 1080, 1}},
       // 1.6: integer is left with the page's own size.
       {1366, 768, Sharp, {171, 0, 1024, 768, 2}},
-      {1366, 768, Integer, {363, 144, 640, 480, 1}},
+      {1366, 768, Integer, {363, 144, W, H, 1}},
       {1366, 768, Nearest, {171, 0, 1024, 768, 1}},
       // 5:4: bars above and below, and a whole multiple across.
       {1280, 1024, Sharp, {0, 32, 1280, 960, 2}},
@@ -53,24 +56,24 @@ TEST(PlacePage, TheScreensPeopleHaveAndTheOddOnes) {
       // 16:10 and a portrait screen, whose bars are above and below.
       {1920, 1200, Sharp, {160, 0, 1600, 1200, 3}},
       {1080, 1920, Sharp, {0, 555, 1080, 810, 2}},
-      {1080, 1920, Integer, {220, 720, 640, 480, 1}},
+      {1080, 1920, Integer, {220, 720, W, H, 1}},
       // Smaller than the page: sharp and nearest shrink it into the screen (sharp straight from
       // the page by the linear filter); integer keeps it at its own size, centred, its edges cut
       // off by the screen.
       {320, 240, Sharp, {0, 0, 320, 240, 1}},
       {320, 240, Nearest, {0, 0, 320, 240, 1}},
-      {320, 240, Integer, {-160, -120, 640, 480, 1}},
+      {320, 240, Integer, {-160, -120, W, H, 1}},
       {600, 400, Sharp, {33, 0, 533, 400, 1}},
-      {600, 400, Integer, {-20, -40, 640, 480, 1}},
-      {800, 480, Sharp, {80, 0, 640, 480, 1}},
-      {800, 480, Integer, {80, 0, 640, 480, 1}},
+      {600, 400, Integer, {-20, -40, W, H, 1}},
+      {800, 480, Sharp, {80, 0, W, H, 1}},
+      {800, 480, Integer, {80, 0, W, H, 1}},
       // Odd sizes: the short side rounded down, the odd pixel to the right or bottom bar (or,
       // for a page larger than the screen, one more row cut at the top).
       {1365, 767, Sharp, {171, 0, 1022, 767, 2}},
-      {1365, 767, Integer, {362, 143, 640, 480, 1}},
+      {1365, 767, Integer, {362, 143, W, H, 1}},
       {1281, 961, Sharp, {0, 0, 1281, 960, 3}},
       {1281, 961, Integer, {0, 0, 1280, 960, 2}},
-      {641, 479, Integer, {0, -1, 640, 480, 1}},
+      {641, 479, Integer, {0, -1, W, H, 1}},
       {641, 479, Sharp, {1, 0, 638, 479, 1}},
   };
   for (const Case& c : cases) {
@@ -94,15 +97,15 @@ TEST(PlacePage, EverySizeFollowsTheRules) {
       ASSERT_TRUE((sharp.height == h && sharp.width == h * 4 / 3 && sharp.width <= w) ||
                   (sharp.width == w && sharp.height == w * 3 / 4 && sharp.height <= h))
           << at;
-      ASSERT_GE(640 * sharp.multiple, sharp.width) << at;
-      ASSERT_GE(480 * sharp.multiple, sharp.height) << at;
-      ASSERT_TRUE(sharp.multiple == 1 || 640 * (sharp.multiple - 1) < sharp.width ||
-                  480 * (sharp.multiple - 1) < sharp.height)
+      ASSERT_GE(W * sharp.multiple, sharp.width) << at;
+      ASSERT_GE(H * sharp.multiple, sharp.height) << at;
+      ASSERT_TRUE(sharp.multiple == 1 || W * (sharp.multiple - 1) < sharp.width ||
+                  H * (sharp.multiple - 1) < sharp.height)
           << at;
-      ASSERT_EQ(integer.width, 640 * integer.multiple) << at;
-      ASSERT_EQ(integer.height, 480 * integer.multiple) << at;
+      ASSERT_EQ(integer.width, W * integer.multiple) << at;
+      ASSERT_EQ(integer.height, H * integer.multiple) << at;
       ASSERT_TRUE(integer.multiple == 1 || (integer.width <= w && integer.height <= h)) << at;
-      ASSERT_TRUE(integer.width + 640 > w || integer.height + 480 > h) << at;
+      ASSERT_TRUE(integer.width + W > w || integer.height + H > h) << at;
       for (const Placement& p : {sharp, integer}) {
         ASSERT_TRUE(w - p.width - 2 * p.x == 0 || w - p.width - 2 * p.x == 1) << at;
         ASSERT_TRUE(h - p.height - 2 * p.y == 0 || h - p.height - 2 * p.y == 1) << at;

@@ -44,14 +44,7 @@ class RecordTest : public ShowTest {
   }
 
   static std::vector<uint8_t> FramePixels(const fs::path& file) {
-    using expected::kScreenH, expected::kScreenW;
-    constexpr size_t kRow = 4 * kScreenW;
-    const std::string bytes = ReadFile(file.string());
-    if (bytes.size() != 54 + kRow * kScreenH) return {};
-    std::vector<uint8_t> page(kRow * kScreenH);
-    for (int32_t y = 0; y < kScreenH; ++y)  // rows bottom-up in the file
-      std::copy_n(bytes.begin() + 54 + (kScreenH - 1 - y) * kRow, kRow, page.begin() + y * kRow);
-    return page;
+    return ReadFramePixels(file.string());
   }
 
   TempDir out;
@@ -65,6 +58,19 @@ uint32_t ClockOf(const std::string& line) {
   return static_cast<uint32_t>(std::stoul(line.substr(line.rfind('@') + 1)));
 }
 
+using namespace expected;
+
+// The trace's text of the rectangle of the whole page.
+const std::string kPageRect =
+    "(0,0," + std::to_string(kScreenW) + "," + std::to_string(kScreenH) + ")";
+// The trace's text of the display mode.
+const std::string kModeText =
+    std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x" + std::to_string(kScreenBits);
+// The simulated clock over a whole show: each frame's period and two readings, one past the
+// period and the next frame's start.
+constexpr uint32_t kRecordedMs =
+    2 * kFadeFrames * (kFadePeriodMs + 2) + kCaptionFrames * (kCaptionPeriodMs + 2);
+
 size_t IndexOf(const std::vector<std::string>& trace, const std::string& prefix, size_t from = 0) {
   for (size_t i = from; i < trace.size(); ++i)
     if (trace[i].rfind(prefix, 0) == 0) return i;
@@ -74,18 +80,19 @@ size_t IndexOf(const std::vector<std::string>& trace, const std::string& prefix,
 TEST_F(RecordTest, TraceGivesTheCallsOfAFadeFrameAndACaptionFrameInOrder) {
   const Recording r = Record({"--no-frames"});
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output, "472 frames, 32344 ms\n");
+  EXPECT_EQ(r.output,
+            std::to_string(kShowFrames) + " frames, " + std::to_string(kRecordedMs) + " ms\n");
   EXPECT_FALSE(fs::exists(r.dir / "frame-000.bmp"));
   const size_t fade = IndexOf(r.trace, "SetColorKey") + 1;
   const std::vector<std::string> fadeFrame = {
-      "BltFast backBuffer 0 0 backgroundSurface (0,0,640,480) 0x10 -> 0x00000000",
+      "BltFast backBuffer 0 0 backgroundSurface " + kPageRect + " 0x10 -> 0x00000000",
       "Lock backBuffer (0,0,0,0) 0x1 0 -> 0x00000000",
       "GetLockedArray backBuffer -> 0x00000000",
       "Unlock backBuffer (0,0,0,0) -> 0x00000000",
       "Flip primary none 0x1 -> 0x00000000",
       "PumpMessages -> 0x00000000",
       "GetAsyncKeyState 27 -> 0x00000000"};
-  const size_t caption = fade + 26 * fadeFrame.size();
+  const size_t caption = fade + kFadeFrames * fadeFrame.size();
   const std::vector<std::string> captionFrame = {
       "BltFast stripPlain 0 0 backgroundSurface (180,225,465,255) 0x10 -> 0x00000000",
       "BltFast stripBlend 0 0 backgroundSurface (180,225,465,255) 0x10 -> 0x00000000",
@@ -97,7 +104,7 @@ TEST_F(RecordTest, TraceGivesTheCallsOfAFadeFrameAndACaptionFrameInOrder) {
       "Unlock stripPlain (0,0,0,0) -> 0x00000000",
       "Unlock stripBlend (0,0,0,0) -> 0x00000000",
       "GetAsyncKeyState 27 -> 0x00000000",
-      "BltFast backBuffer 0 0 backgroundSurface (0,0,640,480) 0x10 -> 0x00000000",
+      "BltFast backBuffer 0 0 backgroundSurface " + kPageRect + " 0x10 -> 0x00000000",
       "BltFast backBuffer 180 225 stripBlend (0,0,285,30) 0x10 -> 0x00000000",
       "Flip primary none 0x1 -> 0x00000000"};
   ASSERT_GT(r.trace.size(), caption + captionFrame.size());
@@ -121,24 +128,23 @@ TEST_F(RecordTest, FlipsArePacedOnTheSimulatedClockAcrossItsWrap) {
   std::vector<uint32_t> flips;
   for (const auto& line : r.trace)
     if (line.rfind("Flip ", 0) == 0) flips.push_back(ClockOf(line));
-  ASSERT_EQ(flips.size(), 472u);
+  ASSERT_EQ(flips.size(), static_cast<size_t>(kShowFrames));
   EXPECT_GT(flips.back(), 0u);
   EXPECT_LT(flips.back(), flips.front());  // the clock wrapped
   for (size_t i = 1; i < flips.size(); ++i) {
-    const bool fade = i <= 26 || i >= 447;
-    EXPECT_EQ(flips[i] - flips[i - 1], fade ? 202u : 52u) << "flip " << i;
+    // The gap before flip i is the period of frame i - 1.
+    const bool fade = !IsCaption(static_cast<int64_t>(i) - 1);
+    EXPECT_EQ(flips[i] - flips[i - 1], fade ? kFadePeriodMs + 2 : kCaptionPeriodMs + 2)
+        << "flip " << i;
   }
 }
 
 TEST_F(RecordTest, EveryFrameFileEqualsTheModelOfArtItHasNotSeen) {
   const Recording r = Record({});
   ASSERT_EQ(r.status, 0) << r.output;
-  for (int64_t i = 0; i < 472; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(i));
-    ASSERT_EQ(FramePixels(r.dir / name), ExpectedFrame(*art, i)) << name;
-  }
-  EXPECT_FALSE(fs::exists(r.dir / "frame-472.bmp"));
+  for (int64_t i = 0; i < kShowFrames; ++i)
+    ASSERT_EQ(FramePixels(r.dir / FrameFileName(i)), ExpectedFrame(*art, i)) << FrameFileName(i);
+  EXPECT_FALSE(fs::exists(r.dir / FrameFileName(kShowFrames)));
 }
 
 // The model of the project's art is read by the tests' own plain reader, not by the loader.
@@ -150,11 +156,8 @@ TEST_F(RecordTest, EveryFrameFileOfTheProjectsArtEqualsTheModel) {
   ASSERT_EQ(own.sheet.height, expected::kSheetH);
   const Recording r = Record({}, false);
   ASSERT_EQ(r.status, 0) << r.output;
-  for (int64_t i = 0; i < 472; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(i));
-    ASSERT_EQ(FramePixels(r.dir / name), ExpectedFrame(own, i)) << name;
-  }
+  for (int64_t i = 0; i < kShowFrames; ++i)
+    ASSERT_EQ(FramePixels(r.dir / FrameFileName(i)), ExpectedFrame(own, i)) << FrameFileName(i);
 }
 
 TEST_F(RecordTest, FrameFileHoldsThePresentedBytesAndAnEarlierRunGivesWay) {
@@ -164,7 +167,7 @@ TEST_F(RecordTest, FrameFileHoldsThePresentedBytesAndAnEarlierRunGivesWay) {
   EXPECT_EQ(r.output, "1 frames, 1 ms\n");
   EXPECT_FALSE(fs::exists(r.dir / "frame-001.bmp"));
   const std::string file = ReadFile((r.dir / "frame-000.bmp").string());
-  ASSERT_EQ(file.size(), 54u + 640 * 480 * 4);
+  ASSERT_EQ(file.size(), 54u + kScreenW * kScreenH * 4);
   auto u32 = [&](size_t at) {
     return static_cast<uint32_t>(
         static_cast<uint8_t>(file[at]) | (static_cast<uint8_t>(file[at + 1]) << 8) |
@@ -174,9 +177,9 @@ TEST_F(RecordTest, FrameFileHoldsThePresentedBytesAndAnEarlierRunGivesWay) {
   EXPECT_EQ(u32(2), file.size());
   EXPECT_EQ(u32(10), 54u);
   EXPECT_EQ(u32(14), 40u);
-  EXPECT_EQ(u32(18), 640u);
-  EXPECT_EQ(u32(22), 480u);
-  EXPECT_EQ(u32(28) & 0xFFFF, 32u);
+  EXPECT_EQ(u32(18), static_cast<uint32_t>(kScreenW));
+  EXPECT_EQ(u32(22), static_cast<uint32_t>(kScreenH));
+  EXPECT_EQ(u32(28) & 0xFFFF, static_cast<uint32_t>(kScreenBits));
   EXPECT_EQ(u32(30), 0u);
   EXPECT_EQ(FramePixels(r.dir / "frame-000.bmp"), FadeFrame(*art, 250));
 }
@@ -185,8 +188,8 @@ struct Road {
   const char* name;
   std::vector<std::string> arguments;
   int status;
-  const char* endLine;
-  const char* report;  // in the standard error, when the program fails
+  std::string endLine;
+  std::string report;  // in the standard error, when the program fails
 };
 
 class RecordRoad : public RecordTest, public ::testing::WithParamInterface<Road> {};
@@ -201,46 +204,48 @@ TEST_P(RecordRoad, EndLineSaysHowTheDisplayWasLeft) {
   EXPECT_NE(r.output.find(GetParam().report), std::string::npos) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Roads, RecordRoad,
-    ::testing::Values(
-        Road{"EndOfShow", {}, 0, "end exit=0 display=normal mode=desktop", "472 frames"},
-        Road{"Escape",
-             {"--escape-at", "200"},
-             0,
-             "end exit=0 display=normal mode=desktop",
-             "frames"},
-        Road{"FailedMode",
-             {"--fail", "SetDisplayMode"},
-             1,
-             "end exit=1 display=exclusive mode=desktop",
-             "Run-time error: SetDisplayMode"},
-        Road{"FailedFile",
-             {"--fail", "CreateSurfaceFromFile:2"},
-             1,
-             "end exit=1 display=exclusive mode=640x480x32",
-             "CreateSurfaceFromFile failed"},
-        Road{"FailedFlip",
-             {"--fail", "Flip:100"},
-             1,
-             "end exit=1 display=exclusive mode=640x480x32",
-             "Flip failed"},
-        Road{"FailedRestore",
-             {"--fail", "RestoreDisplayMode"},
-             1,
-             "end exit=1 display=exclusive mode=640x480x32",
-             "RestoreDisplayMode failed"},
-        Road{"FailedLevelAtEnd",
-             {"--fail", "SetCooperativeLevel:2"},
-             1,
-             "end exit=1 display=exclusive mode=desktop",
-             "SetCooperativeLevel failed"},
-        Road{"FailedRoot",
-             {"--fail", "DirectX7"},
-             1,
-             "end exit=1 display=normal mode=desktop",
-             "DirectX7 failed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Roads, RecordRoad,
+                         ::testing::Values(Road{"EndOfShow",
+                                                {},
+                                                0,
+                                                "end exit=0 display=normal mode=desktop",
+                                                std::to_string(kShowFrames) + " frames"},
+                                           Road{"Escape",
+                                                {"--escape-at", "200"},
+                                                0,
+                                                "end exit=0 display=normal mode=desktop",
+                                                "frames"},
+                                           Road{"FailedMode",
+                                                {"--fail", "SetDisplayMode"},
+                                                1,
+                                                "end exit=1 display=exclusive mode=desktop",
+                                                "Run-time error: SetDisplayMode"},
+                                           Road{"FailedFile",
+                                                {"--fail", "CreateSurfaceFromFile:2"},
+                                                1,
+                                                "end exit=1 display=exclusive mode=" + kModeText,
+                                                "CreateSurfaceFromFile failed"},
+                                           Road{"FailedFlip",
+                                                {"--fail", "Flip:100"},
+                                                1,
+                                                "end exit=1 display=exclusive mode=" + kModeText,
+                                                "Flip failed"},
+                                           Road{"FailedRestore",
+                                                {"--fail", "RestoreDisplayMode"},
+                                                1,
+                                                "end exit=1 display=exclusive mode=" + kModeText,
+                                                "RestoreDisplayMode failed"},
+                                           Road{"FailedLevelAtEnd",
+                                                {"--fail", "SetCooperativeLevel:2"},
+                                                1,
+                                                "end exit=1 display=exclusive mode=desktop",
+                                                "SetCooperativeLevel failed"},
+                                           Road{"FailedRoot",
+                                                {"--fail", "DirectX7"},
+                                                1,
+                                                "end exit=1 display=normal mode=desktop",
+                                                "DirectX7 failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Art that is not a readable file, in the place of either bitmap: the recorder ends at once
 // with the report naming the file and what it is.
@@ -265,7 +270,7 @@ TEST_P(HostileArt, IsRefusedAtOnceWithItsName) {
   EXPECT_NE(r.output.find(path + ": "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(GetParam().reason), std::string::npos) << r.output;
   ASSERT_FALSE(r.trace.empty());
-  EXPECT_EQ(r.trace.back(), "end exit=1 display=exclusive mode=640x480x32");
+  EXPECT_EQ(r.trace.back(), "end exit=1 display=exclusive mode=" + kModeText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -311,6 +316,62 @@ TEST_F(RecordTest, ScheduleSaysWhatEachFrameShows) {
   }
   EXPECT_EQ(index, expected::kShowFrames);
 }
+
+// A folder whose name holds backslashes, legal here: only the separator the show writes before
+// the file's name is read as one, and the trace keeps the show's own path.
+TEST_F(RecordTest, AssetsInAFolderWithBackslashesInItsNamePlay) {
+  const fs::path odd = fs::path(out.path) / "art\\with\\backslashes";
+  fs::create_directories(odd);
+  art->Save(odd.string());
+  const Recording r = Record({"--assets", odd.string(), "--escape-at", "3"}, false);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(FramePixels(r.dir / "frame-000.bmp"), FadeFrame(*art, 250));
+  EXPECT_NE(IndexOf(r.trace, "CreateSurfaceFromFile \"" + odd.string() + "\\tavren1.bmp\""),
+            r.trace.size());
+}
+
+// --help and --version answer on the standard output with status 0; --help lists every option.
+TEST_F(RecordTest, HelpAndVersionAnswerWithStatus0) {
+  const std::string log = out.path + "/help.log";
+  ASSERT_EQ(RunCommand({RECORD_BINARY, "--help"}, 20s, {}, log), 0);
+  const std::string help = ReadFile(log);
+  EXPECT_EQ(help.rfind("usage: show-record --out DIR", 0), 0u) << help;
+  for (const char* flag :
+       {"--out DIR", "--video FILE", "--quality Q", "--assets DIR", "--escape-at N",
+        "--clock-start T", "--fail NAME[:K]", "--no-frames", "--schedule", "--help", "--version"})
+    EXPECT_NE(help.find("\n  " + std::string(flag) + "\n"), std::string::npos) << flag;
+  ASSERT_EQ(RunCommand({RECORD_BINARY, "--version"}, 20s, {}, log), 0);
+  EXPECT_EQ(ReadFile(log).rfind("show-record ", 0), 0u) << ReadFile(log);
+}
+
+// Each mistake has its own answer, then the usage, with status 2.
+struct Mistake {
+  std::vector<std::string> arguments;
+  std::string says;
+};
+
+class Mistakes : public RecordTest, public ::testing::WithParamInterface<Mistake> {};
+
+TEST_P(Mistakes, HaveTheirOwnAnswer) {
+  const std::string log = out.path + "/mistake.log";
+  std::vector<std::string> argv = {RECORD_BINARY};
+  argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  EXPECT_EQ(RunCommand(argv, 20s, {}, log), 2);
+  const std::string said = ReadFile(log);
+  EXPECT_EQ(said.rfind("show-record: " + GetParam().says + "\nusage: show-record --out DIR", 0), 0u)
+      << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Mistakes,
+    ::testing::Values(
+        Mistake{{"extra"}, "stray word \"extra\": every option begins with --"},
+        Mistake{{"--out", "/tmp/x", "extra"}, "stray word \"extra\": every option begins with --"},
+        Mistake{{"-h"}, "unknown option -h"}, Mistake{{"--out"}, "--out needs a value: --out DIR"},
+        Mistake{{"--schedule", "--out", "/tmp/x"}, "--schedule goes with no other option"},
+        Mistake{{"--out", "/tmp/x", "--quality", "9"}, "--quality goes with --video"},
+        Mistake{{"--video", "/tmp/x.mkv", "--no-frames"}, "--no-frames goes with --out"},
+        Mistake{{"--out", ""}, "--out takes a path, and an empty one names nothing"}));
 
 class BadArguments : public RecordTest,
                      public ::testing::WithParamInterface<std::vector<std::string>> {};

@@ -29,27 +29,15 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kPageW = 640, kPageH = 480;
+constexpr int32_t kPageW = expected::kScreenW, kPageH = expected::kScreenH;
 
 uint64_t Hash(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
+  return PageHash(bytes);
 }
 
-// Red, green, blue of a recorder frame file (bottom-up rows of blue, green, red, byte 3).
+// Red, green, blue of a recorder frame file.
 std::vector<uint8_t> FrameRgb(const std::string& path) {
-  const std::string file = ReadFile(path);
-  std::vector<uint8_t> rgb;
-  if (file.size() != 54u + kPageW * kPageH * 4) return rgb;
-  rgb.reserve(kPageW * kPageH * 3);
-  for (int32_t y = 0; y < kPageH; ++y)
-    for (int32_t x = 0; x < kPageW; ++x) {
-      const size_t at = 54 + (static_cast<size_t>(kPageH - 1 - y) * kPageW + x) * 4;
-      rgb.insert(rgb.end(), {static_cast<uint8_t>(file[at + 2]), static_cast<uint8_t>(file[at + 1]),
-                             static_cast<uint8_t>(file[at])});
-    }
-  return rgb;
+  return RgbOf(ReadFramePixels(path));
 }
 
 // Every frame that show-record writes for the show's own art, or the art in `assets`, known by
@@ -97,11 +85,7 @@ class RecordedFrames {
   static uint64_t LowerHash(const std::vector<uint8_t>& rgb) {
     return Hash(std::vector<uint8_t>(rgb.begin() + kCorner * kPageW * 3, rgb.end()));
   }
-  std::string Path(int i) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%03d.bmp", i);
-    return dir_.path + name;
-  }
+  std::string Path(int i) const { return dir_.path + "/" + FrameFileName(i); }
   TempDir dir_;
   std::multimap<uint64_t, int> byHash_, byLowerHash_;
 };
@@ -302,7 +286,7 @@ class ScreenTest : public ::testing::Test {
     display = std::make_unique<XDisplay>(monitors);
     ASSERT_TRUE(display->Ready()) << display->Error();
   }
-  void SetUp() override { Open(640, 480); }
+  void SetUp() override { Open(kPageW, kPageH); }  // a screen of the page's own size
   void TearDown() override { fs::remove(output); }
 
   // Starts the show and waits for its window, unless it ends first; the time it was started.
@@ -533,7 +517,7 @@ TEST_F(ScreenTest, TheWindowHasItsClientSizeOnTheDesktop) {
   };
   EXPECT_TRUE(sizeBecomes({312, 213})) << display->WindowSize("Form1").first;
   probe.Signal(SIGUSR1);
-  EXPECT_TRUE(sizeBecomes({640, 480})) << display->WindowSize("Form1").first;
+  EXPECT_TRUE(sizeBecomes({kPageW, kPageH})) << display->WindowSize("Form1").first;
   probe.Signal(SIGUSR1);
   EXPECT_TRUE(sizeBecomes({312, 213})) << display->WindowSize("Form1").first;
   probe.Signal(SIGUSR1);
@@ -579,7 +563,7 @@ class Refused : public ScreenTest, public ::testing::WithParamInterface<RefusedC
 
 TEST_P(Refused, WithExit2AndTheUsage) {
   const RefusedCase& c = GetParam();
-  if (c.width != 640 || c.height != 480) Open(c.width, c.height);
+  if (c.width != kPageW || c.height != kPageH) Open(c.width, c.height);
   EXPECT_EQ(RunShow(c.arguments), 2);
   const std::string report = ReadFile(output.string());
   EXPECT_NE(report.find(c.says), std::string::npos) << report;
@@ -594,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{1920, 1080, {"--window", "3"},
                     "tavren: a window of 1920 x 1440 does not fit: the desktop of monitor 0 has "
                     "room for 1920 x 1080; the largest that fits is --window 2\n"},
-        RefusedCase{640, 480, {"--display", "1"},
+        RefusedCase{kPageW, kPageH, {"--display", "1"},
                     "tavren: there is no monitor 1: this system has 1 monitor, number 0\n"}),
     [](const auto& info) { return info.index == 0 ? "WindowTooLarge" : "NoSuchMonitor"; });
 // clang-format on
@@ -854,17 +838,44 @@ TEST_F(ScreenTest, UnderWaylandALostCompositorEndsTheShowWithTheFlipsReport) {
             "to the Wayland compositor wayland-0 was lost\n");
 }
 
-TEST(NoDisplay, TheProgramSaysThereIsNone) {
+// Without a display the one line names what was tried: the drivers, the X display and the
+// Wayland socket.
+struct Absent {
+  const char* name;
+  std::vector<std::string> environment;
+  std::vector<std::string> named;
+};
+
+class NoDisplay : public ::testing::TestWithParam<Absent> {};
+
+TEST_P(NoDisplay, TheProgramSaysWhatItTried) {
   TempDir dir;
   const std::string log = dir.path + "/nodisplay.log";
-  Child show({SHOW_BINARY},
-             {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER="}, log);
+  std::vector<std::string> environment = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER="};
+  for (const std::string& setting : GetParam().environment) environment.push_back(setting);
+  Child show({SHOW_BINARY}, environment, log);
   int status = -1;
   ASSERT_TRUE(show.Wait(10s, status));
   EXPECT_NE(status, 0);
   const std::string report = ReadFile(log);
-  EXPECT_EQ(report.rfind("Run-time error: no display", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("Run-time error: no display: SDL's drivers ", 0), 0u) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  for (const std::string& part : GetParam().named)
+    EXPECT_NE(report.find(part), std::string::npos) << part << " in " << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, NoDisplay,
+    ::testing::Values(
+        Absent{"NothingSet",
+               {},
+               {"x11,kmsdrm opened none", "DISPLAY is not set",
+                "no Wayland socket: WAYLAND_DISPLAY and XDG_RUNTIME_DIR are not set"}},
+        Absent{"NoServerOnTheDisplay", {"DISPLAY=:349"}, {"x11,kmsdrm", "(DISPLAY=:349;"}},
+        Absent{"NoCompositorOnTheSocket",
+               {"WAYLAND_DISPLAY=/nonexistent/wayland-9"},
+               {"x11,wayland", "Wayland socket /nonexistent/wayland-9, which does not exist"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 namespace {
 
+using namespace expected;
+
 TEST_F(PlatformTest, ExclusiveLevelNeedsFormsWindowAndComesBeforeTheMode) {
-  EXPECT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DDERR_NOEXCLUSIVEMODE);
+  EXPECT_EQ(dd->SetDisplayMode(kScreenW, kScreenH, kScreenBits, 0, 0), DDERR_NOEXCLUSIVEMODE);
   EXPECT_EQ(dd->SetCooperativeLevel(Session::kMainWindowHandle + 1, 0x53), DDERR_INVALIDPARAMS);
   EXPECT_NE(LastReason().find("not the main window's"), std::string::npos);
   EXPECT_EQ(session.display.cooperativeLevel, DDSCL_NORMAL);
@@ -44,8 +46,8 @@ TEST_F(PlatformTest, FlipChainNeedsTheModeAndGivesItsBackBuffer) {
   EXPECT_EQ(primary->GetAttachedSurface(caps, &back), DDERR_NOTFOUND);
   caps.dwCaps = DDSCAPS_BACKBUFFER;
   ASSERT_EQ(primary->GetAttachedSurface(caps, &back), DD_OK);
-  EXPECT_EQ(back->Width(), 640);
-  EXPECT_GT(back->Stride(), 4 * 640);
+  EXPECT_EQ(back->Width(), kScreenW);
+  EXPECT_GT(back->Stride(), 4 * kScreenW);
 
   // The page drawn is the page presented; then the two pages trade places, so the next
   // drawing starts on the page shown before, and the visible page holds the one just shown.
@@ -58,7 +60,7 @@ TEST_F(PlatformTest, FlipChainNeedsTheModeAndGivesItsBackBuffer) {
   EXPECT_EQ(PixelAt(back, 5, 7), 0xFF112233u);
   ASSERT_EQ(backend.pages.size(), 2u);
   const auto pixel = [&](size_t page, int32_t x, int32_t y) {
-    const uint8_t* p = &backend.pages[page][(static_cast<size_t>(y) * 640 + x) * 4];
+    const uint8_t* p = &backend.pages[page][(static_cast<size_t>(y) * kScreenW + x) * 4];
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
   };
   EXPECT_EQ(pixel(0, 5, 7), 0xFF112233u);

@@ -2,13 +2,16 @@
 // checked against the frames the recorder wrote: the lossless file byte for byte and to the
 // millisecond, the lossy ones for their streams, length and fidelity.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -17,7 +20,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "show/show_constants.h"
+#include "tests/bmp_writer.h"
+#include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 
@@ -26,19 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int32_t kW = 640, kH = 480;
-constexpr size_t kPageBytes = static_cast<size_t>(kW) * kH * 4;
+using namespace expected;
 
-// The page of a frame file: 32 bits a pixel, rows bottom-up after a 54-byte header.
-std::vector<uint8_t> FramePixels(const fs::path& file) {
-  constexpr size_t kRow = 4 * kW;
-  const std::string bytes = ReadFile(file.string());
-  if (bytes.size() != 54 + kPageBytes) return {};
-  std::vector<uint8_t> page(kPageBytes);
-  for (int32_t y = 0; y < kH; ++y)
-    std::copy_n(bytes.begin() + 54 + (kH - 1 - y) * kRow, kRow, page.begin() + y * kRow);
-  return page;
-}
+constexpr int32_t kW = kScreenW, kH = kScreenH;
+constexpr size_t kPageBytes = static_cast<size_t>(kW) * kH * 4;
 
 struct Decoded {
   bool ok = false;
@@ -129,10 +124,8 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 
 // How long frame `i` of a whole show lasts: its period, and the clock's one step a reading
 // that the wait takes to see the period passed.
-int64_t ExpectedDuration(int32_t i) {
-  return (show::FrameAt(i).phase == show::Frame::Phase::Caption ? show::kCaptionPeriodMs
-                                                                : show::kFadePeriodMs) +
-         1;
+int64_t ExpectedDuration(int64_t i) {
+  return IsCaption(i) ? kCaptionFrameMs : kFadeFrameMs;
 }
 
 // The show recorded once for the whole program: its frame files with the lossless video, then
@@ -162,9 +155,7 @@ class VideoTest : public ::testing::Test {
  protected:
   static std::string Video(const std::string& ext) { return Recording::Video(ext); }
   static std::vector<uint8_t> Frame(int64_t i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%03lld.bmp", static_cast<long long>(i));
-    return FramePixels(Recording::frames / name);
+    return ReadFramePixels((Recording::frames / FrameFileName(i)).string());
   }
   static const std::vector<int>& status() { return Recording::status; }
 };
@@ -184,18 +175,53 @@ TEST_F(VideoTest, TheLosslessVideoHoldsEveryFrameExactlyForItsDuration) {
       same = b % 4 == 3 || frame[b] == page[b];  // the colour bytes
     if (!same) differing.push_back(i);
     if (ms != expectedTime) mistimed.push_back(i);
-    if (i < show::kShowFrames) expectedTime += ExpectedDuration(i);
+    if (i < kShowFrames) expectedTime += ExpectedDuration(i);
     ++i;
   });
   ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.frames, show::kShowFrames);
+  EXPECT_EQ(d.frames, kShowFrames);
   EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ, the first "
                                  << differing.front();
   EXPECT_TRUE(mistimed.empty()) << mistimed.size() << " frames start late or early, the first "
                                 << mistimed.front();
   EXPECT_EQ(d.durationMs, expectedTime);
-  EXPECT_EQ(expectedTime, 31872);
-  EXPECT_FALSE(fs::exists(Recording::frames / "frame-472.bmp"));
+  EXPECT_EQ(expectedTime, kShowMs);
+  EXPECT_FALSE(fs::exists(Recording::frames / FrameFileName(kShowFrames)));
+}
+
+// What --schedule says of each frame is what the video shows there: the model of that fade level
+// or caption weight, made from the project's art read by the tests' own reader.
+TEST_F(VideoTest, TheScheduleNamesWhatEachFrameOfTheVideoShows) {
+  ShowArt own;
+  own.background = ReadBmp24(std::string(ASSET_DIR) + "/tavren1.bmp");
+  own.sheet = ReadBmp24(std::string(ASSET_DIR) + "/tavren2.bmp");
+  const std::string log = Recording::dir->path + "/schedule.log";
+  ASSERT_EQ(RunCommand({RECORD_BINARY, "--schedule"}, 20s, {}, log), 0);
+  std::vector<std::vector<uint8_t>> said;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string index, phase, what;
+    int32_t a = 0, b = 0;
+    words >> index >> phase >> what >> a;
+    if (phase == "caption") {
+      words >> what >> b;
+      said.push_back(RgbOf(CaptionFrame(own, a, b)));
+    } else {
+      said.push_back(RgbOf(FadeFrame(own, a)));
+    }
+  }
+  int64_t i = 0;
+  std::vector<int64_t> differing;
+  const Decoded d = Decode(Video("mkv"), [&](const std::vector<uint8_t>& page, int64_t) {
+    if (i >= static_cast<int64_t>(said.size()) || RgbOf(page) != said[i]) differing.push_back(i);
+    ++i;
+  });
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(static_cast<int64_t>(said.size()), d.frames);
+  EXPECT_TRUE(differing.empty()) << differing.size()
+                                 << " frames are not as the schedule says, the first "
+                                 << differing.front();
 }
 
 struct LossyCase {
@@ -220,8 +246,8 @@ TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
   const std::string json = Probe(Video(c.ext), Recording::dir->path + "/probe.json");
   for (const std::string& field :
        {std::string("\"codec_name\": \"") + c.codec + "\"",
-        std::string("\"profile\": \"") + c.profile + "\"", std::string("\"width\": 640"),
-        std::string("\"height\": 480"), std::string("\"pix_fmt\": \"yuv420p\""),
+        std::string("\"profile\": \"") + c.profile + "\"", "\"width\": " + std::to_string(kW),
+        "\"height\": " + std::to_string(kH), std::string("\"pix_fmt\": \"yuv420p\""),
         std::string("\"color_space\": \"bt709\""), std::string("\"color_primaries\": \"bt709\""),
         std::string("\"color_transfer\": \"bt709\"")})
     EXPECT_NE(json.find(field), std::string::npos) << field << " not in\n" << json;
@@ -232,8 +258,8 @@ TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
     psnr.push_back(Psnr(Frame(i++), page));
   });
   ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.frames, show::kShowFrames);
-  EXPECT_NEAR(d.durationMs, 31872, show::kCaptionPeriodMs + 1);
+  EXPECT_EQ(d.frames, kShowFrames);
+  EXPECT_NEAR(d.durationMs, kShowMs, kCaptionFrameMs);
   std::vector<double> sorted = psnr;
   std::sort(sorted.begin(), sorted.end());
   ASSERT_FALSE(sorted.empty());
@@ -293,6 +319,50 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
   }
 }
 
+// SIGINT, SIGTERM and SIGHUP, each sent once frame-100.bmp exists, during --out and --video: the
+// video is finished with the frames presented so far and plays, as ffprobe counts them; no
+// temporary file is left; the program dies by the signal.
+class VideoStopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(VideoStopSignal, FinishesTheVideoWithThePresentedFramesThenDiesByIt) {
+  const int signal = GetParam();
+  const std::string missing = MissingTools({"ffprobe"});
+  ASSERT_TRUE(missing.empty()) << "missing " << missing;
+  TempDir dir;
+  const fs::path out = fs::path(dir.path) / "frames", video = fs::path(dir.path) / "show.mkv";
+  Child run(
+      {RECORD_BINARY, "--assets", ASSET_DIR, "--out", out.string(), "--video", video.string()}, {},
+      dir.path + "/run.log");
+  const auto limit = std::chrono::steady_clock::now() + 120s;
+  while (!fs::exists(out / FrameFileName(100)) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::yield();
+  run.Signal(signal);
+  int status = -1;
+  ASSERT_TRUE(run.Wait(120s, status));
+  EXPECT_EQ(status, 128 + signal) << ReadFile(dir.path + "/run.log");
+  int64_t frames = 0;
+  while (fs::exists(out / FrameFileName(frames))) ++frames;
+  EXPECT_GT(frames, 100);
+  EXPECT_LT(frames, kShowFrames);
+  for (const fs::path& folder : {fs::path(dir.path), out})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  std::istringstream trace(ReadFile((out / "trace.txt").string()));
+  std::string line, last;
+  while (std::getline(trace, line)) last = line;
+  EXPECT_EQ(last.rfind("end signal=" + std::to_string(signal) + " ", 0), 0u) << last;
+  const std::string log = dir.path + "/probe.log";
+  ASSERT_EQ(RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
+                       60s, {}, log),
+            0)
+      << ReadFile(log);
+  EXPECT_EQ(ReadFile(log), std::to_string(frames) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VideoStopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 TEST(VideoRunTest, RefusesWhatItCannotWrite) {
   struct Case {
     const char* file;
@@ -302,7 +372,9 @@ TEST(VideoRunTest, RefusesWhatItCannotWrite) {
   const Case cases[] = {
       {"show.avi", 2, ".webm, .mp4 or .mkv"},
       {"show", 2, ".webm, .mp4 or .mkv"},
-      {"/nonexistent/show.webm", 1, "cannot write /nonexistent/show.webm"},
+      {"/nonexistent/show.webm", 1,
+       "cannot write /nonexistent/show.webm: cannot open the folder /nonexistent: No such file "
+       "or directory"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -11,7 +11,7 @@ var Module = (function () {
   var kDirectory = '/tavren';
   var query = new URLSearchParams(location.search);
   var debug = query.has('debug');
-  var scale = query.get('scale') || 'sharp';  // as the desktop's --scale
+  var scale = query.get('scale') || '';  // as the desktop's --scale; empty: its default
 
   var front = document.getElementById('front');
   var button = document.getElementById('play');

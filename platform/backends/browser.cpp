@@ -15,14 +15,14 @@ void tavren_present(const uint8_t* pixels, int32_t stride, int32_t x, int32_t y,
 void tavren_leave_full_screen();
 // Whether Escape, a tap or leaving full screen came since the last call; clears the latch.
 int32_t tavren_take_escape();
-// Starts a new show: forgets any Escape latched before it.
-void tavren_start();
+// Starts a new show on a page of width x height pixels: forgets any Escape latched before it.
+void tavren_start(int32_t width, int32_t height);
 // Gives the browser the thread for `ms` milliseconds: it paints and runs its events.
 void tavren_rest(double ms);
 }
 
 bool BrowserBackend::Start(const WindowSpec& /*window*/, std::string& /*error*/) {
-  tavren_start();
+  tavren_start(kDisplayWidth, kDisplayHeight);
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The show in a web page, built with Emscripten, and the only room where the browser appears.
-// Does: each presented page put on a 640 x 480 source canvas (its red, green and blue from the
+// Does: each presented page put on a source canvas of its size (its red, green and blue from the
 // page's bytes 2, 1 and 0, alpha 255), shown on the page's canvas at the screen's own pixels,
 // placed by PlacePage and black around it (sharp: through a whole-multiple enlargement with
 // smoothing off, then down with smoothing on); the clock from performance.now(), resting in a

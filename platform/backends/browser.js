@@ -8,14 +8,13 @@
 'use strict';
 
 function TavrenScreen(stage, canvas, hooks) {
-  var kWidth = 640, kHeight = 480;
+  // The page's size is the display mode's, which the C++ half gives at each start.
+  var pageWidth = 0, pageHeight = 0;
   var log = hooks.log || null;
   var context = canvas.getContext('2d', { alpha: false });
   var source = document.createElement('canvas');
-  source.width = kWidth;
-  source.height = kHeight;
   var sourceContext = source.getContext('2d', { alpha: false });
-  var image = sourceContext.createImageData(kWidth, kHeight);
+  var image = null;
   var enlarged = null, enlargedContext = null, enlargedMultiple = 0;
 
   var playing = false;
@@ -43,8 +42,8 @@ function TavrenScreen(stage, canvas, hooks) {
     },
     present: function (heap, pixels, stride, x, y, width, height, multiple, smooth) {
       var d = image.data;
-      for (var row = 0, t = 0; row < kHeight; ++row) {
-        for (var s = pixels + row * stride, end = s + kWidth * 4; s < end; s += 4, t += 4) {
+      for (var row = 0, t = 0; row < pageHeight; ++row) {
+        for (var s = pixels + row * stride, end = s + pageWidth * 4; s < end; s += 4, t += 4) {
           d[t] = heap[s + 2];
           d[t + 1] = heap[s + 1];
           d[t + 2] = heap[s];
@@ -56,8 +55,8 @@ function TavrenScreen(stage, canvas, hooks) {
       if (multiple > 1) {
         if (enlargedMultiple !== multiple) {
           enlarged = document.createElement('canvas');
-          enlarged.width = kWidth * multiple;
-          enlarged.height = kHeight * multiple;
+          enlarged.width = pageWidth * multiple;
+          enlarged.height = pageHeight * multiple;
           enlargedContext = enlarged.getContext('2d', { alpha: false });
           enlargedMultiple = multiple;
         }
@@ -85,7 +84,13 @@ function TavrenScreen(stage, canvas, hooks) {
       escape = false;
       return pressed;
     },
-    start: function () {
+    start: function (width, height) {
+      if (width !== pageWidth || height !== pageHeight) {
+        pageWidth = source.width = width;
+        pageHeight = source.height = height;
+        image = sourceContext.createImageData(width, height);
+        enlargedMultiple = 0;
+      }
       escape = false;
       playing = true;
     },

@@ -15,8 +15,8 @@ mergeInto(LibraryManager.library, {
   tavren_take_escape: function () {
     return Module.tavren.takeEscape() ? 1 : 0;
   },
-  tavren_start: function () {
-    Module.tavren.start();
+  tavren_start: function (width, height) {
+    Module.tavren.start(width, height);
   },
   tavren_rest__deps: ['$Asyncify'],
   tavren_rest: function (ms) {

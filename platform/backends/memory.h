@@ -1,7 +1,7 @@
 // The headless backend, for the tests, the recorder and the benchmarks. Does: pages kept in
 // memory or handed to a listener, a simulated clock from a chosen start and a chosen step a
-// reading, Escape from a chosen poll on or tapped at a chosen clock reading, a display that
-// goes away at a chosen page. Does not: any window or screen.
+// reading, Escape from a chosen poll on or tapped at a chosen clock reading (or now), a display
+// that goes away at a chosen page (or from the next one). Does not: any window or screen.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ class MemoryBackend : public Backend {
   explicit MemoryBackend(Options options) : options_(std::move(options)) {}
 
   bool Start(const WindowSpec& window, std::string& error) override;
-  void ShowWindow() override {}
+  void ShowWindow() override { windowShown = true; }
   bool EnterFullScreen(std::string& error) override;
   void LeaveFullScreen() override { fullScreen = false; }
   bool Present(PageView page, std::string& error) override;
@@ -35,6 +35,11 @@ class MemoryBackend : public Backend {
   uint32_t Ticks() override;
   bool EscapePressed() override;
   std::string AppDirectory() override;
+
+  // A quick tap of Escape now, seen at the next poll; and the display gone from the next page
+  // on. For a test that scripts them as it goes rather than up front.
+  void TapEscape() { tapped_ = true; }
+  void LoseDisplay() { options_.presentFailsAt = static_cast<int64_t>(presentTicks.size()) + 1; }
 
   // Called with each presented page (kDisplayWidth x kDisplayHeight x 4 bytes, packed).
   std::function<void(const std::vector<uint8_t>& page)> onPresent;
@@ -47,6 +52,7 @@ class MemoryBackend : public Backend {
   // The values of the last two readings, newest first: whoever watches the pages can tell by
   // them where a wait ended and the next frame began.
   uint32_t lastReadings[2] = {0, 0};
+  bool windowShown = false;
   bool fullScreen = false;
   std::string windowTitle;
   int32_t windowWidth = 0, windowHeight = 0;

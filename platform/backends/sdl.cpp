@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <sys/stat.h>
 #include <time.h>
 #if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
 #include <wayland-client-core.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,65 @@ timespec MonotonicNow() {
   return now;
 }
 
+// An environment variable's value, or null when it is unset or empty.
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The drivers the program asks SDL for, or null to leave the choice to SDL. Without a runtime
+// directory no Wayland compositor can be reached, and probing for one only makes its library
+// print an error of its own; so then only the other real displays are tried.
+const char* ChosenDrivers() {
+  if (Setting("SDL_VIDEODRIVER") == nullptr && Setting("WAYLAND_DISPLAY") == nullptr &&
+      Setting("XDG_RUNTIME_DIR") == nullptr)
+    return "x11,kmsdrm";
+  return nullptr;
+}
+
+// What SDL was given to open a display: the drivers in the order tried, the X display and the
+// Wayland socket, as the people at the screen can check them.
+std::string WhatWasTried() {
+  std::string drivers;
+  if (const char* asked = Setting("SDL_VIDEODRIVER")) {
+    drivers = std::string(asked) + " (SDL_VIDEODRIVER)";
+  } else if (const char* chosen = ChosenDrivers()) {
+    drivers = chosen;
+  } else {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* driver = SDL_GetVideoDriver(i);
+      if (ShowsNothing(driver)) continue;
+      if (!drivers.empty()) drivers += ',';
+      drivers += driver;
+    }
+  }
+  const char* x = Setting("DISPLAY");
+  const bool one = drivers.find(',') == std::string::npos;
+  std::string tried = std::string(one ? "SDL's driver " : "SDL's drivers ") + drivers +
+                      (one ? " did not open (" : " opened none (") +
+                      (x != nullptr ? std::string("DISPLAY=") + x : "DISPLAY is not set") + "; ";
+  // Where the Wayland client library looks: WAYLAND_DISPLAY as a path, or that name (by
+  // default wayland-0) in the runtime directory.
+  const char* name = Setting("WAYLAND_DISPLAY");
+  const char* runtime = Setting("XDG_RUNTIME_DIR");
+  std::string socket;
+  if (name != nullptr && name[0] == '/') {
+    socket = name;
+  } else if (runtime != nullptr) {
+    socket = std::string(runtime) + "/" + (name != nullptr ? name : "wayland-0");
+  } else {
+    return tried +
+           (name != nullptr
+                ? "WAYLAND_DISPLAY=" + std::string(name) + " but XDG_RUNTIME_DIR is not set"
+                : std::string("no Wayland socket: WAYLAND_DISPLAY and "
+                              "XDG_RUNTIME_DIR are not set")) +
+           ")";
+  }
+  struct stat info {};
+  const bool present = stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+  return tried + "Wayland socket " + socket + (present ? "" : ", which does not exist") + ")";
+}
+
 // Opens SDL's video with the program's choices made first; false with SDL's reason.
 bool OpenVideo(std::string& error) {
   // Ctrl+C and SIGTERM keep their usual meaning: a show that only polls Escape would never see
@@ -53,11 +114,7 @@ bool OpenVideo(std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-  // Without a runtime directory no Wayland compositor can be reached, and probing for one
-  // only makes its library print an error of its own; try the other real displays.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("XDG_RUNTIME_DIR") == nullptr)
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  if (const char* chosen = ChosenDrivers()) SDL_SetHint(SDL_HINT_VIDEODRIVER, chosen);
 #if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
   // Before SDL opens its connection, so that a server lost at any moment is reported as ours.
   XSetIOErrorHandler(&XServerLost);
@@ -124,7 +181,11 @@ bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
 }
 
 SdlBackend::~SdlBackend() {
-  if (presentLog_ != nullptr) std::fclose(presentLog_);
+  // The log takes its name once it is whole; a failure here has no one left to tell.
+  if (presentLog_ != nullptr) {
+    std::string error;
+    presentLog_->Commit(error);
+  }
   // Without its display there is nothing to give back, and SDL would wait on it.
   if (!started_ || !displayLost_.empty()) return;
   SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
@@ -138,13 +199,13 @@ SdlBackend::~SdlBackend() {
 
 bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   if (!OpenVideo(error)) {
-    error = "no display: " + error;
+    error = "no display: " + WhatWasTried() + ": " + error;
     return false;
   }
   started_ = true;
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (ShowsNothing(driver) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    error = std::string("no display: only SDL's '") + (driver ? driver : "?") +
+  if (ShowsNothing(driver) && Setting("SDL_VIDEODRIVER") == nullptr) {
+    error = "no display: " + WhatWasTried() + "; only its '" + (driver ? driver : "?") +
             "' driver could be opened, which shows nothing";
     return false;
   }
@@ -280,17 +341,19 @@ bool SdlBackend::DrawPage(std::string& error) {
 bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
   const char* path = std::getenv("TAVREN_PRESENT_LOG");
   if (path == nullptr || *path == '\0') return true;
-  presentLog_ = std::fopen(path, "w");
+  // Written beside its name and renamed over it when the backend ends, so that a link there is
+  // replaced, never followed.
+  // A killed show left its log's temporary file; it goes before this one's is made.
+  RemoveStaleTemporariesOf(path);
+  std::string reason;
+  presentLog_ = SafeFile::Create(path, reason);
   if (presentLog_ == nullptr) {
-    error = std::string("cannot write the present log ") + path + ": " + std::strerror(errno);
+    error = "the present log: " + reason;
     return false;
   }
-  // A line at a time, so that the log is whole however the program ends.
-  std::setvbuf(presentLog_, nullptr, _IOLBF, 0);
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
-  std::fprintf(presentLog_, "driver %s renderer %s\n", driver, info.name ? info.name : "?");
-  return true;
+  return LogLine("driver %s renderer %s\n", driver, info.name ? info.name : "?");
 }
 
 // "present 1234567.891 window 640x480 output 1280x960": the monotonic clock in milliseconds as
@@ -301,8 +364,22 @@ void SdlBackend::LogPresent() {
   int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
   SDL_GetWindowSize(window_, &windowW, &windowH);
   SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
-  std::fprintf(presentLog_, "present %.3f window %dx%d output %dx%d\n", at, windowW, windowH,
-               outputW, outputH);
+  LogLine("present %.3f window %dx%d output %dx%d\n", at, windowW, windowH, outputW, outputH);
+}
+
+// A line at a time: a log that cannot be written is dropped and the show goes on.
+bool SdlBackend::LogLine(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::string error;
+  if (n < 0 || !presentLog_->Write(line, std::min<size_t>(n, sizeof line - 1), error)) {
+    presentLog_.reset();
+    return false;
+  }
+  return true;
 }
 
 void SdlBackend::PumpMessages() {

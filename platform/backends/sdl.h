@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/backend.h"
 #include "platform/presentation.h"
 #include "platform/resting_clock.h"
+#include "platform/safe_file.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -53,6 +55,7 @@ class SdlBackend : public Backend {
   bool DrawPage(std::string& error);
   bool OpenPresentLog(const char* driver, std::string& error);
   void LogPresent();
+  [[gnu::format(printf, 2, 3)]] bool LogLine(const char* format, ...);
   Presentation presentation_;
   std::string appDirectory_;
   SDL_Window* window_ = nullptr;
@@ -66,7 +69,7 @@ class SdlBackend : public Backend {
   int windowWidth_ = 0, windowHeight_ = 0;
   volatile bool escapeLatched_ = false;
   volatile bool closeRequested_ = false;
-  std::FILE* presentLog_ = nullptr;
+  std::unique_ptr<SafeFile> presentLog_;
   RestingClock clock_;
   wl_display* wayland_ = nullptr;  // the connection to a Wayland compositor, when SDL uses one
   std::string displayLost_;        // why, once the display is known lost

@@ -1,5 +1,5 @@
 // The show's page in the system's headless Chromium, against the recorder's frames: every
-// presented page, the pacing, screenshots at 640 x 480, the ways the show ends, playing again
+// presented page, the pacing, screenshots at the page's own size, the ways the show ends, playing again
 // and a missing bitmap. Run by tests/web/run with the page's folder and show-record.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -13,7 +13,9 @@ const puppeteer = require('puppeteer-core');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const showRecord = process.env.TAVREN_SHOW_RECORD;
-const kFrames = 472, kFadeFrames = 26, kShowMs = 31872;
+const show = require('./expected.js');
+const kFrames = show.kShowFrames, kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
+const kPageW = show.kScreenW, kPageH = show.kScreenH;
 
 // FNV-1a over red, green and blue of each pixel, top row first: the page's own hash.
 function hashColours(rgba) {
@@ -26,7 +28,7 @@ function hashColours(rgba) {
 // A recorder frame (a 32-bit bottom-up bitmap, blue first) as the page's hash; or, as a screen
 // of width x height shows it with the page at (x, y), enlarged `multiple` times by nearest
 // pixels, black around it.
-function frameHash(file, width = 640, height = 480, x = 0, y = 0, multiple = 1) {
+function frameHash(file, width = kPageW, height = kPageH, x = 0, y = 0, multiple = 1) {
   const bmp = fs.readFileSync(file);
   const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), h = bmp.readInt32LE(22);
   const rgba = new Uint8Array(width * height * 4);
@@ -92,8 +94,8 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-// A page at 640 x 480 with the debug switch, its console errors and a record of key presses.
-async function openPage({ missing, width = 640, height = 480, query = '', refuseFullScreen } = {}) {
+// A page of the page's own size with the debug switch, its console errors and a record of key presses.
+async function openPage({ missing, width = kPageW, height = kPageH, query = '', refuseFullScreen } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width, height });
   if (refuseFullScreen) {
@@ -182,14 +184,14 @@ async function screenshotHash(page) {
   }, png);
 }
 
-// Screenshots of the show held at a page: a fade frame and a caption frame at 640 x 480, and a
+// Screenshots of the show held at a page: a fade frame and a caption frame at the page's own size, and a
 // caption frame on larger screens, sharp at a whole multiple and integer with black bars; each
 // the recorder's frame placed and enlarged, exactly. Nearest and sharp between multiples are
 // checked against the desktop's pictures in the screen tests, as browsers filter in their own
 // way.
 for (const [held, query, width, height, x, y, multiple] of [
-  [10, '', 640, 480, 0, 0, 1],
-  [60, '', 640, 480, 0, 0, 1],
+  [10, '', kPageW, kPageH, 0, 0, 1],
+  [60, '', kPageW, kPageH, 0, 0, 1],
   [60, '', 1280, 960, 0, 0, 2],
   [60, '&scale=integer', 1366, 768, 363, 144, 1],
   [60, '&scale=integer', 1920, 1080, 320, 60, 2],
@@ -201,7 +203,7 @@ for (const [held, query, width, height, x, y, multiple] of [
     await play(page, held);
     await page.waitForFunction(() => window.tavrenLog.release, { timeout: 60000 });
     const heldAt = await page.evaluate(() => window.tavrenLog.heldAt);
-    if (what === 'a caption frame' && width === 640 && process.env.TAVREN_WEB_SCREENSHOT)
+    if (what === 'a caption frame' && width === kPageW && process.env.TAVREN_WEB_SCREENSHOT)
       await page.screenshot({ path: process.env.TAVREN_WEB_SCREENSHOT });
     assert.deepEqual(await screenshotHash(page),
                      [width, height, frameHash(framePath(heldAt - 1), width, height, x, y, multiple)]);

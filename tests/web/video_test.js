@@ -11,7 +11,8 @@ const { execFileSync } = require('node:child_process');
 const puppeteer = require('puppeteer-core');
 
 const showRecord = process.env.TAVREN_SHOW_RECORD;
-const kShowMs = 31872;
+const expected = require('./expected.js');
+const kShowMs = expected.kShowMs;
 
 let server, address, browser;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-video-'));
@@ -45,7 +46,7 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-test('the WebM plays in Chromium to its ended event, 640 x 480 and the show\'s length', async () => {
+test('the WebM plays in Chromium to its ended event, the page\'s size and the show\'s length', async () => {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -65,10 +66,10 @@ test('the WebM plays in Chromium to its ended event, 640 x 480 and the show\'s l
     if (video.readyState >= 1) played(); else video.addEventListener('loadedmetadata', played);
   }));
   assert.equal(seen.ended, true);
-  assert.equal(seen.width, 640);
-  assert.equal(seen.height, 480);
+  assert.equal(seen.width, expected.kScreenW);
+  assert.equal(seen.height, expected.kScreenH);
   // Within one caption frame of the show's length.
-  assert.ok(Math.abs(seen.duration * 1000 - kShowMs) <= 51, `duration ${seen.duration} s`);
-  assert.ok(Math.abs(seen.at * 1000 - kShowMs) <= 51, `ended at ${seen.at} s`);
+  assert.ok(Math.abs(seen.duration * 1000 - kShowMs) <= expected.kCaptionFrameMs, `duration ${seen.duration} s`);
+  assert.ok(Math.abs(seen.at * 1000 - kShowMs) <= expected.kCaptionFrameMs, `ended at ${seen.at} s`);
   assert.deepEqual(errors, []);
 });

@@ -1,0 +1,8 @@
+// The video sink of a show-record built without FFmpeg's libraries: --video is refused.
+#include "app/page_sink.h"
+
+std::unique_ptr<PageSink> VideoSink(const std::string& /*path*/, int /*quality*/, bool /*progress*/,
+                                    std::string& error) {
+  error = "--video: this show-record was built without FFmpeg's libraries";
+  return nullptr;
+}

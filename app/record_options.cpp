@@ -1,0 +1,150 @@
+// show-record's table of options and what each sets; the refusals of options that cannot go
+// together.
+#include "app/record_options.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/video_formats.h"
+
+namespace {
+
+using Takes = OptionText::Takes;
+
+constexpr uint64_t kLargestCount = INT64_MAX;
+
+std::string VideoText() {
+  std::string text = "also write the show as a video file, in the format its extension names:";
+  for (const VideoFormat& f : VideoFormats()) {
+    text += "\n        ";
+    text += f.extension;
+    text += std::string(7 - std::min<size_t>(f.extension.size(), 6), ' ');
+    text += f.says;
+  }
+  return text;
+}
+
+}  // namespace
+
+const CommandSyntax& RecordSyntax() {
+  static const CommandSyntax syntax{
+      "show-record",
+      {"--out DIR [--video FILE [--quality Q]] [options]", "--video FILE [--quality Q] [options]",
+       "--schedule", "--help | --version"},
+      "The show run off screen on a simulated clock: each presented page written as a bitmap "
+      "file,\nevery call into the platform to DIR/trace.txt, and the show as a video on request. "
+      "Each "
+      "file\nis written whole under its name or not at all; SIGINT, SIGTERM or SIGHUP stops the "
+      "run at its\nnext frame with what it wrote whole, then ends it by that signal.",
+      {
+          {"--out", Takes::Value, "DIR",
+           "write frame-000.bmp ... and trace.txt into DIR, made when missing (not its parents); "
+           "the\n      frames, trace and temporary files of an earlier run there are removed, "
+           "nothing else"},
+          {"--video", Takes::Value, "FILE", VideoText()},
+          {"--quality", Takes::Value, "Q",
+           "the video's quality, 1 (the smallest file) to 100 (the best picture); 70 by "
+           "default"},
+          {"--assets", Takes::Value, "DIR",
+           "read tavren1.bmp and tavren2.bmp from DIR instead of beside the program"},
+          {"--escape-at", Takes::Value, "N",
+           "Escape is down from the N-th poll on, counted from 1"},
+          {"--clock-start", Takes::Value, "T",
+           "the simulated clock's first reading, 0 to 4294967295 (0 by default)"},
+          {"--fail", Takes::Value, "NAME[:K]",
+           "make the K-th call (the first by default) of the operation NAME fail"},
+          {"--no-frames", Takes::Nothing, "", "write only the trace into --out's DIR"},
+          {"--schedule", Takes::Nothing, "", "print what each frame of the show shows, and exit"},
+          {"--help", Takes::Nothing, "", "print this help and exit"},
+          {"--version", Takes::Nothing, "", "print the version and exit"},
+      }};
+  return syntax;
+}
+
+std::optional<RecordLine> ParseRecordLine(int argc, const char* const* argv, std::string& error) {
+  const auto given = ReadOptions(RecordSyntax(), argc, argv, error);
+  if (!given) return std::nullopt;
+  RecordLine line;
+  bool quality = false, noFrames = false, schedule = false;
+  size_t others = 0;  // options besides --schedule, --help and --version
+  for (const GivenOption& g : *given) {
+    uint64_t n = 0;
+    const bool action = g.Is("--help") || g.Is("--version") || g.Is("--schedule");
+    if (!action) ++others;
+    if (action) {
+      if (g.Is("--schedule")) schedule = true;
+      // The first of --help and --version asked for is the one done.
+      if (line.action == RecordLine::Action::Record || line.action == RecordLine::Action::Schedule)
+        line.action = g.Is("--help")      ? RecordLine::Action::Help
+                      : g.Is("--version") ? RecordLine::Action::Version
+                                          : RecordLine::Action::Schedule;
+    } else if (g.Is("--out")) {
+      if (!ReadPath(g, line.out, error)) return std::nullopt;
+    } else if (g.Is("--video")) {
+      std::string path;
+      if (!ReadPath(g, path, error)) return std::nullopt;
+      if (!VideoFormatOf(path)) {
+        error = "--video " + path + ": the file must end in " + VideoExtensions();
+        return std::nullopt;
+      }
+      line.video = path;
+    } else if (g.Is("--quality")) {
+      if (!ReadWholeNumber(g, 1, 100, n, error,
+                           "--quality takes a whole number from 1 (smallest file) to 100 (best "
+                           "picture)"))
+        return std::nullopt;
+      line.quality = static_cast<int>(n);
+      quality = true;
+    } else if (g.Is("--assets")) {
+      std::string path;
+      if (!ReadPath(g, path, error)) return std::nullopt;
+      line.assets = path;
+    } else if (g.Is("--escape-at")) {
+      if (!ReadWholeNumber(g, 1, kLargestCount, n, error)) return std::nullopt;
+      line.escapeAt = static_cast<int64_t>(n);
+    } else if (g.Is("--clock-start")) {
+      if (!ReadWholeNumber(g, 0, UINT32_MAX, n, error)) return std::nullopt;
+      line.clockStart = static_cast<uint32_t>(n);
+    } else if (g.Is("--fail")) {
+      const std::string_view value = *g.value;
+      const size_t colon = value.find(':');
+      const std::string name(value.substr(0, colon));
+      const std::optional<Op> op = OpNamed(name);
+      if (!op || !Describe(*op).reportsStatus) {
+        error = "--fail names no operation that can fail: " + name;
+        return std::nullopt;
+      }
+      line.fail = CallLog::Failing{*op, 1};
+      if (colon != std::string_view::npos) {
+        if (!ReadWholeNumber(value.substr(colon + 1), 1, kLargestCount, n)) {
+          error = "--fail NAME:K takes a whole number K from 1 to " + std::to_string(kLargestCount);
+          return std::nullopt;
+        }
+        line.fail->atCall = static_cast<int64_t>(n);
+      }
+    } else if (g.Is("--no-frames")) {
+      line.frames = false;
+      noFrames = true;
+    }
+  }
+  if (line.action == RecordLine::Action::Help || line.action == RecordLine::Action::Version)
+    return line;
+  if (schedule && others > 0) {
+    error = "--schedule goes with no other option";
+    return std::nullopt;
+  }
+  if (schedule) return line;
+  if (quality && !line.video) {
+    error = "--quality goes with --video";
+    return std::nullopt;
+  }
+  if (noFrames && line.out.empty()) {
+    error = "--no-frames goes with --out";
+    return std::nullopt;
+  }
+  if (line.out.empty() && !line.video) {
+    error = "--out DIR or --video FILE is required";
+    return std::nullopt;
+  }
+  return line;
+}

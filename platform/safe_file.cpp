@@ -1,0 +1,211 @@
+// Writing files whole and without following links, on POSIX calls relative to an open folder.
+#include "platform/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kMark = ".part-";
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffix = 8;
+
+// ".frame-000.bmp.part-k3c9a0qz": hidden, named after the file it becomes, with a suffix no one
+// can guess.
+std::string TemporaryName(std::string_view name) {
+  static std::atomic<uint64_t> counter{0};
+  std::random_device device;
+  std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device() ^
+                         (counter++ * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(getpid()));
+  std::string temporary = ".";
+  temporary += name;
+  temporary += kMark;
+  for (size_t i = 0; i < kSuffix; ++i) temporary += kLetters[random() % kLetters.size()];
+  return temporary;
+}
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+// A path's folder and name: "a/b" is "a" and "b", "b" is "." and "b", "/b" is "/" and "b".
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::shared_ptr<Folder> Folder::Open(const std::string& path, std::string& error) {
+  // O_PATH: a folder that may be written but not listed is still a folder to write in.
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open the folder " + path + ": " + Reason(errno);
+    return nullptr;
+  }
+  return std::shared_ptr<Folder>(new Folder(fd, path));
+}
+
+Folder::~Folder() {
+  close(fd_);
+}
+
+std::string Folder::PathOf(std::string_view name) const {
+  std::string path = path_;
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
+SafeFile::SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string temporary, int fd)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      temporary_(std::move(temporary)),
+      path_(folder_->PathOf(name_)),
+      fd_(fd) {}
+
+std::unique_ptr<SafeFile> SafeFile::Create(std::shared_ptr<Folder> folder, std::string_view name,
+                                           std::string& error) {
+  for (int attempt = 0;; ++attempt) {
+    std::string temporary = TemporaryName(name);
+    const int fd = openat(folder->fd(), temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      return std::unique_ptr<SafeFile>(
+          new SafeFile(std::move(folder), std::string(name), std::move(temporary), fd));
+    // A name taken already was taken by someone else: another is drawn.
+    if (errno != EEXIST || attempt == 8) {
+      error = "cannot write " + folder->PathOf(name) + ": " + Reason(errno);
+      return nullptr;
+    }
+  }
+}
+
+std::unique_ptr<SafeFile> SafeFile::Create(const std::string& path, std::string& error) {
+  const auto [dir, name] = Split(path);
+  std::string folderError;
+  std::shared_ptr<Folder> folder = Folder::Open(dir, folderError);
+  if (folder == nullptr) {
+    error = "cannot write " + path + ": " + folderError;
+    return nullptr;
+  }
+  std::unique_ptr<SafeFile> file = Create(std::move(folder), name, error);
+  // The reports name the file as it was given.
+  if (file != nullptr) file->path_ = path;
+  return file;
+}
+
+std::string SafeFile::TemporaryPath() const {
+  return folder_->PathOf(temporary_);
+}
+
+SafeFile::~SafeFile() {
+  Discard();
+}
+
+bool SafeFile::Write(const void* data, size_t size, std::string& error) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that stops short without an error says why on the next.
+      error = "cannot write " + path_ + ": " + Reason(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SafeFile::Commit(std::string& error) {
+  if (fd_ < 0) {
+    error = "cannot write " + path_ + ": already closed";
+    return false;
+  }
+  const int closed = close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    error = "cannot write " + path_ + ": " + Reason(errno);
+    unlinkat(folder_->fd(), temporary_.c_str(), 0);
+    return false;
+  }
+  // rename replaces a link or a file of the name; it does not follow a link.
+  if (renameat(folder_->fd(), temporary_.c_str(), folder_->fd(), name_.c_str()) != 0) {
+    error = "cannot write " + path_ + ": " + Reason(errno);
+    unlinkat(folder_->fd(), temporary_.c_str(), 0);
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void SafeFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlinkat(folder_->fd(), temporary_.c_str(), 0);
+  temporary_.clear();
+}
+
+bool IsTemporaryFileOf(std::string_view entry, std::string_view name) {
+  if (entry.size() != 1 + name.size() + kMark.size() + kSuffix || !entry.starts_with('.') ||
+      entry.substr(1, name.size()) != name || entry.substr(1 + name.size(), kMark.size()) != kMark)
+    return false;
+  return entry.substr(1 + name.size() + kMark.size()).find_first_not_of(kLetters) ==
+         std::string_view::npos;
+}
+
+void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& names) {
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const size_t mark = name.rfind(kMark);
+    if (!name.starts_with('.') || mark == std::string_view::npos) continue;
+    const std::string own(name.substr(1, mark - 1));
+    struct stat st {};
+    if (names.contains(own) && IsTemporaryFileOf(name, own) &&
+        fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      unlinkat(folder.fd(), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+void RemoveStaleTemporariesOf(const std::string& path) {
+  const auto [dir, name] = Split(path);
+  std::string ignored;
+  if (const auto folder = Folder::Open(dir, ignored)) RemoveStaleTemporaries(*folder, {name});
+}
+
+std::string_view KindOfSpecialFile(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return "a directory";
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFSOCK:
+      return "a socket";
+    default:
+      return "";
+  }
+}

@@ -1,0 +1,77 @@
+// Files written whole or not at all, and never through a link: each is written as a private
+// temporary file in its folder, opened with O_EXCL and O_NOFOLLOW, and renamed over its name
+// once complete. Used by every program that writes a file (the recorder's frames, trace and
+// video, the SDL backend's present log); the show writes none.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+// An open folder that the files are made in, by name: the folder stays the one opened even when
+// its path is changed under the program.
+class Folder {
+ public:
+  // Opens the folder at `path`; null with the reason in `error`.
+  static std::shared_ptr<Folder> Open(const std::string& path, std::string& error);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  std::string PathOf(std::string_view name) const;  // "path/name"
+
+ private:
+  Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+};
+
+class SafeFile {
+ public:
+  // A temporary file for `name` in `folder`; null with the reason in `error`.
+  static std::unique_ptr<SafeFile> Create(std::shared_ptr<Folder> folder, std::string_view name,
+                                          std::string& error);
+  // The same for a path, its folder being the part before the last '/'.
+  static std::unique_ptr<SafeFile> Create(const std::string& path, std::string& error);
+  // A file that was not committed is removed.
+  ~SafeFile();
+  SafeFile(const SafeFile&) = delete;
+  SafeFile& operator=(const SafeFile&) = delete;
+
+  // The temporary file's descriptor, for writers that take one.
+  int fd() const { return fd_; }
+  // The name it will have, as the reports give it.
+  const std::string& path() const { return path_; }
+  // Where it is until it is committed, for a writer that reads back what it wrote.
+  std::string TemporaryPath() const;
+  // All of `size` bytes, or false with "cannot write PATH: reason".
+  bool Write(const void* data, size_t size, std::string& error);
+  // Closes the file and gives it its name; false with the reason, and the file removed, when it
+  // could not be completed.
+  bool Commit(std::string& error);
+  // Closes and removes the temporary file.
+  void Discard();
+
+ private:
+  SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string temporary, int fd);
+  std::shared_ptr<Folder> folder_;
+  std::string name_, temporary_, path_;
+  int fd_;
+};
+
+// Whether `entry` is the name of a temporary file that SafeFile makes for `name`, such as an
+// earlier run that was killed leaves behind.
+bool IsTemporaryFileOf(std::string_view entry, std::string_view name);
+
+// Removes from `folder` the temporary files of `names` that a killed run left. A folder that
+// cannot be listed keeps them: they are hidden, and no later run takes their names.
+void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& names);
+// The same for the one file at `path`.
+void RemoveStaleTemporariesOf(const std::string& path);
+
+// What a file that is not a regular one is, for refusals ("a directory", "a FIFO"); empty for a
+// regular file, a link or a missing name. `mode` is a stat st_mode.
+std::string_view KindOfSpecialFile(unsigned mode);
