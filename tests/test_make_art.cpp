@@ -73,6 +73,35 @@ TEST(MakeArt, CoverCropsTheMiddleAndContainShowsTheWholeBetweenBars) {
   EXPECT_EQ(contain.ColourAt(20, 240), (Rgb{255, 0, 0}));
 }
 
+// A 3 x 2 picture of six colours, 0 to 5 in reading order, turned upright by each EXIF
+// orientation: the colours as shown, in reading order.
+TEST(MakeArt, EachExifOrientationIsTurnedUpright) {
+  Picture p(3, 2);
+  for (int32_t i = 0; i < 6; ++i) p.Set(i % 3, i / 3, {uint8_t(i), 0, 0});
+  // clang-format off
+  const std::vector<std::pair<int, std::vector<int>>> cases = {
+      {1, {0, 1, 2, 3, 4, 5}},  // 3 x 2 as stored
+      {2, {2, 1, 0, 5, 4, 3}},  // mirrored left to right
+      {3, {5, 4, 3, 2, 1, 0}},  // half a turn
+      {4, {3, 4, 5, 0, 1, 2}},  // mirrored top to bottom
+      {5, {0, 3, 1, 4, 2, 5}},  // 2 x 3 from here on: mirrored about the diagonal
+      {6, {3, 0, 4, 1, 5, 2}},  // a quarter turn clockwise
+      {7, {5, 2, 4, 1, 3, 0}},  // mirrored about the other diagonal
+      {8, {2, 5, 1, 4, 0, 3}},  // a quarter turn anticlockwise
+      {0, {0, 1, 2, 3, 4, 5}},  // no such orientation: as stored
+  };
+  // clang-format on
+  for (const auto& [orientation, expected] : cases) {
+    const Picture u = make::Upright(p, orientation);
+    const bool turned = orientation >= 5;
+    ASSERT_EQ(u.width, turned ? 2 : 3) << orientation;
+    std::vector<int> shown;
+    for (int32_t y = 0; y < u.height; ++y)
+      for (int32_t x = 0; x < u.width; ++x) shown.push_back(u.ColourAt(x, y).r);
+    EXPECT_EQ(shown, expected) << orientation;
+  }
+}
+
 TEST(MakeArt, TransparencyIsLaidOnTheBarColour) {
   Picture p(2, 1);
   uint8_t* a = p.At(0, 0);
