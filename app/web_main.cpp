@@ -1,28 +1,97 @@
-// The show in a web page: the page calls tavren_play when its Play button is pressed, and
-// hears how the show ended through tavren_ended. The program's files are in the page's
-// virtual file system, put there before the show starts.
+// The show in a web page: at load the page calls tavren_check, which runs the show off screen
+// up to the front page's still and so finds before Play whatever would stop it; the Play button
+// calls tavren_play, and the page hears how the show ended through tavren_ended. The program's
+// files are in the page's virtual file system, put there before.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/host_runtime.h"
 #include "platform/backends/browser.h"
+#include "platform/backends/memory.h"
+#include "show/show_constants.h"
 
 extern "C" {
-// How the show ended: its exit status, whether Escape ended it, and the host's one-line report
-// of an error (empty otherwise).
+// How the show ended: its exit status, whether Escape (or what stands for it) ended it, and
+// the host's one-line report of an error (empty otherwise).
 void tavren_ended(int status, int escaped, const char* report);
+// The front page's still: a packed page of the display mode's size, 4 bytes a pixel, blue first.
+void tavren_still(const uint8_t* pixels, int32_t width, int32_t height);
+}
+
+namespace {
+
+// The page's ?scale=, or nothing for the desktop's default.
+std::optional<Scale> ChosenScale(const char* scale) {
+  const std::string_view name = scale != nullptr ? scale : "";
+  return name.empty() ? std::optional(Presentation{}.scale) : ScaleNamed(name);
+}
+
+std::string ScaleError() {
+  return "?scale= takes " + ScaleChoices();
+}
+// The front page's still: the first caption at its full weight.
+constexpr int64_t kStillFrame = show::kFadeFrames + show::kBlendSteps;
+
+// The memory backend held at a chosen page: Escape from the page after it, so that the show
+// ends there by its own road, as a viewer would end it.
+class StillBackend : public MemoryBackend {
+ public:
+  explicit StillBackend(int64_t frame) : MemoryBackend(Choose()), frame_(frame) {
+    onPresent = [this](const std::vector<uint8_t>& page) {
+      if (++presented_ == frame_ + 1) still = page;
+    };
+  }
+  bool EscapePressed() override { return MemoryBackend::EscapePressed() || presented_ > frame_; }
+
+  std::vector<uint8_t> still;
+
+ private:
+  static Options Choose() {
+    Options o;
+    o.msPerReading = 1000;  // every wait is over at its first reading: the still costs no time
+    o.appDirectory = BrowserBackend::kDirectory;
+    o.keepPages = false;
+    return o;
+  }
+  int64_t frame_;
+  int64_t presented_ = 0;
+};
+
+std::string checked;
+
+}  // namespace
+
+extern "C" {
+
+// Runs the show on the memory backend, through the same loader and code as Play, up to its
+// still (page kStillFrame, counted from 0), and hands that page to the page; then reads
+// `scale`. Returns the one-line report of what would stop the show (a bitmap missing or
+// broken, an unknown scale), or an empty line when Play may go ahead.
+EMSCRIPTEN_KEEPALIVE const char* tavren_check(const char* scale) {
+  checked.clear();
+  StillBackend show(kStillFrame);
+  const int status = RunHost(show, [](const std::string& line) { checked = line; });
+  if (status != 0 && checked.empty()) checked = "Run-time error: the show could not start";
+  if (checked.empty() && show.still.empty())
+    checked =
+        "Run-time error: the show ended before its still, page " + std::to_string(kStillFrame);
+  if (!checked.empty()) return checked.c_str();
+  tavren_still(show.still.data(), kDisplayWidth, kDisplayHeight);
+  if (!ChosenScale(scale)) checked = ScaleError();
+  return checked.c_str();
+}
 
 // `scale` names the scaling as the desktop's --scale does: the page passes its address's
 // ?scale=, or nothing for the desktop's default.
 EMSCRIPTEN_KEEPALIVE int tavren_play(const char* scale) {
-  const std::string_view name = scale != nullptr ? scale : "";
-  const auto chosen = name.empty() ? std::optional(Presentation{}.scale) : ScaleNamed(name);
+  const auto chosen = ChosenScale(scale);
   if (!chosen) {
-    const std::string refusal = "?scale= takes " + ScaleChoices();
-    tavren_ended(2, 0, refusal.c_str());
+    tavren_ended(2, 0, ScaleError().c_str());
     return 2;
   }
   std::string report;

@@ -318,6 +318,15 @@ std::string NativePath(const std::string& path) {
   return native;
 }
 
+bool BitmapSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height,
+                BitmapError& error) {
+  Header h;
+  if (!ParseHeader(data, size, h, error)) return false;
+  width = static_cast<int32_t>(h.width);  // within kMaxSide
+  height = static_cast<int32_t>(h.height);
+  return true;
+}
+
 namespace {
 
 // Decodes a picture whose header has been checked, from the file's first h.paletteEnd bytes

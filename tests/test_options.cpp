@@ -65,6 +65,12 @@ TEST(Options, EachOptionSetsItsPart) {
   }
 }
 
+TEST(Options, AssetsNamesTheArtsFolderAndOnlyThen) {
+  EXPECT_EQ(Parse({}).line.assets, "");
+  EXPECT_EQ(Parse({"--assets", "my show/"}).line.assets, "my show/");
+  EXPECT_EQ(Parse({"--window", "--assets=../art"}).line.assets, "../art");
+}
+
 TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{"--bogus"}, "unknown option --bogus"},
@@ -91,6 +97,8 @@ TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
       {{"--display", "99999999999999999999999"},
        "--display takes a monitor's number from 0 to 255"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--assets"}, "--assets needs a value: --assets DIR"},
+      {{"--assets="}, "--assets takes a path, and an empty one names nothing"},
   };
   for (const auto& [args, error] : cases) {
     const Parsed p = Parse(args);
@@ -283,6 +291,7 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                         {{"--scale", "nearest"},
                                          {"--window", "3"},
                                          {"--display", "2"},
+                                         {"--assets", "my show/"},
                                          {"--help", nullptr},
                                          {"--version", nullptr}},
                                         {}, ParseCommandLine);
@@ -325,7 +334,7 @@ std::vector<std::string> ManualPageOptions();
 TEST(Options, HelpListsEveryOptionAndTheUsage) {
   const std::string help = Help("tavren");
   EXPECT_EQ(help.rfind("usage: tavren [--scale sharp|integer|nearest] [--window [N]] "
-                       "[--display N] [--help] [--version]\n",
+                       "[--display N] [--assets DIR] [--help] [--version]\n",
                        0),
             0u)
       << help;

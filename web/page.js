@@ -1,6 +1,8 @@
-// The page around the show: fetches the bitmaps into the program's directory, starts the
-// show from the Play button (full screen where the browser allows it) and says how it ended.
-// The canvas, keys and timers are the backend's, in browser.js. ?scale=integer or nearest
+// The page around the show: fetches the bitmaps into the program's directory and checks them
+// and the address's scale by running the show off screen to its still for the front page, so
+// that whatever would stop the show is said before Play; starts the show from the Play button
+// (full screen where the browser allows it, landscape where a phone allows it) and says how it
+// ended. The canvas, keys and timers are the backend's, in browser.js. ?scale=integer or nearest
 // chooses the scaling as the desktop's --scale does. With ?debug in the address, every
 // presented page's hash and time are kept in window.tavrenLog, and tavrenLog.holdAfter = N
 // holds the show after its N-th page until tavrenLog.release().
@@ -9,6 +11,12 @@
 var Module = (function () {
   var kFiles = ['tavren1.bmp', 'tavren2.bmp'];
   var kDirectory = '/tavren';
+  var kEndings = {
+    null: 'The show has ended.',
+    Escape: 'The show was ended by Escape.',
+    'a tap': 'The show was ended by a tap.',
+    'leaving full screen': 'The show was ended by leaving full screen.',
+  };
   var query = new URLSearchParams(location.search);
   var debug = query.has('debug');
   var scale = query.get('scale') || '';  // as the desktop's --scale; empty: its default
@@ -16,6 +24,7 @@ var Module = (function () {
   var front = document.getElementById('front');
   var button = document.getElementById('play');
   var status = document.getElementById('status');
+  var still = document.getElementById('still');
   var stage = document.getElementById('stage');
   var canvas = document.getElementById('screen');
   var log = { presents: [], hashes: [], ended: [] };
@@ -23,21 +32,52 @@ var Module = (function () {
   log.hashColours = TavrenScreen.hashColours;  // for a test's screenshots
 
   // The show's end, by whichever road, back on the front page.
-  function ended(code, escaped, report) {
+  function ended(code, how, report) {
     stage.hidden = true;
     front.hidden = false;
     if (code !== 0) {
       status.textContent = report;
       console.error(report);
     } else {
-      status.textContent = escaped ? 'The show was ended by Escape.' : 'The show has ended.';
+      status.textContent = kEndings[how];
     }
-    log.ended.push({ status: code, escaped: escaped, report: report, at: performance.now() });
+    log.ended.push({ status: code, how: how, report: report, at: performance.now() });
     button.textContent = 'Play again';
     button.hidden = false;
     button.focus();
   }
-  var screen = TavrenScreen(stage, canvas, { ended: ended, log: debug ? log : null });
+
+  function showStill(image) {
+    still.getContext('2d', { alpha: false }).putImageData(image, 0, 0);
+    still.hidden = false;
+  }
+  var screen = TavrenScreen(stage, canvas,
+                            { ended: ended, still: showStill, log: debug ? log : null });
+
+  // Browsers move the focus as they leave full screen, after the show's end has put it on
+  // Play again: it goes back there.
+  document.addEventListener('fullscreenchange', function () {
+    if (!document.fullscreenElement && !screen.playing() && !front.hidden && !button.hidden)
+      button.focus();
+  });
+
+  // A phone shows the show on its side: landscape is asked for once the page has the full
+  // screen. Browsers that cannot turn the screen refuse, and the show plays as it stands.
+  function askLandscape() {
+    var orientation = window.screen.orientation;
+    if (!orientation || !orientation.lock) return;
+    log.landscape = 'asked';
+    var refused = function (refusal) {
+      log.landscape = 'refused: ' + ((refusal && refusal.name) || refusal);
+    };
+    try {
+      orientation.lock('landscape').then(function () {
+        log.landscape = 'granted';
+      }, refused);
+    } catch (refusal) {  // older browsers refuse at once
+      refused(refusal);
+    }
+  }
 
   button.addEventListener('click', function () {
     log.clicked = performance.now();
@@ -49,7 +89,10 @@ var Module = (function () {
     };
     // Where full screen is refused the show plays in the page.
     if (stage.requestFullscreen) {
-      stage.requestFullscreen().then(play, play);
+      stage.requestFullscreen().then(function () {
+        askLandscape();
+        play();
+      }, play);
     } else {
       play();
     }
@@ -73,8 +116,8 @@ var Module = (function () {
     if (screen.playing()) broken(event.error || event.message);
   });
 
-  // The bitmaps are fetched before the show can start; a file that cannot be had is left out,
-  // and the show reports it at the setup step that opens it, as on the desktop.
+  // The bitmaps are fetched before the check; a file that cannot be had is left out, and the
+  // show reports it at the setup step that opens it, as on the desktop.
   function fetchFiles() {
     FS.mkdir(kDirectory);
     return Promise.all(kFiles.map(function (name) {
@@ -92,7 +135,20 @@ var Module = (function () {
     onAbort: broken,
     onRuntimeInitialized: function () {
       fetchFiles().then(function () {
-        status.textContent = '';
+        var from = performance.now(), report;
+        try {
+          report = Module.ccall('tavren_check', 'string', ['string'], [scale]);
+        } catch (what) {
+          broken(what);
+          return;
+        } finally {
+          log.checkMs = performance.now() - from;
+        }
+        status.textContent = report;
+        if (report) {
+          console.error(report);
+          return;
+        }
         button.disabled = false;
         button.focus();
       });

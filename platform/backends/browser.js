@@ -1,10 +1,13 @@
 // The browser backend's half in the page (platform/backends/browser.cpp calls it through
-// browser_library.js). Does: the canvas each page is drawn on, the keys and touches latched as
-// Escape, full screen left, and the timers the show rests in. Does not: the page's own buttons
-// and texts, which page.js keeps and hears of the show's end through `ended`.
-//   TavrenScreen(stage, canvas, { ended(code, escaped, report), log })
-// `log`, when given (the page's ?debug), keeps each presented page's time and hash, and
-// log.holdAfter = N holds the show after its N-th page until log.release().
+// browser_library.js). Does: the canvas each page is drawn on, the front page's still as an
+// image, the keys, touches and full-screen changes latched as Escape with the road each came
+// by, and the timers the show rests in. Does not: the page's own buttons and texts, which
+// page.js keeps and hears of the show's end through `ended`.
+//   TavrenScreen(stage, canvas, { ended(code, how, report), still(imageData), log })
+// `how` is how a viewer ended the show: 'Escape', 'a tap' or 'leaving full screen'; null when
+// the show ended by itself or by an error. `log`, when given (the page's ?debug), keeps each
+// presented page's time and hash, and log.holdAfter = N holds the show after its N-th page
+// until log.release().
 'use strict';
 
 function TavrenScreen(stage, canvas, hooks) {
@@ -18,7 +21,8 @@ function TavrenScreen(stage, canvas, hooks) {
   var enlarged = null, enlargedContext = null, enlargedMultiple = 0;
 
   var playing = false;
-  var escape = false;
+  var latched = null;   // the road of an Escape not yet taken by the show
+  var endedBy = null;   // the road of the Escape the show took
   var leaving = false;  // full screen left by the page itself, not by the viewer
 
   // A wake from a message rather than straight from the timer: browsers hold a timer set in a
@@ -42,14 +46,7 @@ function TavrenScreen(stage, canvas, hooks) {
     },
     present: function (heap, pixels, stride, x, y, width, height, multiple, smooth) {
       var d = image.data;
-      for (var row = 0, t = 0; row < pageHeight; ++row) {
-        for (var s = pixels + row * stride, end = s + pageWidth * 4; s < end; s += 4, t += 4) {
-          d[t] = heap[s + 2];
-          d[t + 1] = heap[s + 1];
-          d[t + 2] = heap[s];
-          d[t + 3] = 255;
-        }
-      }
+      toColours(heap, pixels, stride, pageWidth, pageHeight, d);
       sourceContext.putImageData(image, 0, 0);
       var from = source;
       if (multiple > 1) {
@@ -80,9 +77,10 @@ function TavrenScreen(stage, canvas, hooks) {
       }
     },
     takeEscape: function () {
-      var pressed = escape;
-      escape = false;
-      return pressed;
+      if (latched === null) return false;
+      endedBy = latched;
+      latched = null;
+      return true;
     },
     start: function (width, height) {
       if (width !== pageWidth || height !== pageHeight) {
@@ -91,8 +89,15 @@ function TavrenScreen(stage, canvas, hooks) {
         image = sourceContext.createImageData(width, height);
         enlargedMultiple = 0;
       }
-      escape = false;
+      latched = null;
+      endedBy = null;
       playing = true;
+    },
+    // The front page's still, a packed page, handed on as an image.
+    still: function (heap, pixels, width, height) {
+      var still = new ImageData(width, height);
+      toColours(heap, pixels, width * 4, width, height, still.data);
+      if (hooks.still) hooks.still(still);
     },
     rest: function (ms, wake) {
       // Under the debug switch a test may hold the show after a chosen page, to look at it.
@@ -113,25 +118,47 @@ function TavrenScreen(stage, canvas, hooks) {
     ended: function (code, escaped, report) {
       playing = false;
       screen.leaveFullScreen();
-      hooks.ended(code, escaped, report);
+      hooks.ended(code, escaped ? endedBy : null, report);
     },
   };
 
+  // The page's bytes 2, 1 and 0 as red, green and blue, alpha 255, into RGBA data.
+  function toColours(heap, pixels, stride, width, height, d) {
+    for (var row = 0, t = 0; row < height; ++row) {
+      for (var s = pixels + row * stride, end = s + width * 4; s < end; s += 4, t += 4) {
+        d[t] = heap[s + 2];
+        d[t + 1] = heap[s + 1];
+        d[t + 2] = heap[s];
+        d[t + 3] = 255;
+      }
+    }
+  }
+
+  // The first road latched stands until the show takes it; but a browser may leave full
+  // screen on Escape before it hands the key to the page, so an Escape key seen after that
+  // names the road. (Firefox never hands it over in full screen: there the page can only tell
+  // that full screen was left.)
+  function latch(how) {
+    if (!playing) return;
+    if (latched === null || (how === 'Escape' && latched === 'leaving full screen')) {
+      latched = how;
+      if (log) log.latchedAt = performance.now();
+    }
+  }
   document.addEventListener('keydown', function (event) {
     if (playing && event.key === 'Escape') {
-      escape = true;
+      latch('Escape');
       event.preventDefault();
     }
   });
-  // Browsers leave full screen on Escape themselves and may keep the key from the page.
   document.addEventListener('fullscreenchange', function () {
     if (document.fullscreenElement) return;
-    if (playing && !leaving) escape = true;
+    if (!leaving) latch('leaving full screen');
     leaving = false;
   });
-  // Phones have no Escape key: a tap ends the show.
+  // Phones have no Escape key: a tap (or a click) ends the show.
   stage.addEventListener('pointerdown', function () {
-    if (playing) escape = true;
+    latch('a tap');
   });
 
   return screen;

@@ -1,5 +1,6 @@
-// The backend's calls from its C++ half (browser.cpp), linked into tavren.js. Each hands over
-// to its half in the page (browser.js), which owns the canvas, the keys and the timers.
+// The backend's calls from its C++ half (browser.cpp) and from app/web_main.cpp, linked into
+// tavren.js. Each hands over to its half in the page (browser.js), which owns the canvas, the
+// keys and the timers.
 mergeInto(LibraryManager.library, {
   tavren_canvas_size: function (size) {
     var s = Module.tavren.canvasSize();
@@ -23,6 +24,9 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function (wakeUp) {
       Module.tavren.rest(ms, wakeUp);
     });
+  },
+  tavren_still: function (pixels, width, height) {
+    Module.tavren.still(HEAPU8, pixels, width, height);
   },
   tavren_ended: function (status, escaped, report) {
     Module.tavren.ended(status, escaped !== 0, UTF8ToString(report));

@@ -15,7 +15,7 @@ require_tools() {
 }
 
 # The browser driver, puppeteer-core pinned by tests/web/package-lock.json; it downloads no
-# browser, and drives the system's Chromium.
+# browser, and drives the system's Chromium and Firefox ESR (over WebDriver BiDi).
 install_driver() {
   export PUPPETEER_SKIP_DOWNLOAD=1
   (cd "$(dirname "${BASH_SOURCE[0]}")" && npm ci --no-audit --no-fund --silent >/dev/null) ||
