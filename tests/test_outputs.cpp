@@ -204,6 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const fs::path& p) { return Out(p); },
                       false, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$@\""}, 1,
                       "frame-000.bmp: File too large"},
+        // 2400 blocks hold a frame's pixels and not its header's worth more: the last bytes fail.
+        HostileOutput{"FileSizeLimitAtTheFramesLastBytes",
+                      [](const fs::path& p) { return Out(p); },
+                      false, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2400; exec \"$0\" \"$@\""}, 1,
+                      "frame-000.bmp: File too large"},
         HostileOutput{"FileSizeLimitForTheTrace",
                       [](const fs::path& p) {
                         return std::vector<std::string>{"--out", p.string(), "--no-frames"};
