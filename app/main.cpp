@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "app/art_files.h"
 #include "app/host_runtime.h"
 #include "app/options.h"
 #include "platform/backends/sdl.h"
@@ -31,7 +32,11 @@ int Play(int argc, char** argv, const std::string& program) {
       break;
   }
   if (!SdlBackend::Check(line->presentation, error)) return refuse();
-  SdlBackend screen(line->presentation);
+  // Art of the user's own: a file of another size plays stretched, so it is said first.
+  if (!line->assets.empty())
+    for (const std::string& warning : ArtSizeWarnings(line->assets))
+      std::cerr << program << ": " << warning << "\n";
+  SdlBackend screen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
   return RunHost(screen, ReportToStandardError);
 }
 

@@ -171,6 +171,8 @@ const CommandSyntax& ShowSyntax() {
                  std::string(ScaleName(Presentation{}.scale)) + " by default)"},
             {"--window", Takes::OptionalValue, "[N]", "play in an ordinary window of " + size},
             {"--display", Takes::Value, "N", "play full screen on monitor N, counted from 0"},
+            {"--assets", Takes::Value, "DIR",
+             "play the art in DIR (tavren1.bmp, tavren2.bmp) instead of the show's own"},
             {"--help", Takes::Nothing, "", "print this help and exit"},
             {"--version", Takes::Nothing, "", "print the version and exit"},
         }};
@@ -221,6 +223,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
               "--display takes a monitor's number from 0 to " + std::to_string(kLargestDisplay)))
         return std::nullopt;
       line.presentation.display = static_cast<int>(n);
+    } else if (g.Is("--assets")) {
+      if (!ReadPath(g, line.assets, error)) return std::nullopt;
     }
   }
   return line;

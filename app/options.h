@@ -62,6 +62,8 @@ struct CommandLine {
   enum class Action { Play, Help, Version };
   Action action = Action::Play;
   Presentation presentation;
+  // --assets: the folder the art is read from instead of the program's own; empty: its own.
+  std::string assets;
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 

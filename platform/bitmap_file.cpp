@@ -198,8 +198,11 @@ bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& err
     if (paletteEnd > size) return bad("file is truncated in its palette");
   }
   h.paletteEnd = paletteEnd;
-  if (h.pixelOffset < tablesEnd || h.pixelOffset >= size)
-    return bad("pixel data offset " + std::to_string(h.pixelOffset) + " lies outside the file");
+  // Pixels that shared bytes with the headers or the palette would be read as both.
+  const std::string offset = "pixel data offset " + std::to_string(h.pixelOffset);
+  if (h.pixelOffset < tablesEnd) return bad(offset + " lies inside the headers");
+  if (h.pixelOffset < paletteEnd) return bad(offset + " lies inside the palette");
+  if (h.pixelOffset >= size) return bad(offset + " lies outside the file");
   if (h.RunLengths()) {
     // Run-length data states no end but its end mark. Data that stays inside the picture
     // spends at most 2 bytes a pixel (runs of one), 2 a row (its end of line) and 2 on the end
@@ -313,6 +316,15 @@ std::string NativePath(const std::string& path) {
   std::string native = path;
   if (const size_t last = native.rfind('\\'); last != std::string::npos) native[last] = '/';
   return native;
+}
+
+bool BitmapSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height,
+                BitmapError& error) {
+  Header h;
+  if (!ParseHeader(data, size, h, error)) return false;
+  width = static_cast<int32_t>(h.width);  // within kMaxSide
+  height = static_cast<int32_t>(h.height);
+  return true;
 }
 
 namespace {

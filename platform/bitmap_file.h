@@ -22,6 +22,11 @@ std::string NativePath(const std::string& path);
 bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* pixels,
                   int32_t stride, BitmapError& error);
 
+// The size of the picture a bitmap file held in memory states, its header checked as decoding
+// checks it; no pixel is read.
+bool BitmapSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height,
+                BitmapError& error);
+
 // The same for a file on disk.
 bool LoadBitmapFile(const std::string& path, int32_t width, int32_t height, uint8_t* pixels,
                     int32_t stride, BitmapError& error);

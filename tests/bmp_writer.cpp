@@ -24,6 +24,7 @@ struct Layout {
   uint32_t compression = 0;
   bool topDown = false;
   std::vector<uint32_t> masks;  // red, green, blue and maybe alpha; written for bit fields only
+  bool endOfLineLast = false;   // run-length data: an end of line after the top row too
 };
 
 std::vector<uint32_t> PaletteOf(const Picture& p, uint32_t bits) {
@@ -106,6 +107,7 @@ std::vector<uint8_t> RleRows(const Picture& p, const Layout& l,
       x += run;
     }
     data.push_back(0);
+    if (y == 0 && l.endOfLineLast) data.insert(data.end(), {0, 0});
     data.push_back(y == 0 ? 1 : 0);  // end of line, or end of picture after the top row
   }
   return data;
@@ -159,6 +161,10 @@ Layout LayoutOf(BmpLayout layout) {
       return {40, 8, 1, false, {}};
     case BmpLayout::Rgb24V5:
       return {124, 24, 0, false, {}};
+    case BmpLayout::Rle4EndOfLineLast:
+      return {40, 4, 2, false, {}, true};
+    case BmpLayout::Rle8EndOfLineLast:
+      return {40, 8, 1, false, {}, true};
   }
   throw std::invalid_argument("unknown layout");
 }
@@ -230,7 +236,9 @@ const std::vector<BmpLayout>& AllLayouts() {
                                              BmpLayout::Palette8Core,
                                              BmpLayout::Rle4,
                                              BmpLayout::Rle8,
-                                             BmpLayout::Rgb24V5};
+                                             BmpLayout::Rgb24V5,
+                                             BmpLayout::Rle4EndOfLineLast,
+                                             BmpLayout::Rle8EndOfLineLast};
   return all;
 }
 
@@ -256,7 +264,9 @@ std::string LayoutName(BmpLayout layout) {
                                        "Palette8Core",
                                        "Rle4",
                                        "Rle8",
-                                       "Rgb24V5"};
+                                       "Rgb24V5",
+                                       "Rle4EndOfLineLast",
+                                       "Rle8EndOfLineLast"};
   return kNames[static_cast<size_t>(layout)];
 }
 

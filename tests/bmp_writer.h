@@ -46,6 +46,10 @@ enum class BmpLayout {
   Rle4,
   Rle8,
   Rgb24V5,  // the 124-byte header
+  // Run-length data whose top row ends with an end of line before the end mark, as some
+  // writers store it: valid, and read as the plain form.
+  Rle4EndOfLineLast,
+  Rle8EndOfLineLast,
 };
 
 // Every layout above, and its name.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: built by tools/package, installed on this machine with
-# dpkg -i, asked for its version and help, played on a private Xvfb with openbox to its end,
-# then removed and purged with nothing of it left behind. Before that, `cmake --install` of the
+# The Debian packages as a user meets them: built by tools/package, installed on this machine
+# with dpkg -i, the show asked for its version and help and played on a private Xvfb with
+# openbox to its end, tavren-make making a show from a JPEG, then both removed and purged with
+# nothing of them left behind. Before that, `cmake --install` of the
 # same build into a folder of its own. Whatever fails, the package is purged and the X server
 # stopped on the way out.
 #   tests/package_test.sh    (the package is built by tools/package, in build-package/)
@@ -14,7 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 build="$root/build-package"
 . "$root/tools/lib/packages.sh"
-ensure_packages dpkg-dev lintian xvfb openbox x11-utils
+ensure_packages dpkg-dev lintian xvfb openbox x11-utils imagemagick
 
 fail() {
   echo "package test: $*" >&2
@@ -31,17 +32,20 @@ dpkg_run() {
   echo "$out" >&2
   return 1
 }
-installed() { dpkg-query -W -f='${db:Status-Status}' tavren 2>/dev/null | grep -qv '^not-installed$'; }
+installed() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qv '^not-installed$'; }
+packages=(tavren-make tavren)  # in the order of removal
 
 # This test's own mark that the tavren on the machine is its own, left by a run that was killed
 # before it could remove it. Any other tavren is left alone.
 mark=/var/tmp/tavren-package-test.installed
-if installed; then
-  [ -e "$mark" ] || fail "a tavren package is already installed on this machine, not by this" \
-    "test; remove it first (dpkg -r tavren) or run the test on another machine"
-  echo "purging the tavren an interrupted run of this test left installed"
-  dpkg_run -P tavren || fail "cannot purge the tavren left by an earlier run"
-fi
+for p in "${packages[@]}"; do
+  if installed "$p"; then
+    [ -e "$mark" ] || fail "a $p package is already installed on this machine, not by this" \
+      "test; remove it first (dpkg -r $p) or run the test on another machine"
+    echo "purging the $p an interrupted run of this test left installed"
+    dpkg_run -P "$p" || fail "cannot purge the $p left by an earlier run"
+  fi
+done
 rm -f "$mark"
 
 work=$(mktemp -d /tmp/package-test-XXXXXX)
@@ -51,7 +55,8 @@ cleanup() {
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   if [ -e "$mark" ]; then
-    dpkg_run -P tavren || echo "package test: could not purge tavren; run dpkg -P tavren" >&2
+    dpkg_run -P "${packages[@]}" ||
+      echo "package test: could not purge them; run dpkg -P ${packages[*]}" >&2
     rm -f "$mark"
   fi
   rm -rf "$work"
@@ -59,7 +64,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "package test: stopped by a signal" >&2; exit 143' TERM INT HUP
 
-deb=$("$root/tools/package") || fail "tools/package failed"
+built=$("$root/tools/package") || fail "tools/package failed"
+deb=$(sed -n 1p <<<"$built")
+make_deb=$(sed -n 2p <<<"$built")
 version=$(dpkg-deb -f "$deb" Version)
 echo "built $deb ($(du -k "$deb" | cut -f1) KiB), version $version"
 [ "$(basename "$deb")" = "tavren_${version}_$(dpkg --print-architecture).deb" ] ||
@@ -68,8 +75,20 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -qE '(^|, )libsdl2-2\.0-0( |,|$)' <<<"$depends" ||
   fail "the package does not depend on SDL2's run time: $depends"
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
-  { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+[ "$(basename "$make_deb")" = "tavren-make_${version}_$(dpkg --print-architecture).deb" ] ||
+  fail "the tool's package is not named tavren-make_VERSION_ARCH.deb: $make_deb"
+make_depends=$(dpkg-deb -f "$make_deb" Depends)
+echo "tavren-make Depends: $make_depends"
+for need in fonts-dejavu-core libpango-1.0-0 libpangoft2-1.0-0 libfontconfig1 libpng16-16 \
+  libjpeg62-turbo libwebp7 libgif7 liblcms2-2 libexif12; do
+  grep -qE "(^|, )$need( |,|\$)" <<<"$make_depends" ||
+    fail "tavren-make does not depend on $need: $make_depends"
+done
+# The player's package carries none of the tool and none of its libraries.
+! dpkg-deb -c "$deb" | grep -q tavren-make || fail "the tavren package holds tavren-make"
+! grep -qE 'pango|png|jpeg|webp' <<<"$depends" || fail "tavren depends on the tool's libraries"
+lintian --fail-on error,warning "$deb" "$make_deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 
 # Installed into a prefix of its own, the link on the PATH is relative and the program finds
 # its bitmaps through it.
@@ -86,8 +105,8 @@ done
 
 # What of the package's paths the machine had before: a directory is shared (/usr/bin), a file
 # would be one the package overwrites and its removal deletes, so the test refuses.
-dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/*$' \
-  >"$work/contents"
+{ dpkg-deb --fsys-tarfile "$deb" | tar -t && dpkg-deb --fsys-tarfile "$make_deb" | tar -t; } |
+  sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/*$' | sort -u >"$work/contents"
 : >"$work/before"
 while read -r path; do
   if [ -L "$path" ] || [ -e "$path" ]; then
@@ -97,8 +116,10 @@ while read -r path; do
 done <"$work/contents"
 
 touch "$mark"
-dpkg_run -i "$deb" || fail "dpkg -i $deb failed"
-[ "$(dpkg-query -W -f='${Status}' tavren)" = "install ok installed" ] || fail "tavren is not installed"
+dpkg_run -i "$deb" "$make_deb" || fail "dpkg -i $deb $make_deb failed"
+for p in "${packages[@]}"; do
+  [ "$(dpkg-query -W -f='${Status}' "$p")" = "install ok installed" ] || fail "$p is not installed"
+done
 [ "$(command -v tavren)" = /usr/bin/tavren ] || fail "tavren on the PATH is not /usr/bin/tavren"
 [ "$(readlink /usr/bin/tavren)" = ../lib/tavren/tavren ] || fail "/usr/bin/tavren is not the link"
 
@@ -112,6 +133,16 @@ tavren --bogus >"$work/bogus.out" 2>"$work/bogus.err" || status=$?
 [ ! -s "$work/bogus.out" ] && grep -q '^tavren: unknown option --bogus$' "$work/bogus.err" &&
   grep -q '^usage: tavren ' "$work/bogus.err" ||
   fail "tavren --bogus does not name the option and give the usage on standard error"
+
+# The installed tool makes a show from a JPEG photo, and finds nothing wrong in it.
+[ "$(tavren-make --version)" = "tavren-make $version" ] ||
+  fail "tavren-make --version does not say tavren-make $version"
+convert -size 1600x1200 gradient:'#203050-#e08040' "$work/photo.jpg"
+printf 'One\nTwo \xc3\xa9\n\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\n' >"$work/captions.txt"
+(cd / && tavren-make "$work/photo.jpg" "$work/captions.txt" --out "$work/myshow") \
+  >"$work/make.log" 2>&1 || fail "the installed tavren-make failed: $(cat "$work/make.log")"
+tavren-make --check "$work/myshow" >"$work/check.log" 2>&1 ||
+  fail "tavren-make --check finds faults in its own art: $(cat "$work/check.log")"
 
 # The installed show on a private X display, with no arguments, to its end.
 exec 3>"$work/display"
@@ -145,13 +176,15 @@ echo "the installed show played for ${took} s and exited $status"
 [ "$took" -ge 25 ] || fail "the installed show ended after ${took} s, before its frames' time"
 
 # Removed and purged, nothing the package put on the machine stays.
-dpkg -L tavren | grep -vx '/\.' >"$work/listed"
-dpkg_run -r tavren || fail "dpkg -r tavren failed"
-dpkg_run -P tavren || fail "dpkg -P tavren failed"
+for p in "${packages[@]}"; do dpkg -L "$p"; done | grep -vx '/\.' | sort -u >"$work/listed"
+dpkg_run -r "${packages[@]}" || fail "dpkg -r ${packages[*]} failed"
+dpkg_run -P "${packages[@]}" || fail "dpkg -P ${packages[*]} failed"
 rm -f "$mark"
-! installed || fail "tavren is still known to dpkg after the purge"
+for p in "${packages[@]}"; do
+  ! installed "$p" || fail "$p is still known to dpkg after the purge"
+done
 left=$(while read -r path; do
   if { [ -L "$path" ] || [ -e "$path" ]; } && ! grep -qxF "$path" "$work/before"; then echo "$path"; fi
 done <"$work/listed")
 [ -z "$left" ] || fail "files of the package are left after its purge: $left"
-echo "package installed, played, removed and purged: $(wc -l <"$work/listed") paths, none left"
+echo "packages installed, played, removed and purged: $(wc -l <"$work/listed") paths, none left"

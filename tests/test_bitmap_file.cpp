@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"Palette4", BmpLayout::Palette4, &kFour},
         Variant{"Palette8", BmpLayout::Palette8, &kFour},
         Variant{"Palette8Core", BmpLayout::Palette8Core, &kFour},
-        Variant{"Rle4", BmpLayout::Rle4, &kFour}, Variant{"Rle8", BmpLayout::Rle8, &kFour}),
+        Variant{"Rle4", BmpLayout::Rle4, &kFour}, Variant{"Rle8", BmpLayout::Rle8, &kFour},
+        Variant{"Rle4EndOfLineLast", BmpLayout::Rle4EndOfLineLast, &kFour},
+        Variant{"Rle8EndOfLineLast", BmpLayout::Rle8EndOfLineLast, &kFour}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapTest, PictureOfAnotherSizeIsScaledToTheDescription) {
@@ -175,6 +177,9 @@ const std::vector<uint8_t> kValidMasks =
     WriteBmp(PatternPicture(7, 5, kFourWide), BmpLayout::BitFields565);
 const std::vector<uint8_t> kValidAlphaMask =
     WriteBmp(PatternPicture(7, 5, kFourWide), BmpLayout::BitFields4444V3);
+// The oldest header, stating a height it can hold but the loader refuses.
+const std::vector<uint8_t> kTallCore =
+    WriteBmp(PatternPicture(1, 40000, kFour), BmpLayout::Rgb24Core);
 constexpr size_t kRleData = 14 + 40 + 4 * 4;  // after the headers and a palette of four
 constexpr size_t kPaletteData = kRleData;
 
@@ -194,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                "too large"},
         Broken{"UnknownDepth", Patched(kValid, 28, {7}), "bit depth 7"},
         Broken{"PixelOffsetPastEnd", Patched(kValid, 10, {0xFF, 0xFF, 0, 0}), "outside"},
+        Broken{"PixelOffsetInTheHeaders", Patched(kValid, 10, {53, 0, 0, 0}),
+               "pixel data offset 53 lies inside the headers"},
+        Broken{"PixelOffsetInThePalette", Patched(kValidPalette, 10, {kPaletteData - 1, 0, 0, 0}),
+               "pixel data offset 69 lies inside the palette"},
         Broken{"UnknownHeader", Patched(kValid, 14, {41}), "header size 41"},
         Broken{"PaletteTooLarge", Patched(kValidPalette, 46, {0x2C, 0x01}), "too large for 8"},
         Broken{"PlaneCount", Patched(kValid, 26, {2}), "plane count 2 is not 1"},
@@ -213,6 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
                "palette index 9 is beyond the palette of 4"},
         Broken{"RunIndexPastThePalette", Patched(kValidRle, kRleData + 1, {9}),
                "palette index 9 is beyond"},
+        // The first index past the end, in either form.
+        Broken{"IndexJustPastThePalette", Patched(kValidPalette, kPaletteData + 6, {4}),
+               "palette index 4 is beyond the palette of 4 colours"},
+        Broken{"RunIndexJustPastThePalette", Patched(kValidRle, kRleData + 1, {4}),
+               "palette index 4 is beyond the palette of 4 colours"},
+        // The oldest header's sizes are unsigned 16-bit: 40,000 rows is over the limit, not a
+        // top-down picture of 25,536.
+        Broken{"CoreHeightPastTheLimit", kTallCore, "picture size 1x40000 is too large"},
         Broken{"RunPastTheRow", Patched(kValidRle, kRleData, {200}), "runs past the picture"},
         Broken{"LiteralPastTheRow", Patched(kValidRle, kRleData, {0, 9}), "runs past"},
         Broken{"JumpPastThePicture", Patched(kValidRle, kRleData, {0, 2, 0, 9}), "jumps past"},
@@ -315,6 +332,19 @@ TEST_F(BitmapTest, TheLongestRunLengthDataLoads) {
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 3; ++x)
       EXPECT_EQ(PixelAt(s, x, y), 0xFF000000u | expected[y][x]) << x << "," << y;
+}
+
+// The oldest header's height is unsigned: 32768 rows, the most the loader takes, stored bottom
+// up as that header always is, and not a top-down picture of as many.
+TEST_F(BitmapTest, TheOldestHeadersHeightIsUnsigned) {
+  Picture tall{1, 32768, {}};
+  for (int32_t y = 0; y < 32768; ++y) tall.rgb.push_back(kFour[y / 8192]);  // a colour a quarter
+  const std::vector<uint8_t> file = WriteBmp(tall, BmpLayout::Rgb24Core);
+  ASSERT_EQ(file[14 + 6] | file[14 + 7] << 8, 32768);
+  DirectDrawSurface7* s = nullptr;
+  ASSERT_EQ(Load("tall.bmp", file, 1, 4, &s), DD_OK) << LastReason();
+  for (int32_t y = 0; y < 4; ++y)
+    EXPECT_EQ(PixelAt(s, 0, y), 0xFF000000u | tall.At(0, y * 8192)) << y;
 }
 
 TEST_F(BitmapTest, MissingFileIsNamed) {

@@ -152,8 +152,8 @@ std::vector<Case> Cases() {
   const Picture odd = PatternPicture(13, 3, {0x123456, 0xFEDCBA, 0x00FF7F, 0x808080});
   for (BmpLayout layout : AllLayouts()) {
     const std::string name = LayoutName(layout);
-    const bool fewColours =
-        layout == BmpLayout::Palette1 || layout == BmpLayout::Palette4 || layout == BmpLayout::Rle4;
+    const bool fewColours = layout == BmpLayout::Palette1 || layout == BmpLayout::Palette4 ||
+                            layout == BmpLayout::Rle4 || layout == BmpLayout::Rle4EndOfLineLast;
     if (layout != BmpLayout::Palette1) {
       cases.push_back({name + "_OddWidth", name, WriteBmp(odd, layout)});
       cases.push_back({name + "_Translucent", name, WriteBmp(translucent, layout)});

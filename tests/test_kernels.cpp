@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -164,14 +166,37 @@ TEST_P(BlendPixels, EachByteWithItsOwnPartner) {
 INSTANTIATE_TEST_SUITE_P(Widths, BlendPixels, ::testing::Combine(kPaths, kWidths),
                          PathName<BlendPixels::ParamType>);
 
-// The show takes the widest path this processor runs, and only a path it runs.
+// Whether this processor has AVX2, as the kernel reports it in /proc/cpuinfo: an answer apart
+// from the compiler's feature test that the code uses.
+bool CpuInfoSaysAvx2() {
+  std::ifstream info("/proc/cpuinfo");
+  for (std::string line; std::getline(info, line);) {
+    if (!line.starts_with("flags")) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    for (std::string flag; words >> flag;)
+      if (flag == "avx2") return true;
+    return false;
+  }
+  ADD_FAILURE() << "/proc/cpuinfo has no flags line";
+  return false;
+}
+
+// The show takes the widest path this processor runs: AVX2 where it has it, the baseline
+// elsewhere, and only a path it runs.
 TEST(KernelPaths, TheShowTakesTheWidestPathThatRuns) {
   const auto paths = KernelPaths();
   ASSERT_FALSE(paths.empty());
   EXPECT_STREQ(paths.front().name, "baseline");
   EXPECT_TRUE(paths.front().runs);
-  const auto widest = std::find_if(paths.rbegin(), paths.rend(), [](auto& p) { return p.runs; });
-  EXPECT_EQ(&KernelPathInUse(), &*widest) << KernelPathInUse().name;
+#if defined(__x86_64__)
+  const bool avx2 = CpuInfoSaysAvx2();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_STREQ(paths[1].name, "avx2");
+  EXPECT_EQ(paths[1].runs, avx2);
+  EXPECT_STREQ(KernelPathInUse().name, avx2 ? "avx2" : "baseline");
+#else
+  EXPECT_STREQ(KernelPathInUse().name, "baseline");
+#endif
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/options.h"
 #include "app/record_options.h"
+#include "app/video_formats.h"
 
 namespace {
 
@@ -44,6 +46,9 @@ TEST(Options, EachOptionSetsItsPart) {
       {{"--window=2", "--scale", "integer"}, A::Play, Scale::Integer, 2, 0},
       {{"--window", "--scale", "nearest"}, A::Play, Scale::Nearest, 1, 0},
       {{"--display=0"}, A::Play, Scale::Sharp, 0, 0},
+      // Each bound is itself allowed.
+      {{"--window", "64"}, A::Play, Scale::Sharp, 64, 0},
+      {{"--display", "255"}, A::Play, Scale::Sharp, 0, 255},
       {{"--help"}, A::Help, Scale::Sharp, 0, 0},
       {{"--version", "--help"}, A::Version, Scale::Sharp, 0, 0},
       {{"--scale", "integer", "--version"}, A::Version, Scale::Integer, 0, 0},
@@ -58,6 +63,12 @@ TEST(Options, EachOptionSetsItsPart) {
     EXPECT_EQ(p.line.presentation.window, c.window) << shown;
     EXPECT_EQ(p.line.presentation.display, c.display) << shown;
   }
+}
+
+TEST(Options, AssetsNamesTheArtsFolderAndOnlyThen) {
+  EXPECT_EQ(Parse({}).line.assets, "");
+  EXPECT_EQ(Parse({"--assets", "my show/"}).line.assets, "my show/");
+  EXPECT_EQ(Parse({"--window", "--assets=../art"}).line.assets, "../art");
 }
 
 TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
@@ -86,6 +97,8 @@ TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
       {{"--display", "99999999999999999999999"},
        "--display takes a monitor's number from 0 to 255"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--assets"}, "--assets needs a value: --assets DIR"},
+      {{"--assets="}, "--assets takes a path, and an empty one names nothing"},
   };
   for (const auto& [args, error] : cases) {
     const Parsed p = Parse(args);
@@ -197,6 +210,40 @@ TEST(RecordOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
   }
 }
 
+// --quality onto each lossy codec's constant-quality scale, 0 the best: 1 to 100 spread evenly
+// from the worst end down to 0, to the nearest step. The values are worked out by hand.
+TEST(RecordOptions, QualityMapsToTheNearestStepOfEachCodecsScale) {
+  struct Mapped {
+    const char* file;
+    int quality, constant;
+  };
+  const std::vector<Mapped> cases = {
+      // VP9: 0 to 63.
+      {"v.webm", 100, 0},
+      {"v.webm", 99, 1},   // 0.63
+      {"v.webm", 70, 19},  // the default: 18.9
+      {"v.webm", 50, 32},  // 31.5, a half: up
+      {"v.webm", 10, 57},  // 56.7
+      {"v.webm", 1, 62},   // 62.37
+      // H.264: 0 to 51.
+      {"v.mp4", 100, 0},
+      {"v.mp4", 99, 1},   // 0.51
+      {"v.mp4", 70, 15},  // 15.3
+      {"v.mp4", 50, 26},  // 25.5
+      {"v.mp4", 10, 46},  // 45.9
+      {"v.mp4", 1, 50},   // 50.49
+  };
+  for (const Mapped& c : cases) {
+    const auto format = VideoFormatOf(c.file);
+    ASSERT_TRUE(format.has_value()) << c.file;
+    EXPECT_EQ(ConstantQuality(*format, c.quality), c.constant) << c.file << " " << c.quality;
+  }
+  // The lossless format takes no quality at all.
+  const auto lossless = VideoFormatOf("v.mkv");
+  ASSERT_TRUE(lossless.has_value());
+  EXPECT_TRUE(lossless->qualityOption.empty());
+}
+
 // A value each option of both programs takes, and what the program should make of it; every
 // option in either table must be here, so a new one is tested too.
 struct Sample {
@@ -244,6 +291,7 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                         {{"--scale", "nearest"},
                                          {"--window", "3"},
                                          {"--display", "2"},
+                                         {"--assets", "my show/"},
                                          {"--help", nullptr},
                                          {"--version", nullptr}},
                                         {}, ParseCommandLine);
@@ -263,20 +311,51 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                        {"--out", "d", "--video", "v.webm"}, ParseRecordLine);
 }
 
+// The options a help text lists, each as it shows it ("--window [N]"), in its order: the lines
+// indented by two spaces, each followed by its description, indented further.
+std::vector<std::string> HelpOptions(const std::string& help) {
+  std::vector<std::string> listed;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  --")) continue;
+    listed.push_back(line.substr(2));
+    std::string description;
+    EXPECT_TRUE(std::getline(lines, description) && description.starts_with("      ") &&
+                description.size() > 6)
+        << line << " has no description";
+  }
+  return listed;
+}
+
+std::vector<std::string> ManualPageOptions();
+
+// The help is checked against what it must say, written out here and in the manual page, not
+// against the table it is printed from.
 TEST(Options, HelpListsEveryOptionAndTheUsage) {
   const std::string help = Help("tavren");
-  EXPECT_EQ(help.rfind(Usage("tavren") + "\n", 0), 0u) << help;
-  for (const OptionText& o : OptionTexts()) {
-    EXPECT_NE(help.find("  " + std::string(o.flag)), std::string::npos) << o.flag;
-    EXPECT_NE(help.find(std::string(o.text)), std::string::npos) << o.flag;
-  }
+  EXPECT_EQ(help.rfind("usage: tavren [--scale sharp|integer|nearest] [--window [N]] "
+                       "[--display N] [--assets DIR] [--help] [--version]\n",
+                       0),
+            0u)
+      << help;
+  std::vector<std::string> listed = HelpOptions(help), documented = ManualPageOptions();
+  std::sort(listed.begin(), listed.end());
+  std::sort(documented.begin(), documented.end());
+  EXPECT_EQ(listed, documented);
+
   const std::string recordHelp = Help(RecordSyntax());
-  EXPECT_EQ(recordHelp.rfind(Usage(RecordSyntax()) + "\n", 0), 0u) << recordHelp;
-  EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR", 0), 0u) << recordHelp;
-  for (const OptionText& o : RecordSyntax().options) {
-    EXPECT_NE(recordHelp.find("  " + std::string(o.flag)), std::string::npos) << o.flag;
-    EXPECT_NE(recordHelp.find(std::string(o.text)), std::string::npos) << o.flag;
-  }
+  EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR [--video FILE [--quality Q]] [options]\n"
+                             "       show-record --video FILE [--quality Q] [options]\n"
+                             "       show-record --schedule\n"
+                             "       show-record --help | --version\n",
+                             0),
+            0u)
+      << recordHelp;
+  const std::vector<std::string> recordOptions = {
+      "--out DIR",     "--video FILE",    "--quality Q",     "--assets DIR",
+      "--escape-at N", "--clock-start T", "--fail NAME[:K]", "--no-frames",
+      "--schedule",    "--help",          "--version"};
+  EXPECT_EQ(HelpOptions(recordHelp), recordOptions);
 }
 
 // The manual page's text of a line, its font changes and escaped hyphens undone.
@@ -287,17 +366,23 @@ std::string Plain(std::string line) {
   return line;
 }
 
-TEST(Options, ManualPageDocumentsEveryOptionAndNoOther) {
+// The options the manual page's OPTIONS section documents, each a tagged paragraph: ".TP",
+// then the option as --help shows it.
+std::vector<std::string> ManualPageOptions() {
   std::ifstream file(MANUAL_PAGE);
-  ASSERT_TRUE(file) << MANUAL_PAGE;
-  // Each option is a tagged paragraph of the OPTIONS section: ".TP", then the option as --help
-  // shows it.
+  EXPECT_TRUE(file) << MANUAL_PAGE;
   std::vector<std::string> documented;
   bool inOptions = false;
   for (std::string line; std::getline(file, line);) {
     if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
     if (inOptions && line == ".TP" && std::getline(file, line)) documented.push_back(Plain(line));
   }
+  return documented;
+}
+
+TEST(Options, ManualPageDocumentsEveryOptionAndNoOther) {
+  std::vector<std::string> documented = ManualPageOptions();
+  ASSERT_FALSE(documented.empty()) << MANUAL_PAGE;
   std::vector<std::string> options;
   for (const OptionText& o : OptionTexts())
     options.push_back(std::string(o.flag) + (o.value.empty() ? "" : " ") + std::string(o.value));

@@ -204,6 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const fs::path& p) { return Out(p); },
                       false, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$@\""}, 1,
                       "frame-000.bmp: File too large"},
+        // 2400 blocks hold a frame's pixels and not its header's worth more: the last bytes fail.
+        HostileOutput{"FileSizeLimitAtTheFramesLastBytes",
+                      [](const fs::path& p) { return Out(p); },
+                      false, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2400; exec \"$0\" \"$@\""}, 1,
+                      "frame-000.bmp: File too large"},
         HostileOutput{"FileSizeLimitForTheTrace",
                       [](const fs::path& p) {
                         return std::vector<std::string>{"--out", p.string(), "--no-frames"};
@@ -262,19 +267,28 @@ TEST_F(OutputTest, LinksPlantedDuringTheRunAreReplacedNotFollowed) {
             "end exit=0 display=normal mode=desktop");
 }
 
+// A hidden temporary name as the recorder makes them: "." + name + suffix, appended piece by
+// piece, since concatenating temporaries trips a false overlap warning of GCC 12 at -O3.
+std::string Hidden(const std::string& name, const char* suffix) {
+  std::string hidden = ".";
+  hidden += name;
+  hidden += suffix;
+  return hidden;
+}
+
 // The start-up clean-up removes the show's own names and its temporary files, nothing else.
 TEST_F(OutputTest, TheCleanUpRemovesOnlyTheNamesThisProgramWrites) {
   const fs::path out = fs::path(scratch.path) / "out";
   fs::create_directories(out);
   const std::vector<std::string> own = {FrameFileName(0), FrameFileName(kShowFrames - 1),
-                                        "trace.txt", "." + FrameFileName(5) + ".part-abcd1234",
+                                        "trace.txt", Hidden(FrameFileName(5), ".part-abcd1234"),
                                         ".trace.txt.part-0123abcd"};
   const std::vector<std::string> others = {FrameFileName(kShowFrames),
                                            "frame-2023.bmp",
                                            "frame-01.bmp",
                                            "notes.txt",
                                            ".part-abcd1234",
-                                           "." + FrameFileName(5) + ".part-short"};
+                                           Hidden(FrameFileName(5), ".part-short")};
   for (const auto& name : own) SaveFile((out / name).string(), {1});
   for (const auto& name : others) SaveFile((out / name).string(), {2});
   const Run r = Record({"--out", out.string(), "--no-frames", "--escape-at", "1"});

@@ -126,6 +126,12 @@ TEST(PlacePageFilter, OnlySharpBetweenWholeMultiplesIsFiltered) {
                                          {1366, 768, Scale::Sharp, true},
                                          {1280, 960, Scale::Sharp, false},
                                          {1280, 1024, Scale::Sharp, false},
+                                         // Smaller than the page, at a multiple of 1: shrunk by
+                                         // the filter, unless the page fits at its own size.
+                                         {320, 240, Scale::Sharp, true},
+                                         {641, 479, Scale::Sharp, true},
+                                         {800, 480, Scale::Sharp, false},
+                                         {320, 240, Scale::Nearest, false},
                                          {1920, 1080, Scale::Integer, false},
                                          {1920, 1080, Scale::Nearest, false}})
     EXPECT_EQ(Filtered(PlacePage(c.w, c.h, c.scale), c.scale), c.filtered)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/presentation.h"
+#include "tests/bmp_writer.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
@@ -38,12 +40,13 @@ std::vector<uint8_t> FrameRgb(const std::string& path) {
   return RgbOf(ReadFramePixels(path));
 }
 
-// Every frame that show-record writes for the show's own art, known by its colour bytes.
+// Every frame that show-record writes for the show's own art, or the art in `assets`, known by
+// its colour bytes.
 class RecordedFrames {
  public:
-  RecordedFrames() {
-    const int status = RunCommand({RECORD_BINARY, "--out", dir_.path, "--assets", SHOW_DIR}, 120s,
-                                  {}, dir_.path + "/record.log");
+  explicit RecordedFrames(const std::string& assets = SHOW_DIR) {
+    const int status = RunCommand({RECORD_BINARY, "--out", dir_.path, "--assets", assets}, 120s, {},
+                                  dir_.path + "/record.log");
     EXPECT_EQ(status, 0) << ReadFile(dir_.path + "/record.log");
     for (int i = 0; i < expected::kShowFrames; ++i) {
       const std::vector<uint8_t> rgb = FrameRgb(Path(i));
@@ -674,6 +677,68 @@ TEST_P(MissingArt, TheReportNamesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
                          ::testing::Values(std::pair{false, "tavren1.bmp"},
                                            std::pair{true, "tavren2.bmp"}));
+
+#ifdef MAKE_BINARY
+// Art of one's own, made by tavren-make from a picture of 800 x 600 and given by a relative
+// path with a trailing separator: the screen shows the recorder's frames of the same art,
+// with no word said; a background of another size gets its one warning line first.
+class OwnArt : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (IsSkipped()) return;
+    ::Picture p{800, 600, std::vector<uint32_t>(800 * 600)};
+    for (int32_t y = 0; y < 600; ++y)
+      for (int32_t x = 0; x < 800; ++x)
+        p.rgb[size_t(y) * 800 + x] = uint32_t((x % 200) << 16 | (y % 150) << 8 | ((x + y) % 90));
+    const std::vector<uint8_t> bmp = WriteBmp(p, BmpLayout::Rgb24);
+    picture = dir.path + "/picture.bmp";
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    std::ofstream(dir.path + "/captions.txt")
+        << "One\nTwo\nThree\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\nFive\n";
+    art = dir.path + "/art";
+    ASSERT_EQ(RunCommand({MAKE_BINARY, picture, dir.path + "/captions.txt", "--out", art}, 60s, {},
+                         dir.path + "/make.log"),
+              0)
+        << ReadFile(dir.path + "/make.log");
+  }
+  TempDir dir;
+  std::string picture, art;
+};
+
+TEST_F(OwnArt, PlaysAsTheRecorderRecordsIt) {
+  const RecordedFrames own(art);
+  StartShow({"--assets", fs::relative(art).string() + "/"});
+  std::this_thread::sleep_for(1500ms);
+  auto screenFrame = [&](int from, int to, int tries) {
+    for (int t = 0; t < tries; ++t) {
+      const int index = own.Find(PageOnScreen(display->Screenshot(), *display));
+      if (index >= from && index < to) return index;
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  };
+  EXPECT_GE(screenFrame(0, kFadeEnd, 8), 0) << "no screenshot equals a fade frame of the art";
+  std::this_thread::sleep_for(5000ms);
+  EXPECT_GE(screenFrame(kFadeEnd, kCaptionEnd, 30), 0)
+      << "no screenshot equals a caption frame of the art";
+  TapEscape();
+  ExpectEnd(1s, 0);
+  EXPECT_EQ(ReadFile(output.string()), "");
+}
+
+TEST_F(OwnArt, AFileOfAnotherSizeIsNamedBeforeTheShow) {
+  fs::copy_file(picture, art + "/tavren1.bmp", fs::copy_options::overwrite_existing);
+  StartShow({"--assets", art});
+  std::this_thread::sleep_for(1000ms);
+  TapEscape();
+  ExpectEnd(2s, 0);
+  EXPECT_EQ(ReadFile(output.string()),
+            "tavren: " + art +
+                "/tavren1.bmp is 800 x 600; the show expects 640 x 480 and stretches it\n");
+}
+#endif
 
 // Wayland, natively: the whole show on weston with SDL's Wayland driver and an output scaled by
 // 2, as a HiDPI screen. It plays to its end; the renderer's output is twice the window's size,

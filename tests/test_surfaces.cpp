@@ -266,6 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
                              [](auto* a, auto* b, auto*) {
                                return b->BltFast(0, 0, a, RECT{4, 4, 2, 2}, DDBLTFAST_WAIT);
                              }},
+                      // Rows top to bottom, bottom excluded: top == bottom is no rows at all.
+                      Misuse{"source rectangle of no rows", DDERR_INVALIDRECT,
+                             [](auto* a, auto* b, auto*) {
+                               return b->BltFast(0, 0, a, RECT{0, 3, 4, 3}, DDBLTFAST_WAIT);
+                             }},
                       Misuse{"copy running past the destination", DDERR_INVALIDRECT,
                              [](auto* a, auto* b, auto*) {
                                return b->BltFast(5, 0, a, RECT{0, 0, 4, 4}, DDBLTFAST_WAIT);
@@ -277,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Misuse{"lock rectangle outside", DDERR_INVALIDRECT,
                              [](auto*, auto* b, auto*) {
                                return b->Lock(RECT{0, 0, 9, 1}, scratch, 1, 0);
+                             }},
+                      Misuse{"lock rectangle of no rows", DDERR_INVALIDRECT,
+                             [](auto*, auto* b, auto*) {
+                               return b->Lock(RECT{0, 2, 4, 2}, scratch, DDLOCK_WAIT, 0);
                              }},
                       Misuse{"unlock of an unlocked surface", DDERR_NOTLOCKED,
                              [](auto*, auto* b, auto*) { return b->Unlock(RECT{}); }},

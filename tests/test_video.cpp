@@ -319,6 +319,22 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
   }
 }
 
+// The H.264 encoder writes the settings it was given into the stream: --quality reaches it as
+// its constant quality, to the nearest step of its 0 to 51 (here 25.5 and 50.49).
+TEST(VideoRunTest, TheEncoderIsGivenTheQualityAsked) {
+  for (const auto& [quality, setting] : std::vector<std::pair<const char*, const char*>>{
+           {"50", " crf=26.0 "}, {"1", " crf=50.0 "}}) {
+    TempDir dir;
+    const std::string video = dir.path + "/q.mp4";
+    ASSERT_EQ(RunCommand({RECORD_BINARY, "--assets", ASSET_DIR, "--video", video, "--quality",
+                          quality, "--escape-at", "3"},
+                         60s, {}, dir.path + "/log"),
+              0)
+        << ReadFile(dir.path + "/log");
+    EXPECT_NE(ReadFile(video).find(setting), std::string::npos) << quality << ": no" << setting;
+  }
+}
+
 // SIGINT, SIGTERM and SIGHUP, each sent once frame-100.bmp exists, during --out and --video: the
 // video is finished with the frames presented so far and plays, as ffprobe counts them; no
 // temporary file is left; the program dies by the signal.
@@ -362,6 +378,23 @@ TEST_P(VideoStopSignal, FinishesTheVideoWithThePresentedFramesThenDiesByIt) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, VideoStopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The video's bytes wait in FFmpeg's buffer until the file is finished: under a size limit of
+// 15 blocks, all but the last few hundred bytes of these three frames, the failure comes as it
+// is finished, and no video is left.
+TEST(VideoRunTest, AVideoWhoseLastBytesDoNotFitIsNotLeft) {
+  TempDir dir;
+  const std::string log = dir.path + "/log", video = dir.path + "/out/show.mkv";
+  fs::create_directory(dir.path + "/out");
+  const int status =
+      RunCommand({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 15; exec \"$0\" \"$@\"", RECORD_BINARY,
+                  "--assets", ASSET_DIR, "--video", video, "--escape-at", "3"},
+                 60s, {}, log);
+  const std::string output = ReadFile(log);
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_EQ(output, "show-record: cannot write " + video + ": File too large\n");
+  EXPECT_TRUE(fs::is_empty(dir.path + "/out")) << "a video or its temporary file is left";
+}
 
 TEST(VideoRunTest, RefusesWhatItCannotWrite) {
   struct Case {

@@ -116,12 +116,13 @@ var Module = (function () {
     if (screen.playing()) broken(event.error || event.message);
   });
 
-  // The bitmaps are fetched before the check; a file that cannot be had is left out, and the
-  // show reports it at the setup step that opens it, as on the desktop.
+  // The bitmaps are fetched before the check (or, in the single file, unpacked by its
+  // Module.fetchFile); a file that cannot be had is left out, and the show reports it at the
+  // setup step that opens it, as on the desktop.
   function fetchFiles() {
     FS.mkdir(kDirectory);
     return Promise.all(kFiles.map(function (name) {
-      return fetch(name).then(function (response) {
+      return (Module.fetchFile || fetch)(name).then(function (response) {
         if (!response.ok) return null;
         return response.arrayBuffer().then(function (bytes) {
           FS.writeFile(kDirectory + '/' + name, new Uint8Array(bytes));

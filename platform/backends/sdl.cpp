@@ -415,5 +415,5 @@ bool SdlBackend::EscapePressed() {
 }
 
 std::string SdlBackend::AppDirectory() {
-  return ExecutableDirectory();
+  return appDirectory_.empty() ? ExecutableDirectory() : appDirectory_;
 }

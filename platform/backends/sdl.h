@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/presentation.h"
@@ -25,7 +26,9 @@ struct wl_display;
 
 class SdlBackend : public Backend {
  public:
-  explicit SdlBackend(Presentation presentation = {}) : presentation_(presentation) {}
+  // `appDirectory`: where the program's files are read from; empty, the executable's own.
+  explicit SdlBackend(Presentation presentation = {}, std::string appDirectory = {})
+      : presentation_(presentation), appDirectory_(std::move(appDirectory)) {}
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -54,6 +57,7 @@ class SdlBackend : public Backend {
   void LogPresent();
   [[gnu::format(printf, 2, 3)]] bool LogLine(const char* format, ...);
   Presentation presentation_;
+  std::string appDirectory_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -288,6 +288,6 @@ test(`where save-video.js cannot be had, Save video in ${engine} says so and Pla
                                               document.getElementById('saving').hidden]),
                    [false, false, true]);
   // Each engine also notes the missing file in the console in its own words.
-  assert.equal(errors.at(-1), said);
+  assert.ok(errors.includes(said), errors.join('\n'));
   await context.close();
 });

@@ -24,11 +24,14 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
+const { pathToFileURL } = require('node:url');
 const puppeteer = require('puppeteer-core');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const showRecord = process.env.TAVREN_SHOW_RECORD;
+const singleFile = process.env.TAVREN_SINGLE_FILE;  // the page as one file, tools/web's
+const serveScript = path.join(__dirname, '../../tools/lib/serve.js');
 const show = require('./expected.js');
 const kFrames = show.kShowFrames, kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
 const kPageW = show.kScreenW, kPageH = show.kScreenH;
@@ -142,9 +145,10 @@ after(async () => {
 
 // A page with the debug switch and its console errors, once its check at load is done: Play
 // enabled, or a report on the front page. `viewport` as puppeteer's setViewport takes it;
-// `folder` one of the variants of the art; `refuseFullScreen` keeps the show in the page.
+// `folder` one of the variants of the art; `refuseFullScreen` keeps the show in the page; `at`
+// another address than the test server's.
 async function openPage({ folder = '', width = kPageW, height = kPageH, query = '', refuseFullScreen,
-                          viewport = { width, height } } = {}) {
+                          viewport = { width, height }, at } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   if (refuseFullScreen) {
@@ -155,7 +159,7 @@ async function openPage({ folder = '', width = kPageW, height = kPageH, query = 
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(address + (folder ? folder + '/' : '') + '?debug' + query);
+  await page.goto((at || address + (folder ? folder + '/' : '')) + '?debug' + query);
   await page.waitForFunction(() => window.tavrenLog && window.tavrenLog.checkMs !== undefined,
                              { timeout: 30000 });
   return { page, errors };
@@ -240,7 +244,8 @@ test('a full run: every page equals the recorder\'s, paced, whole, ending by its
   await play(page);
   const log = await waitForEnd(page);
   // Figures for the record, not checked: they depend on the machine.
-  const bytes = ['index.html', 'browser.js', 'page.js', 'save.js', 'tavren.js', 'tavren.wasm']
+  // save-video.js is left out: it is loaded only when Save video is pressed.
+  const bytes = fs.readdirSync(webDir).filter((f) => !f.endsWith('.bmp') && f !== 'save-video.js')
     .reduce((sum, f) => sum + fs.statSync(path.join(webDir, f)).size, 0);
   t.diagnostic(`${engine}: first page ${(log.presents[0] - log.clicked).toFixed(1)} ms after ` +
                `the click; the check and still at load ${log.checkMs.toFixed(1)} ms; ` +
@@ -406,4 +411,74 @@ test('on a phone the page asks for landscape, plays on when refused, and a tap e
   assert.equal(await status(page), 'The show was ended by a tap.');
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// The whole show played to its end in `page`: every page the recorder's, ending by itself.
+async function playWhole(page, errors) {
+  await play(page);
+  const log = await waitForEnd(page);
+  assert.equal(log.hashes.length, kFrames);
+  for (let i = 0; i < kFrames; ++i) assert.equal(log.hashes[i], expected[i], `page ${i}`);
+  assert.deepEqual([log.ended[0].status, log.ended[0].how], [0, null]);
+  assert.equal(await status(page), 'The show has ended.');
+  assert.deepEqual(errors, []);
+}
+
+test('the single file plays from disk (file://), every page the recorder\'s', async (t) => {
+  t.diagnostic(`${engine}: the single file ${fs.statSync(singleFile).size} bytes`);
+  const { page, errors } = await openPage({ at: pathToFileURL(singleFile).href });
+  assert.deepEqual(await playButton(page), ['Play', false]);
+  assert.equal(await page.$eval('#still', (e) => !e.hidden), true);
+  await playWhole(page, errors);
+  await page.close();
+});
+
+test('the ordinary page opened from disk says to use tools/web or the single file', async () => {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(path.join(webDir, 'index.html')).href);
+  await page.waitForFunction(() => document.getElementById('status').textContent !== 'Loading…');
+  assert.match(await status(page), /^Opened from disk, this page cannot load the show\. .*tools\/web.*tools\/web --single-file FILE\.html/);
+  assert.deepEqual(await playButton(page), ['Play', true]);
+  await page.close();
+});
+
+// tools/web's own server, which the test stops once the page has been there once.
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('node', [serveScript, webDir, '0', '127.0.0.1'],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const found = out.match(/^The show: (http:\S+)\n/);
+      if (found) resolve({ child, at: found[1] });
+    });
+    child.on('exit', (code) => reject(new Error(`the server exited: ${code}`)));
+  });
+}
+
+test('after one visit the page plays the whole show with its server stopped' +
+     (firefox ? '' : ', and Chromium finds it installable'), async () => {
+  const { child, at } = await startServer();
+  let stopped = false;
+  try {
+    const { page, errors } = await openPage({ at });
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => undefined));
+    if (!firefox) {
+      const session = await page.createCDPSession();
+      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+      await session.detach();
+    }
+    await new Promise((resolve) => { child.once('exit', resolve); child.kill(); });
+    stopped = true;
+    await page.reload();
+    await page.waitForFunction(() => window.tavrenLog && window.tavrenLog.checkMs !== undefined,
+                               { timeout: 30000 });
+    assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+    await playWhole(page, errors);
+    await page.close();
+  } finally {
+    if (!stopped) child.kill();
+  }
 });

@@ -1,0 +1,38 @@
+// The host's look at the art files it is pointed to.
+#include "app/art_files.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/bitmap_file.h"
+#include "show/show_constants.h"
+
+std::string ArtFolder(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+std::vector<std::string> ArtSizeWarnings(const std::string& dir) {
+  struct Art {
+    std::string_view file;
+    int32_t width, height;
+  };
+  const Art arts[] = {{show::kBackgroundFile, show::kScreenWidth, show::kScreenHeight},
+                      {show::kCaptionSheetFile, show::kCaptionWidth, show::kSheetHeight}};
+  std::vector<std::string> warnings;
+  for (const Art& art : arts) {
+    const std::string path = NativePath(ArtFolder(dir) + std::string(art.file));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int32_t w = 0, h = 0;
+    BitmapError error;
+    if (!BitmapSize(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w, h, error) ||
+        (w == art.width && h == art.height))
+      continue;
+    warnings.push_back(path + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                       "; the show expects " + std::to_string(art.width) + " x " +
+                       std::to_string(art.height) + " and stretches it");
+  }
+  return warnings;
+}

@@ -1,0 +1,318 @@
+// tavren-make: a show's two art files made from a picture and a file of ten captions, or a
+// pair of art files checked. Usage errors exit 2, input it cannot use 1; the files are written
+// whole or not at all.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "make/art.h"
+#include "make/picture_file.h"
+#include "make/text_layout.h"
+#include "platform/bitmap_file.h"
+#include "show/show_constants.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: tavren-make PICTURE CAPTIONS.txt --out DIR [--font NAME|FILE] [--size PX]\n"
+    "                   [--ink #RRGGBB] [--outline #RRGGBB] [--fit cover|contain] [--bars "
+    "#RRGGBB]\n"
+    "       tavren-make --check DIR";
+
+constexpr const char* kHelp =
+    "\n\nMakes a show's art from a picture and a file of captions: the background tavren1.bmp\n"
+    "and the caption sheet tavren2.bmp in DIR, for tavren --assets DIR.\n\n"
+    "  PICTURE            PNG, JPEG, WebP, GIF (its first frame) or BMP\n"
+    "  CAPTIONS.txt       UTF-8, one caption a line, at most ten\n"
+    "  --out DIR          where the two files go (made if missing; files there are replaced)\n"
+    "  --font NAME|FILE   a fontconfig name or a font file (default DejaVu Sans:bold)\n"
+    "  --size PX          the letters' size in pixels, 10 to 28 (default 18); a line too wide\n"
+    "                     is set smaller, down to 10\n"
+    "  --ink #RRGGBB      the letters' colour (default #f4c95d)\n"
+    "  --outline #RRGGBB  the colour of their rim (default #2a1406)\n"
+    "  --fit cover|contain  cover: the middle of the picture fills the screen (the default);\n"
+    "                     contain: the whole picture, with bars\n"
+    "  --bars #RRGGBB     the bars' colour, and what transparency is laid on (default #000000)\n"
+    "  --positions        also print where each band's first and last characters lie\n"
+    "  --check DIR        check the art in DIR: sizes, pure white, empty bands, fringes\n"
+    "  --help, --version  print this help, or the version, and exit\n";
+
+constexpr int32_t kDefaultSize = 18, kSmallestSize = 10, kLargestSize = 28;
+
+struct Arguments {
+  std::vector<std::string> inputs;
+  std::string out, check, font = "DejaVu Sans:bold";
+  int32_t size = kDefaultSize;
+  make::Rgb ink{0xF4, 0xC9, 0x5D}, outline{0x2A, 0x14, 0x06}, bars{0, 0, 0};
+  make::Fit fit = make::Fit::Cover;
+  bool positions = false, help = false, version = false;
+};
+
+std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    std::optional<std::string> attached;
+    if (const size_t eq = flag.find('='); flag.starts_with("--") && eq != std::string::npos) {
+      attached = flag.substr(eq + 1);
+      flag = flag.substr(0, eq);
+    }
+    if (!flag.starts_with("-") || flag == "-") {
+      a.inputs.push_back(flag);
+      continue;
+    }
+    if (flag == "--help" || flag == "--version" || flag == "--positions") {
+      if (attached) return (error = flag + " takes no value"), std::nullopt;
+      (flag == "--help" ? a.help : flag == "--version" ? a.version : a.positions) = true;
+      continue;
+    }
+    static const char* const kValued[] = {"--out", "--check",   "--font", "--size",
+                                          "--ink", "--outline", "--fit",  "--bars"};
+    if (std::find(std::begin(kValued), std::end(kValued), flag) == std::end(kValued))
+      return (error = "unknown option " + flag), std::nullopt;
+    if (!attached && i + 1 >= argc) return (error = flag + " needs a value"), std::nullopt;
+    const std::string value = attached ? *attached : argv[++i];
+    if (flag == "--out") {
+      a.out = value;
+    } else if (flag == "--check") {
+      a.check = value;
+    } else if (flag == "--font") {
+      a.font = value;
+    } else if (flag == "--size") {
+      int n = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || end != value.data() + value.size() || n < kSmallestSize ||
+          n > kLargestSize)
+        return (error = "--size takes a whole number of pixels from " +
+                        std::to_string(kSmallestSize) + " to " + std::to_string(kLargestSize)),
+               std::nullopt;
+      a.size = n;
+    } else if (flag == "--fit") {
+      if (value != "cover" && value != "contain")
+        return (error = "--fit takes cover or contain"), std::nullopt;
+      a.fit = value == "cover" ? make::Fit::Cover : make::Fit::Contain;
+    } else {
+      const auto colour = make::ParseColour(value);
+      if (!colour) return (error = flag + " takes a colour as #RRGGBB, not " + value), std::nullopt;
+      (flag == "--ink" ? a.ink : flag == "--outline" ? a.outline : a.bars) = *colour;
+    }
+  }
+  if (a.help || a.version) return a;
+  if (!a.check.empty()) {
+    if (!a.inputs.empty() || !a.out.empty())
+      return (error = "--check DIR takes nothing else"), std::nullopt;
+    return a;
+  }
+  if (a.inputs.size() != 2)
+    return (error = a.inputs.size() < 2 ? "a PICTURE and a CAPTIONS.txt are needed"
+                                        : "unexpected argument " + a.inputs[2]),
+           std::nullopt;
+  if (a.out.empty()) return (error = "--out DIR is required"), std::nullopt;
+  return a;
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
+    error = path + ": cannot be read: not a regular file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  if (in) s << in.rdbuf();
+  if (!in || in.bad()) {
+    error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  bytes = s.str();
+  return true;
+}
+
+// An art file decoded by the show's own decoder at its own size.
+bool LoadArt(const fs::path& path, make::Picture& picture, std::string& error) {
+  std::string bytes;
+  if (!ReadWhole(path.string(), bytes, error)) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  BitmapError why;
+  int32_t w = 0, h = 0;
+  if (!BitmapSize(data, bytes.size(), w, h, why)) {
+    error = path.string() + ": " + why.reason;
+    return false;
+  }
+  picture = make::Picture(w, h);
+  if (!DecodeBitmap(data, bytes.size(), w, h, picture.pixels.data(), w * 4, why)) {
+    error = path.string() + ": " + why.reason;
+    return false;
+  }
+  return true;
+}
+
+int Check(const fs::path& dir) {
+  make::Picture background, sheet;
+  std::string error;
+  bool readable = true;
+  for (const auto& [name, picture] :
+       {std::pair{"tavren1.bmp", &background}, {"tavren2.bmp", &sheet}})
+    if (!LoadArt(dir / name, *picture, error)) {
+      std::cout << error << "\n";
+      readable = false;
+    }
+  if (!readable) {
+    std::cout << "tavren-make: the art in " << dir.string() << " cannot be checked\n";
+    return 1;
+  }
+  const make::ArtFindings f = make::CheckArt(background, sheet);
+  for (const std::string& line : f.lines) std::cout << line << "\n";
+  std::cout << "tavren-make: the art in " << dir.string()
+            << (f.faulty ? " has faults (above)\n" : " is ready for the show\n");
+  return f.faulty ? 1 : 0;
+}
+
+// Both files are written beside their places and then renamed over them, so that the folder
+// holds the old pair, or the new one, never a part of one.
+bool WriteArt(const fs::path& dir,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+              std::string& error) {
+  std::error_code ec;
+  const bool existed = fs::is_directory(dir, ec);
+  if (!existed && !fs::create_directories(dir, ec)) {
+    error = "cannot make the folder " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  std::vector<fs::path> written;
+  auto undo = [&] {
+    for (const fs::path& p : written) fs::remove(p, ec);
+    if (!existed) fs::remove(dir, ec);
+    return false;
+  };
+  const std::string tag = ".tavren-make-" + std::to_string(getpid());
+  for (const auto& [name, bytes] : files) {
+    const fs::path temp = dir / (name + tag);
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) written.push_back(temp);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      error = "cannot write " + (dir / name).string() + ": " + std::strerror(errno);
+      return undo();
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    fs::rename(written[i], dir / files[i].first, ec);
+    if (ec) {
+      error = "cannot write " + (dir / files[i].first).string() + ": " + ec.message();
+      return undo();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration until FcFini, which cannot be called safely while Pango's
+// font map may still be loading fonts in its own thread; what it keeps is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+// The refusals stay one line.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto args = Parse(argc, argv, error);
+  if (!args) {
+    std::cerr << "tavren-make: " << error << "\n" << kUsage << "\n";
+    return 2;
+  }
+  if (args->help) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if (args->version) {
+    std::cout << "tavren-make " << TAVREN_VERSION << "\n";
+    return 0;
+  }
+  if (!args->check.empty()) return Check(args->check);
+  auto fail = [](const std::string& why) {
+    std::cerr << "tavren-make: " << why << "\n";
+    return 1;
+  };
+  const std::string& picturePath = args->inputs[0];
+  const std::string& captionsPath = args->inputs[1];
+
+  std::string text;
+  if (!ReadWhole(captionsPath, text, error)) return fail(error);
+  std::vector<std::string> lines;
+  if (!make::ReadCaptions(text, show::kBands, lines, error))
+    return fail(captionsPath + ": " + error);
+
+  const auto setter = make::TextSetter::Open(args->font, error);
+  if (!setter) return fail(error);
+  std::vector<make::SetLine> set(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty() && !setter->Set(lines[i], args->size, kSmallestSize, set[i], error))
+      return fail(captionsPath + ": line " + std::to_string(i + 1) + " " +
+                  (error.starts_with("is ") ? error : "cannot be set: " + error));
+
+  make::PictureRead read;
+  if (!make::ReadPicture(picturePath, args->bars, show::kScreenWidth, show::kScreenHeight, read,
+                         error))
+    return fail(error);
+  const make::Picture background = make::FitToScreen(read.picture, args->fit, args->bars);
+  make::Picture sheet = make::BlankSheet();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty())
+      make::CompositeBand(sheet, static_cast<int32_t>(i + 1), set[i].ink, make::Outline(set[i].ink),
+                          args->ink, args->outline, background);
+
+  const fs::path out(args->out);
+  if (!WriteArt(out,
+                {{"tavren1.bmp", make::EncodeBitmap(background)},
+                 {"tavren2.bmp", make::EncodeBitmap(sheet)}},
+                error))
+    return fail(error);
+
+  std::cout << (out / "tavren1.bmp").string() << ": the background, 640 x 480, from the "
+            << read.width << " x " << read.height << " " << read.format << " " << picturePath
+            << " (" << (args->fit == make::Fit::Cover ? "cover" : "contain")
+            << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
+  std::cout << (out / "tavren2.bmp").string() << ": " << lines.size()
+            << (lines.size() == 1 ? " line in " : " lines in ") << setter->FontName() << " at "
+            << args->size << " px";
+  std::string empty;
+  for (size_t i = 0; i < show::kBands; ++i) {
+    if (i < lines.size() && !lines[i].empty()) {
+      if (set[i].size != args->size)
+        std::cout << "; band " << i + 1 << " set smaller, at " << set[i].size << " px";
+    } else {
+      empty += (empty.empty() ? "" : ", ") + std::to_string(i + 1);
+    }
+  }
+  if (!empty.empty()) std::cout << "; bands left empty: " << empty;
+  std::cout << "\n";
+  if (args->positions)
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!lines[i].empty())
+        std::cout << "band " << i + 1 << ": " << set[i].size << " px, " << set[i].width
+                  << " px wide, first character at x " << set[i].firstLeft << " to "
+                  << set[i].firstRight << ", last at x " << set[i].lastLeft << " to "
+                  << set[i].lastRight << "\n";
+  return 0;
+}

@@ -1,0 +1,410 @@
+// The authoring core: fitting, compositing, the captions file and the check, with no library
+// but the standard one, so that any front end (the tool, a page) draws the very same art.
+#include "make/art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "show/show_constants.h"
+
+namespace make {
+
+namespace {
+
+constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+double Lanczos3(double t) {
+  t = std::abs(t);
+  if (t < 1e-9) return 1.0;
+  if (t >= 3.0) return 0.0;
+  const double pt = std::numbers::pi * t;
+  return 3.0 * std::sin(pt) * std::sin(pt / 3.0) / (pt * pt);
+}
+
+// For each of `outCount` samples across [start, start + length) of a line of `count` source
+// pixels: the first source pixel it reads and the weights of those from there on. Pixels past
+// the edges repeat the edge pixel.
+struct Taps {
+  std::vector<int32_t> first;
+  std::vector<int32_t> count;
+  std::vector<float> weights;  // `span` a sample
+  int32_t span = 0;
+};
+
+Taps MakeTaps(int32_t count, double start, double length, int32_t outCount) {
+  const double scale = length / outCount;
+  const double widen = std::max(1.0, scale);
+  const double support = 3.0 * widen;
+  Taps taps;
+  taps.span = static_cast<int32_t>(std::ceil(2 * support)) + 2;
+  taps.first.resize(outCount);
+  taps.count.resize(outCount);
+  taps.weights.assign(size_t(outCount) * taps.span, 0.0f);
+  std::vector<double> w(taps.span);
+  for (int32_t i = 0; i < outCount; ++i) {
+    const double centre = start + (i + 0.5) * scale;
+    const int32_t lo = static_cast<int32_t>(std::floor(centre - support));
+    const int32_t hi = std::min<int32_t>(lo + taps.span - 1, int32_t(std::ceil(centre + support)));
+    // Indices clamped to the picture: the edge pixel takes the weight of those beyond it.
+    const int32_t first = std::clamp(lo, 0, count - 1);
+    const int32_t last = std::clamp(hi, 0, count - 1);
+    std::fill(w.begin(), w.end(), 0.0);
+    double sum = 0;
+    for (int32_t j = lo; j <= hi; ++j) {
+      const double v = Lanczos3((j + 0.5 - centre) / widen);
+      w[std::clamp(j, 0, count - 1) - first] += v;
+      sum += v;
+    }
+    taps.first[i] = first;
+    taps.count[i] = last - first + 1;
+    for (int32_t k = 0; k < taps.count[i]; ++k)
+      taps.weights[size_t(i) * taps.span + k] = static_cast<float>(w[k] / sum);
+  }
+  return taps;
+}
+
+uint8_t ToByte(float v) {
+  return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+// One colour channel: `back` under `front` at `coverage` of 255, rounded.
+uint8_t Over(uint8_t back, uint8_t front, uint32_t coverage) {
+  return static_cast<uint8_t>((back * (255 - coverage) + front * coverage + 127) / 255);
+}
+
+std::string Size(int32_t w, int32_t h) {
+  return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// The length of the UTF-8 sequence at `s[i]`, or 0 when it is not a valid one.
+size_t Utf8Length(std::string_view s, size_t i, uint32_t& code) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t c = b(i);
+  size_t n;
+  uint32_t min;
+  if (c < 0x80) {
+    code = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, min = 0x80, code = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, min = 0x800, code = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, min = 0x10000, code = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b(i + k) & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::optional<Rgb> ParseColour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  int v[6];
+  for (int i = 0; i < 6; ++i)
+    if ((v[i] = HexDigit(text[i + 1])) < 0) return std::nullopt;
+  return Rgb{uint8_t(v[0] * 16 + v[1]), uint8_t(v[2] * 16 + v[3]), uint8_t(v[4] * 16 + v[5])};
+}
+
+Picture Upright(const Picture& picture, int orientation) {
+  if (orientation < 2 || orientation > 8) return picture;
+  const int32_t w = picture.width, h = picture.height;
+  const bool turned = orientation >= 5;
+  Picture out(turned ? h : w, turned ? w : h);
+  for (int32_t y = 0; y < out.height; ++y)
+    for (int32_t x = 0; x < out.width; ++x) {
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+      }
+      std::copy_n(picture.At(sx, sy), 4, out.At(x, y));
+    }
+  return out;
+}
+
+void LayOn(Picture& picture, Rgb colour) {
+  for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+    uint8_t* p = &picture.pixels[i];
+    const uint32_t a = p[3];
+    p[0] = Over(colour.b, p[0], a);
+    p[1] = Over(colour.g, p[1], a);
+    p[2] = Over(colour.r, p[2], a);
+    p[3] = 0xFF;
+  }
+}
+
+Picture Resample(const Picture& source, double x, double y, double w, double h, int32_t width,
+                 int32_t height) {
+  const Taps across = MakeTaps(source.width, x, w, width);
+  const Taps down = MakeTaps(source.height, y, h, height);
+  // Only the source rows some output row reads are filtered across.
+  const int32_t top = down.first.front();
+  const int32_t bottom = down.first.back() + down.count.back();
+  std::vector<float> rows(size_t(bottom - top) * width * 3);
+  for (int32_t sy = top; sy < bottom; ++sy) {
+    const uint8_t* in = source.At(0, sy);
+    float* out = &rows[size_t(sy - top) * width * 3];
+    for (int32_t i = 0; i < width; ++i, out += 3) {
+      const float* wt = &across.weights[size_t(i) * across.span];
+      const uint8_t* p = in + size_t(across.first[i]) * 4;
+      float b = 0, g = 0, r = 0;
+      for (int32_t k = 0; k < across.count[i]; ++k, p += 4) {
+        b += wt[k] * p[0];
+        g += wt[k] * p[1];
+        r += wt[k] * p[2];
+      }
+      out[0] = b, out[1] = g, out[2] = r;
+    }
+  }
+  Picture result(width, height);
+  std::vector<float> sum(size_t(width) * 3);
+  for (int32_t oy = 0; oy < height; ++oy) {
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    const float* wt = &down.weights[size_t(oy) * down.span];
+    for (int32_t k = 0; k < down.count[oy]; ++k) {
+      const float* row = &rows[size_t(down.first[oy] + k - top) * width * 3];
+      for (size_t i = 0; i < sum.size(); ++i) sum[i] += wt[k] * row[i];
+    }
+    uint8_t* out = result.At(0, oy);
+    for (int32_t i = 0; i < width; ++i, out += 4) {
+      out[0] = ToByte(sum[3 * i]);
+      out[1] = ToByte(sum[3 * i + 1]);
+      out[2] = ToByte(sum[3 * i + 2]);
+      out[3] = 0xFF;
+    }
+  }
+  return result;
+}
+
+Picture FitToScreen(const Picture& source, Fit fit, Rgb bars) {
+  constexpr int32_t kW = show::kScreenWidth, kH = show::kScreenHeight;
+  const double sw = source.width, sh = source.height;
+  if (fit == Fit::Cover) {
+    // The largest middle part of the screen's shape.
+    double cw = sw, ch = sh;
+    if (sw * kH > sh * kW)
+      cw = sh * kW / kH;
+    else
+      ch = sw * kH / kW;
+    return Resample(source, (sw - cw) / 2, (sh - ch) / 2, cw, ch, kW, kH);
+  }
+  // Whole: the side that meets the screen's edge fills it, the other is rounded to whole pixels.
+  int32_t w = kW, h = kH;
+  if (sw * kH > sh * kW)
+    h = std::max<int32_t>(1, static_cast<int32_t>(std::lround(sh * kW / sw)));
+  else
+    w = std::max<int32_t>(1, static_cast<int32_t>(std::lround(sw * kH / sh)));
+  const Picture inner = Resample(source, 0, 0, sw, sh, w, h);
+  Picture screen(kW, kH);
+  for (int32_t yy = 0; yy < kH; ++yy)
+    for (int32_t xx = 0; xx < kW; ++xx) screen.Set(xx, yy, bars);
+  const int32_t left = (kW - w) / 2, top = (kH - h) / 2;
+  for (int32_t yy = 0; yy < h; ++yy)
+    std::copy_n(inner.At(0, yy), size_t(w) * 4, screen.At(left, top + yy));
+  return screen;
+}
+
+Coverage Outline(const Coverage& ink) {
+  Coverage out(ink.width, ink.height);
+  for (int32_t y = 0; y < ink.height; ++y)
+    for (int32_t x = 0; x < ink.width; ++x) {
+      uint8_t most = 0;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+          const int32_t nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < ink.width && ny < ink.height)
+            most = std::max(most, ink.At(nx, ny));
+        }
+      out.At(x, y) = most;
+    }
+  return out;
+}
+
+Picture BlankSheet() {
+  Picture sheet(show::kCaptionWidth, show::kSheetHeight);
+  std::fill(sheet.pixels.begin(), sheet.pixels.end(), 0xFF);
+  return sheet;
+}
+
+void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Coverage& outline,
+                   Rgb inkColour, Rgb outlineColour, const Picture& background) {
+  const int32_t top = (band - 1) * show::kCaptionHeight;
+  for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+    for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
+      const uint32_t a = ink.At(x, y);
+      const uint32_t o = std::max<uint32_t>(outline.At(x, y), a);
+      if (o == 0) {
+        sheet.Set(x, top + y, kWhite);
+        continue;
+      }
+      const Rgb under = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
+      const Rgb rim{Over(under.r, outlineColour.r, o), Over(under.g, outlineColour.g, o),
+                    Over(under.b, outlineColour.b, o)};
+      Rgb c{Over(rim.r, inkColour.r, a), Over(rim.g, inkColour.g, a), Over(rim.b, inkColour.b, a)};
+      // Pure white would let the background through: one step of blue off it looks the same.
+      if (c == kWhite) c.b = 0xFE;
+      sheet.Set(x, top + y, c);
+    }
+}
+
+bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
+                  std::string& error) {
+  lines.clear();
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  size_t number = 0;
+  while (!bytes.empty()) {
+    ++number;
+    const size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string where = "line " + std::to_string(number);
+    for (size_t i = 0; i < line.size();) {
+      uint32_t code = 0;
+      const size_t n = Utf8Length(line, i, code);
+      if (n == 0) {
+        error = where + " is not valid UTF-8 (at byte " + std::to_string(i + 1) + ")";
+        return false;
+      }
+      if (code < 0x20 || code == 0x7F) {
+        error = where + " holds a control character (at byte " + std::to_string(i + 1) + ")";
+        return false;
+      }
+      i += n;
+    }
+    lines.emplace_back(line);
+  }
+  if (lines.size() > most) {
+    error = "there are " + std::to_string(lines.size()) + " lines; the show has " +
+            std::to_string(most) + " bands";
+    return false;
+  }
+  return true;
+}
+
+ArtFindings CheckArt(const Picture& background, const Picture& sheet) {
+  ArtFindings f;
+  auto size = [&](const char* name, const Picture& p, int32_t w, int32_t h) {
+    const bool right = p.width == w && p.height == h;
+    f.lines.push_back(std::string(name) + ": " + Size(p.width, p.height) +
+                      (right ? ", as the show expects" : "; the show expects " + Size(w, h)));
+    f.faulty |= !right;
+    return right;
+  };
+  const bool backgroundRight =
+      size("tavren1.bmp", background, show::kScreenWidth, show::kScreenHeight);
+  if (!size("tavren2.bmp", sheet, show::kCaptionWidth, show::kSheetHeight)) return f;
+
+  size_t white = 0;
+  for (int32_t band = 1; band <= show::kBands; ++band) {
+    size_t bandWhite = 0, fringe = 0;
+    int32_t firstX = 0, firstY = 0;
+    const int32_t top = (band - 1) * show::kCaptionHeight;
+    for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+      for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
+        const Rgb s = sheet.ColourAt(x, top + y);
+        if (s == kWhite) {
+          ++bandWhite;
+          continue;
+        }
+        if (!backgroundRight) continue;
+        const int lowest = std::min({s.r, s.g, s.b});
+        if (lowest < 255 - kNearlyWhite) continue;
+        const Rgb u = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
+        const int far = std::max({std::abs(s.r - u.r), std::abs(s.g - u.g), std::abs(s.b - u.b)});
+        if (far > kFringeDistance && fringe++ == 0) firstX = x, firstY = y;
+      }
+    white += bandWhite;
+    const std::string name = "tavren2.bmp band " + std::to_string(band);
+    if (bandWhite == size_t(show::kCaptionWidth) * show::kCaptionHeight)
+      f.lines.push_back(name + ": empty (pure white throughout)");
+    if (fringe > 0) {
+      f.lines.push_back(name + ": " + std::to_string(fringe) +
+                        " fringe pixels, nearly white yet unlike the background under them (the "
+                        "first at x " +
+                        std::to_string(firstX) + ", y " + std::to_string(firstY) + ")");
+      f.faulty = true;
+    }
+  }
+  if (white == 0) {
+    f.lines.push_back("tavren2.bmp: no pure white, so no band lets the background through");
+    f.faulty = true;
+  }
+  if (!backgroundRight)
+    f.lines.push_back("tavren2.bmp: not checked for fringe against a background of another size");
+  return f;
+}
+
+std::vector<uint8_t> EncodeBitmap(const Picture& picture) {
+  const uint32_t rowBytes = (uint32_t(picture.width) * 3 + 3) & ~3u;
+  const uint32_t pixelBytes = rowBytes * uint32_t(picture.height);
+  std::vector<uint8_t> file;
+  file.reserve(54 + pixelBytes);
+  auto put16 = [&](uint32_t v) {
+    file.push_back(v & 0xFF);
+    file.push_back((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  file.push_back('B');
+  file.push_back('M');
+  put32(54 + pixelBytes);
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(uint32_t(picture.width));
+  put32(uint32_t(picture.height));  // positive: bottom-up
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(pixelBytes);
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
+  for (int32_t y = picture.height - 1; y >= 0; --y) {
+    const uint8_t* p = picture.At(0, y);
+    for (int32_t x = 0; x < picture.width; ++x, p += 4) file.insert(file.end(), p, p + 3);
+    file.resize(file.size() + (rowBytes - uint32_t(picture.width) * 3), 0);
+  }
+  return file;
+}
+
+}  // namespace make

@@ -1,0 +1,106 @@
+// The authoring core of tavren-make, plain C++ with no library: a picture fitted to the show's
+// screen, caption bands composited over the background under their place, the captions file
+// read, and the check of a finished pair of art files. Only make/ and its tests use it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace make {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// "#RRGGBB", and nothing else.
+std::optional<Rgb> ParseColour(std::string_view text);
+
+// Pixels of 4 bytes, blue, green, red, alpha, as the platform holds them; rows packed.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+
+  Picture() = default;
+  Picture(int32_t w, int32_t h) : width(w), height(h), pixels(size_t(w) * size_t(h) * 4, 0) {}
+  uint8_t* At(int32_t x, int32_t y) { return &pixels[(size_t(y) * size_t(width) + x) * 4]; }
+  const uint8_t* At(int32_t x, int32_t y) const {
+    return &pixels[(size_t(y) * size_t(width) + x) * 4];
+  }
+  Rgb ColourAt(int32_t x, int32_t y) const {
+    const uint8_t* p = At(x, y);
+    return {p[2], p[1], p[0]};
+  }
+  void Set(int32_t x, int32_t y, Rgb c) {
+    uint8_t* p = At(x, y);
+    p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 0xFF;
+  }
+};
+
+// The picture turned upright as an EXIF orientation (1 to 8) says it must be shown: 6 turns it a
+// quarter clockwise, 2, 4, 5 and 7 mirror it. Other values leave it as it is.
+Picture Upright(const Picture& picture, int orientation);
+
+// Every pixel's alpha laid on `colour`; the picture is opaque afterwards.
+void LayOn(Picture& picture, Rgb colour);
+
+// The part [x, x + w) x [y, y + h) of `source`, in source pixels and fractions of them, brought
+// to `width` x `height` through a Lanczos filter of three lobes, widened when shrinking so that
+// every source pixel counts (nothing is skipped as nearest or bilinear sampling would).
+Picture Resample(const Picture& source, double x, double y, double w, double h, int32_t width,
+                 int32_t height);
+
+enum class Fit { Cover, Contain };
+// The picture on the show's screen: `Cover` crops its middle to the screen's shape and fills
+// it; `Contain` shows it whole, centred, with bars of `bars` around it. Opaque pictures only.
+Picture FitToScreen(const Picture& source, Fit fit, Rgb bars);
+
+// The coverage (0 to 255) of one caption band's pixels, kCaptionWidth x kCaptionHeight.
+struct Coverage {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> values;
+
+  Coverage() = default;
+  Coverage(int32_t w, int32_t h) : width(w), height(h), values(size_t(w) * size_t(h), 0) {}
+  uint8_t& At(int32_t x, int32_t y) { return values[size_t(y) * size_t(width) + x]; }
+  uint8_t At(int32_t x, int32_t y) const { return values[size_t(y) * size_t(width) + x]; }
+};
+
+// The outline's coverage around letters of coverage `ink`: the strongest ink within one pixel
+// (the eight neighbours and the pixel itself), so that the outline is as smooth as the letters.
+Coverage Outline(const Coverage& ink);
+
+// Band `band` (1 to kBands) of the caption sheet: where neither letters nor outline touch, pure
+// white, the show's key; elsewhere the outline over the background pixel the band covers on the
+// screen, then the ink over that, each by its coverage, moved off pure white should it land
+// there. `background` is the fitted picture, kScreenWidth x kScreenHeight.
+void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Coverage& outline,
+                   Rgb inkColour, Rgb outlineColour, const Picture& background);
+
+// An empty caption sheet: kCaptionWidth x kSheetHeight of pure white.
+Picture BlankSheet();
+
+// The lines of a captions file: UTF-8 (a byte order mark and CRLF line ends accepted), one
+// caption a line, a final line end making no extra line. False with a reason naming the line for
+// invalid UTF-8 or more than `most` lines.
+bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
+                  std::string& error);
+
+// What --check finds in a pair of art files, decoded at their own sizes.
+struct ArtFindings {
+  std::vector<std::string> lines;  // one a finding, or a line of what was found well
+  bool faulty = false;
+};
+// Sheet pixels no more than this far below 255 in every channel count as nearly white.
+constexpr int kNearlyWhite = 31;
+// A nearly white pixel further than this in a channel from the background beneath it is fringe.
+constexpr int kFringeDistance = 24;
+ArtFindings CheckArt(const Picture& background, const Picture& sheet);
+
+// Writes a 24-bit Windows bitmap, rows bottom-up, of an opaque picture.
+std::vector<uint8_t> EncodeBitmap(const Picture& picture);
+
+}  // namespace make

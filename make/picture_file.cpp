@@ -1,0 +1,456 @@
+// The picture readers of tavren-make: each checks the size a file states before decoding it,
+// refuses a truncated or damaged file, and hands back 4-byte pixels with their alpha; the
+// colour profile and EXIF orientation a file carries are applied here.
+#include "make/picture_file.h"
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+#include <lcms2.h>
+#include <libexif/exif-data.h>
+#include <png.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/bitmap_file.h"
+
+namespace make {
+
+namespace {
+
+std::string SizeText(int64_t w, int64_t h) {
+  return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// The size a file states, against the limits; a reason when it is out of them.
+bool CheckSize(int64_t w, int64_t h, std::string& why) {
+  if (w <= 0 || h <= 0) {
+    why = "states an empty size, " + SizeText(w, h);
+    return false;
+  }
+  if (w > kLargestSide || h > kLargestSide || w * h > kLargestPicture) {
+    why = "is " + SizeText(w, h) + " pixels; tavren-make takes at most " +
+          std::to_string(kLargestSide) + " on a side and " +
+          std::to_string(kLargestPicture / 1'000'000) + " million pixels";
+    return false;
+  }
+  return true;
+}
+
+// The pixels converted from the colour space an ICC profile describes to sRGB. Profiles of
+// anything but RGB are left alone: the decoders have already given RGB for those.
+bool ToSrgb(Picture& picture, const uint8_t* profile, size_t size) {
+  if (profile == nullptr || size == 0) return false;
+  cmsHPROFILE from = cmsOpenProfileFromMem(profile, static_cast<cmsUInt32Number>(size));
+  if (from == nullptr) return false;
+  bool done = false;
+  if (cmsGetColorSpace(from) == cmsSigRgbData) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                         cmsFLAGS_COPY_ALPHA);
+    if (t != nullptr) {
+      const size_t pixels = size_t(picture.width) * size_t(picture.height);
+      for (size_t at = 0; at < pixels; at += 1 << 20)
+        cmsDoTransform(t, &picture.pixels[at * 4], &picture.pixels[at * 4],
+                       static_cast<cmsUInt32Number>(std::min<size_t>(1 << 20, pixels - at)));
+      cmsDeleteTransform(t);
+      done = true;
+    }
+    cmsCloseProfile(srgb);
+  }
+  cmsCloseProfile(from);
+  return done;
+}
+
+// The orientation an EXIF block gives (1 when it gives none).
+int Orientation(const uint8_t* data, size_t size) {
+  if (data == nullptr || size < 8) return 1;
+  ExifData* exif = exif_data_new_from_data(data, static_cast<unsigned int>(size));
+  if (exif == nullptr) return 1;
+  int orientation = 1;
+  if (ExifEntry* e = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+      e != nullptr && e->format == EXIF_FORMAT_SHORT && e->components >= 1)
+    orientation = exif_get_short(e->data, exif_data_get_byte_order(exif));
+  exif_data_unref(exif);
+  return orientation;
+}
+
+// --- PNG ---
+
+struct PngSource {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+  std::string* why;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t n) {
+  auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > s->bytes->size() - s->at) png_error(png, "the file ends early");
+  std::memcpy(out, s->bytes->data() + s->at, n);
+  s->at += n;
+}
+
+void PngFail(png_structp png, png_const_charp message) {
+  auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (s->why->empty()) *s->why = std::string("cannot be decoded: ") + message;
+  png_longjmp(png, 1);
+}
+
+void PngWarn(png_structp, png_const_charp) {}
+
+// `rows` and `read` live in the caller's frame: nothing of this one is used after a jump.
+bool DecodePng(const std::vector<uint8_t>& bytes, PictureRead& read, std::vector<uint8_t*>& rows,
+               std::vector<uint8_t>& profile, std::string& why) {
+  PngSource source{&bytes, 0, &why};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
+  if (png == nullptr) return (why = "cannot start libpng"), false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (why.empty()) why = "cannot be decoded";
+    return false;
+  }
+  png_set_read_fn(png, &source, PngRead);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // ours are checked below, with a reason
+  png_read_info(png, info);
+  const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  read.width = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
+  read.height = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
+  if (!CheckSize(w, h, why)) png_longjmp(png, 1);
+  png_charp name;
+  int compression;
+  png_bytep data;
+  png_uint_32 length;
+  if (png_get_iCCP(png, info, &name, &compression, &data, &length) != 0)
+    profile.assign(data, data + length);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  read.picture = Picture(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  rows.resize(static_cast<size_t>(h));
+  for (int64_t y = 0; y < h; ++y) rows[y] = read.picture.At(0, static_cast<int32_t>(y));
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// --- JPEG ---
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  std::string* why;
+  bool truncated = false;
+};
+
+void JpegFail(j_common_ptr c) {
+  auto* e = reinterpret_cast<JpegErrors*>(c->err);
+  char text[JMSG_LENGTH_MAX];
+  c->err->format_message(c, text);
+  if (e->why->empty()) *e->why = std::string("cannot be decoded: ") + text;
+  std::longjmp(e->jump, 1);
+}
+
+void JpegMessage(j_common_ptr c, int level) {
+  // A file that ends early is decoded to its end with grey after it: that is no picture.
+  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF)
+    reinterpret_cast<JpegErrors*>(c->err)->truncated = true;
+}
+
+bool DecodeJpeg(const std::vector<uint8_t>& bytes, int32_t atLeastW, int32_t atLeastH,
+                PictureRead& read, std::vector<uint8_t>& profile, int& orientation,
+                std::string& why) {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  errors.why = &why;
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFail;
+  errors.manager.emit_message = JpegMessage;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  read.width = static_cast<int32_t>(cinfo.image_width);
+  read.height = static_cast<int32_t>(cinfo.image_height);
+  if (!CheckSize(cinfo.image_width, cinfo.image_height, why)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    why = "is a CMYK JPEG, which tavren-make does not read; save it as RGB";
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
+        std::memcmp(m->data, "Exif\0\0", 6) == 0)
+      orientation = Orientation(m->data, m->data_length);
+  JOCTET* icc = nullptr;
+  unsigned int iccLength = 0;
+  if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength)) {
+    profile.assign(icc, icc + iccLength);
+    std::free(icc);
+  }
+  // The decoder's own scaling is a filter over each 8 x 8 block: a large photo is read at a
+  // fraction of its size that still leaves the resampling twice the pixels it makes.
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  for (unsigned d = 8; d > 1; d /= 2)
+    if (cinfo.image_width / d >= 2u * unsigned(atLeastW) &&
+        cinfo.image_height / d >= 2u * unsigned(atLeastH)) {
+      cinfo.scale_denom = d;
+      break;
+    }
+  cinfo.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&cinfo);
+  read.picture =
+      Picture(static_cast<int32_t>(cinfo.output_width), static_cast<int32_t>(cinfo.output_height));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = read.picture.At(0, static_cast<int32_t>(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  if (errors.truncated) {
+    why = "cannot be decoded: the file ends early";
+    return false;
+  }
+  return true;
+}
+
+// --- WebP ---
+
+bool DecodeWebp(const std::vector<uint8_t>& bytes, PictureRead& read, std::vector<uint8_t>& profile,
+                int& orientation, std::string& why) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
+    why = "is not a WebP picture that can be read";
+    return false;
+  }
+  read.width = features.width;
+  read.height = features.height;
+  if (!CheckSize(features.width, features.height, why)) return false;
+  if (features.has_animation) {
+    why = "is an animated WebP; tavren-make reads still WebP pictures only";
+    return false;
+  }
+  const WebPData data{bytes.data(), bytes.size()};
+  if (WebPDemuxer* demux = WebPDemux(&data)) {
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk))
+      profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk))
+      orientation = Orientation(chunk.chunk.bytes, chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    WebPDemuxDelete(demux);
+  }
+  read.picture = Picture(features.width, features.height);
+  if (WebPDecodeBGRAInto(bytes.data(), bytes.size(), read.picture.pixels.data(),
+                         read.picture.pixels.size(), features.width * 4) == nullptr) {
+    why = "cannot be decoded: the file is truncated or damaged";
+    return false;
+  }
+  return true;
+}
+
+// --- GIF ---
+
+struct GifSource {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+};
+
+int GifRead(GifFileType* gif, GifByteType* out, int n) {
+  auto* s = static_cast<GifSource*>(gif->UserData);
+  const size_t take = std::min<size_t>(size_t(n), s->bytes->size() - s->at);
+  std::memcpy(out, s->bytes->data() + s->at, take);
+  s->at += take;
+  return static_cast<int>(take);
+}
+
+// The first frame on the picture's canvas; what it leaves uncovered, and its transparent
+// colour, are transparent.
+bool DecodeGif(const std::vector<uint8_t>& bytes, PictureRead& read, std::string& why) {
+  GifSource source{&bytes};
+  int status = 0;
+  GifFileType* gif = DGifOpen(&source, GifRead, &status);
+  if (gif == nullptr) {
+    why = std::string("cannot be read: ") + GifErrorString(status);
+    return false;
+  }
+  auto fail = [&](const std::string& reason) {
+    why = reason;
+    DGifCloseFile(gif, &status);
+    return false;
+  };
+  read.width = gif->SWidth;
+  read.height = gif->SHeight;
+  if (!CheckSize(gif->SWidth, gif->SHeight, why)) return fail(why);
+  int transparent = -1;
+  GifRecordType record;
+  do {
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+      return fail("cannot be decoded: the file is truncated or damaged");
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code;
+      GifByteType* block;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+        return fail("cannot be decoded: the file is truncated or damaged");
+      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+        GraphicsControlBlock control;
+        DGifExtensionToGCB(block[0], block + 1, &control);
+        transparent = control.TransparentColor;
+      }
+      while (block != nullptr)
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+          return fail("cannot be decoded: the file is truncated or damaged");
+    } else if (record == TERMINATE_RECORD_TYPE) {
+      return fail("holds no frame");
+    }
+  } while (record != IMAGE_DESC_RECORD_TYPE);
+  if (DGifGetImageDesc(gif) == GIF_ERROR)
+    return fail("cannot be decoded: the file is truncated or damaged");
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  if (colours == nullptr) return fail("has no colour table");
+  if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0 ||
+      int64_t{frame.Left} + frame.Width > gif->SWidth ||
+      int64_t{frame.Top} + frame.Height > gif->SHeight)
+    return fail("has a frame outside its picture");
+  read.picture = Picture(gif->SWidth, gif->SHeight);  // all transparent
+  std::vector<GifPixelType> line(size_t(frame.Width));
+  std::vector<int32_t> order;
+  if (frame.Interlace) {
+    for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int32_t y = start; y < frame.Height; y += step) order.push_back(y);
+  } else {
+    for (int32_t y = 0; y < frame.Height; ++y) order.push_back(y);
+  }
+  for (const int32_t y : order) {
+    if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
+      return fail("cannot be decoded: the file is truncated or damaged");
+    for (int32_t x = 0; x < frame.Width; ++x) {
+      const int index = line[x];
+      if (index == transparent || index >= colours->ColorCount) continue;
+      const GifColorType& c = colours->Colors[index];
+      uint8_t* p = read.picture.At(frame.Left + x, frame.Top + y);
+      p[0] = c.Blue, p[1] = c.Green, p[2] = c.Red, p[3] = 0xFF;
+    }
+  }
+  DGifCloseFile(gif, &status);
+  return true;
+}
+
+// --- Windows bitmaps, through the show's own decoder ---
+
+bool DecodeBmp(const std::vector<uint8_t>& bytes, PictureRead& read, std::string& why) {
+  BitmapError error;
+  int32_t w = 0, h = 0;
+  if (!BitmapSize(bytes.data(), bytes.size(), w, h, error)) {
+    why = "cannot be decoded: " + error.reason;
+    return false;
+  }
+  read.width = w;
+  read.height = h;
+  if (!CheckSize(w, h, why)) return false;
+  read.picture = Picture(w, h);
+  if (!DecodeBitmap(bytes.data(), bytes.size(), w, h, read.picture.pixels.data(), w * 4, error)) {
+    why = "cannot be decoded: " + error.reason;
+    return false;
+  }
+  return true;
+}
+
+bool StartsWith(const std::vector<uint8_t>& bytes, size_t at, std::string_view magic) {
+  return bytes.size() >= at + magic.size() &&
+         std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+}
+
+}  // namespace
+
+bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_t atLeastHeight,
+                 PictureRead& read, std::string& error) {
+  std::vector<uint8_t> bytes;
+  {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+      error = path + ": cannot be read: not a regular file";
+      return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      error = path + ": cannot be opened: " + std::strerror(errno);
+      return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+      error = path + ": cannot be read";
+      return false;
+    }
+    if (size > kLargestFile) {
+      error = path + ": the file is larger than " + std::to_string(kLargestFile >> 20) + " MiB";
+      return false;
+    }
+    in.seekg(0);
+    bytes.resize(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+      error = path + ": cannot be read";
+      return false;
+    }
+  }
+  std::string why;
+  std::vector<uint8_t> profile;
+  int orientation = 1;
+  bool ok;
+  if (StartsWith(bytes, 0, "\x89PNG\r\n\x1A\n")) {
+    read.format = "PNG";
+    std::vector<uint8_t*> rows;
+    ok = DecodePng(bytes, read, rows, profile, why);
+  } else if (StartsWith(bytes, 0, "\xFF\xD8\xFF")) {
+    read.format = "JPEG";
+    ok = DecodeJpeg(bytes, atLeastWidth, atLeastHeight, read, profile, orientation, why);
+  } else if (StartsWith(bytes, 0, "RIFF") && StartsWith(bytes, 8, "WEBP")) {
+    read.format = "WebP";
+    ok = DecodeWebp(bytes, read, profile, orientation, why);
+  } else if (StartsWith(bytes, 0, "GIF87a") || StartsWith(bytes, 0, "GIF89a")) {
+    read.format = "GIF";
+    ok = DecodeGif(bytes, read, why);
+  } else if (StartsWith(bytes, 0, "BM")) {
+    read.format = "BMP";
+    ok = DecodeBmp(bytes, read, why);
+  } else {
+    error = path + ": not a PNG, JPEG, WebP, GIF or BMP picture";
+    return false;
+  }
+  if (!ok) {
+    error = path + ": " + read.format + " " + why;
+    return false;
+  }
+  read.converted = ToSrgb(read.picture, profile.data(), profile.size());
+  LayOn(read.picture, bars);
+  read.picture = Upright(read.picture, orientation);
+  return true;
+}
+
+}  // namespace make

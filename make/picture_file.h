@@ -1,0 +1,31 @@
+// Reading the picture a show is made from: PNG, JPEG, WebP and GIF (its first frame) through
+// Debian's libraries, Windows bitmaps through the show's own decoder. Only tavren-make uses it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "make/art.h"
+
+namespace make {
+
+// The largest picture read: its stated size is checked before any pixel is decoded.
+constexpr int64_t kLargestSide = 30000;
+constexpr int64_t kLargestPicture = 120'000'000;  // pixels
+constexpr int64_t kLargestFile = int64_t{512} << 20;
+
+struct PictureRead {
+  Picture picture;     // upright, opaque, in sRGB
+  std::string format;  // "JPEG"
+  int32_t width = 0;   // as stored, before turning upright and any scaling on decoding
+  int32_t height = 0;
+  bool converted = false;  // an embedded colour profile was converted to sRGB
+};
+
+// Reads `path`, its transparency laid on `bars`. A JPEG much larger than `atLeastWidth` x
+// `atLeastHeight` is decoded at a half, a quarter or an eighth of its size, never below twice
+// those. False with a one-line reason naming the file.
+bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_t atLeastHeight,
+                 PictureRead& read, std::string& error);
+
+}  // namespace make

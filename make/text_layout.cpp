@@ -1,0 +1,203 @@
+// The captions' letters through Pango's FreeType renderer: its grey coverage is what the core
+// composites over the background, so the letters are smoothed and the colours are the core's.
+#include "make/text_layout.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangofc-fontmap.h>
+#include <pango/pangoft2.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "show/show_constants.h"
+
+namespace make {
+
+namespace {
+
+// Room left on each side of a band for the outline and a little air.
+constexpr int32_t kSideMargin = 3;
+constexpr int32_t kTopMargin = 1;
+
+std::string Family(FcPattern* pattern, const char* field = FC_FAMILY) {
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(pattern, field, 0, &family) != FcResultMatch) return "";
+  return reinterpret_cast<const char*>(family);
+}
+
+// "DejaVu Sans Bold", for the report.
+std::string FullName(FcPattern* pattern) {
+  const std::string style = Family(pattern, FC_STYLE);
+  return Family(pattern) + (style.empty() || style == "Regular" ? "" : " " + style);
+}
+
+// The same smoothing on every machine, whatever the desktop's settings: grey coverage, outlines
+// fitted to the pixel grid only vertically.
+void Substitute(FcPattern* pattern, gpointer) {
+  FcPatternDel(pattern, FC_ANTIALIAS);
+  FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
+  FcPatternDel(pattern, FC_HINTING);
+  FcPatternAddBool(pattern, FC_HINTING, FcTrue);
+  FcPatternDel(pattern, FC_HINT_STYLE);
+  FcPatternAddInteger(pattern, FC_HINT_STYLE, FC_HINT_SLIGHT);
+  FcPatternDel(pattern, FC_RGBA);
+  FcPatternAddInteger(pattern, FC_RGBA, FC_RGBA_NONE);
+}
+
+std::string CodePoint(uint32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", c);
+  return text;
+}
+
+class PangoSetter : public TextSetter {
+ public:
+  PangoSetter(PangoFontDescription* description, std::string name)
+      : description_(description), name_(std::move(name)) {
+    map_ = pango_ft2_font_map_new();
+    pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map_), 72, 72);  // a point a pixel
+    pango_fc_font_map_set_default_substitute(PANGO_FC_FONT_MAP(map_), Substitute, nullptr, nullptr);
+    context_ = pango_font_map_create_context(map_);
+    layout_ = pango_layout_new(context_);
+    pango_layout_set_single_paragraph_mode(layout_, TRUE);
+  }
+  ~PangoSetter() override {
+    g_object_unref(layout_);
+    g_object_unref(context_);
+    g_object_unref(map_);
+    pango_font_description_free(description_);
+  }
+
+  std::string FontName() const override { return name_; }
+
+  bool Set(const std::string& text, int32_t size, int32_t smallest, SetLine& line,
+           std::string& error) override {
+    line = SetLine{Coverage(show::kCaptionWidth, show::kCaptionHeight)};
+    pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
+    for (int32_t px = size; px >= smallest; --px) {
+      pango_font_description_set_absolute_size(description_, px * PANGO_SCALE);
+      pango_layout_set_font_description(layout_, description_);
+      if (px == size) {
+        // A glyph no font has is drawn as a box of its code: refuse the line instead.
+        PangoLayoutIter* it = pango_layout_get_iter(layout_);
+        uint32_t missing = 0;
+        do {
+          PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+          for (int i = 0; run != nullptr && i < run->glyphs->num_glyphs && missing == 0; ++i) {
+            const PangoGlyph g = run->glyphs->glyphs[i].glyph;
+            if (g != PANGO_GLYPH_INVALID_INPUT && (g & PANGO_GLYPH_UNKNOWN_FLAG) != 0)
+              missing = g & ~PANGO_GLYPH_UNKNOWN_FLAG;
+          }
+        } while (missing == 0 && pango_layout_iter_next_run(it));
+        pango_layout_iter_free(it);
+        if (missing != 0) {
+          error = "no installed font has the character " + CodePoint(missing);
+          return false;
+        }
+      }
+      PangoRectangle ink, logical;
+      pango_layout_get_pixel_extents(layout_, &ink, &logical);
+      // The baseline where the main font's letters sit in the middle of the band, the same
+      // for every line of one size whatever fonts its characters come from.
+      PangoFontMetrics* metrics = pango_context_get_metrics(context_, description_, nullptr);
+      const int ascent = pango_font_metrics_get_ascent(metrics);
+      const int descent = pango_font_metrics_get_descent(metrics);
+      pango_font_metrics_unref(metrics);
+      const int32_t baseline = (show::kCaptionHeight * PANGO_SCALE + ascent - descent) / 2;
+      const int32_t top = PANGO_PIXELS(baseline - pango_layout_get_baseline(layout_));
+      const int32_t left = (show::kCaptionWidth - ink.width) / 2 - ink.x;
+      const bool fits = ink.width <= show::kCaptionWidth - 2 * kSideMargin &&
+                        top + ink.y >= kTopMargin &&
+                        top + ink.y + ink.height <= show::kCaptionHeight - kTopMargin;
+      if (!fits) continue;
+      FT_Bitmap bitmap{};
+      bitmap.rows = show::kCaptionHeight;
+      bitmap.width = show::kCaptionWidth;
+      bitmap.pitch = show::kCaptionWidth;
+      bitmap.buffer = line.ink.values.data();
+      bitmap.num_grays = 256;
+      bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+      pango_ft2_render_layout(&bitmap, layout_, left, top);
+      line.size = px;
+      line.width = ink.width;
+      const auto extent = [&](size_t index, int32_t& from, int32_t& to) {
+        PangoRectangle pos;
+        pango_layout_index_to_pos(layout_, static_cast<int>(index), &pos);
+        from = left + PANGO_PIXELS(std::min(pos.x, pos.x + pos.width));
+        to = left + PANGO_PIXELS(std::max(pos.x, pos.x + pos.width));
+      };
+      size_t last = text.size();
+      while (last > 0 && (static_cast<uint8_t>(text[--last]) & 0xC0) == 0x80) {
+      }
+      extent(0, line.firstLeft, line.firstRight);
+      extent(last, line.lastLeft, line.lastRight);
+      return true;
+    }
+    error = "is too long for the band even at " + std::to_string(smallest) + " px";
+    return false;
+  }
+
+ private:
+  PangoFontDescription* description_;
+  std::string name_;
+  PangoFontMap* map_;
+  PangoContext* context_;
+  PangoLayout* layout_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextSetter> TextSetter::Open(const std::string& font, std::string& error) {
+  if (!FcInit()) {
+    error = "fontconfig cannot start";
+    return nullptr;
+  }
+  FcConfig* config = FcConfigGetCurrent();
+  FcPattern* wanted = nullptr;
+  std::error_code ec;
+  const bool file =
+      font.find('/') != std::string::npos || std::filesystem::is_regular_file(font, ec);
+  if (file) {
+    // A file of the user's own: made one of the fonts this process may choose from.
+    int count = 0;
+    FcPattern* face =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(font.c_str()), 0, nullptr, &count);
+    if (face == nullptr ||
+        !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font.c_str()))) {
+      if (face != nullptr) FcPatternDestroy(face);
+      error = "--font " + font + ": not a font file that can be read";
+      return nullptr;
+    }
+    PangoFontDescription* description = pango_fc_font_description_from_pattern(face, FALSE);
+    const std::string name = FullName(face);
+    FcPatternDestroy(face);
+    return std::make_unique<PangoSetter>(description, name);
+  }
+  wanted = FcNameParse(reinterpret_cast<const FcChar8*>(font.c_str()));
+  if (wanted == nullptr) {
+    error = "--font " + font + ": not a fontconfig font name";
+    return nullptr;
+  }
+  const std::string family = Family(wanted);
+  FcConfigSubstitute(config, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
+  FcResult result;
+  FcPattern* match = FcFontMatch(config, wanted, &result);
+  FcPatternDestroy(wanted);
+  const std::string found = match ? Family(match) : "";
+  if (match == nullptr || (!family.empty() && strcasecmp(found.c_str(), family.c_str()) != 0)) {
+    error = "no installed font is named " + family +
+            (found.empty() ? "" : " (fontconfig offers " + found + ")") +
+            (family == "DejaVu Sans" ? "; install fonts-dejavu-core" : "");
+    if (match) FcPatternDestroy(match);
+    return nullptr;
+  }
+  PangoFontDescription* description = pango_fc_font_description_from_pattern(match, FALSE);
+  const std::string name = FullName(match);
+  FcPatternDestroy(match);
+  return std::make_unique<PangoSetter>(description, name);
+}
+
+}  // namespace make

@@ -1,0 +1,500 @@
+// tavren-make as its users run it: a show made from a picture and ten lines, recorded by
+// show-record and looked at in its frames; --check; the picture formats; and every refusal,
+// with nothing left behind.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "make/art.h"
+#include "platform/bitmap_file.h"
+#include "show/show_constants.h"
+#include "tests/bmp_writer.h"
+#include "tests/process.h"
+#include "tests/show_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const make::Rgb kInk{0xF4, 0xC9, 0x5D}, kOutline{0x2A, 0x14, 0x06};
+
+// Ten lines: accents, Hebrew, Arabic and an empty one among them.
+const char* const kCaptions =
+    "In the north lies Tavren,\n"
+    "Caf\xC3\xA9 na\xC3\xAFve, \xC3\x98rsted: \xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC\n"
+    "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D\n"  // shalom olam
+    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84"
+    "\xD9\x85\n"  // marhaban bil-alam
+    "\n"
+    "The old songs returned\n"
+    "and the river spoke again.\n"
+    "One traveller heard it,\n"
+    "and set out before dawn.\n"
+    "The end.\n";
+constexpr int32_t kHebrewBand = 3, kEmptyBand = 5;
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+Outcome Command(std::vector<std::string> argv, const std::string& log) {
+  Outcome r;
+  r.status = RunCommand(argv, 120s, {}, log);
+  r.output = ReadFile(log);
+  return r;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A 24-bit bitmap file read by the show's own decoder, at its own size.
+make::Picture LoadBmp(const fs::path& path) {
+  const std::string bytes = ReadFile(path.string());
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  BitmapError error;
+  int32_t w = 0, h = 0;
+  if (!BitmapSize(data, bytes.size(), w, h, error)) return {};
+  make::Picture p(w, h);
+  if (!DecodeBitmap(data, bytes.size(), w, h, p.pixels.data(), w * 4, error)) return {};
+  return p;
+}
+
+// A dark picture with detail everywhere, 800 x 600, as a bitmap file; or all white.
+void WritePicture(const fs::path& path, bool white) {
+  ::Picture p{800, 600, std::vector<uint32_t>(800 * 600)};
+  for (int32_t y = 0; y < 600; ++y)
+    for (int32_t x = 0; x < 800; ++x)
+      p.rgb[size_t(y) * 800 + x] =
+          white ? 0xFFFFFF
+                : uint32_t(((x * 7 + y * 3) % 90) << 16 | ((x ^ y) % 70 + 20) << 8 | (y % 120));
+  const std::vector<uint8_t> file = WriteBmp(p, BmpLayout::Rgb24);
+  WriteFile(path, std::string(file.begin(), file.end()));
+}
+
+// What the full-weight frame of each band shows at the caption place, against the background
+// under it: pixels that differ, those outside every mixture of ink, outline and background (2
+// either way in a channel), and those that are mixtures (neither the ink nor the outline).
+struct BandLook {
+  int64_t differing = 0, outside = 0, mixtures = 0;
+};
+
+BandLook LookAtBand(const make::Picture& frame, const make::Picture& background) {
+  BandLook look;
+  for (int32_t y = show::kCaptionTop; y < show::kCaptionTop + show::kCaptionHeight; ++y)
+    for (int32_t x = show::kCaptionLeft; x < show::kCaptionLeft + show::kCaptionWidth; ++x) {
+      const make::Rgb f = frame.ColourAt(x, y), b = background.ColourAt(x, y);
+      if (f == b) continue;
+      ++look.differing;
+      const uint8_t fc[] = {f.r, f.g, f.b}, bc[] = {b.r, b.g, b.b};
+      const uint8_t ic[] = {kInk.r, kInk.g, kInk.b}, oc[] = {kOutline.r, kOutline.g, kOutline.b};
+      bool inside = true, nearInk = true, nearOutline = true;
+      for (int c = 0; c < 3; ++c) {
+        const int low = std::min({bc[c], ic[c], oc[c]}) - 2;
+        const int high = std::max({bc[c], ic[c], oc[c]}) + 2;
+        inside &= fc[c] >= low && fc[c] <= high;
+        nearInk &= std::abs(fc[c] - ic[c]) <= 2;
+        nearOutline &= std::abs(fc[c] - oc[c]) <= 2;
+      }
+      look.outside += !inside;
+      look.mixtures += !nearInk && !nearOutline;
+    }
+  return look;
+}
+
+// The frame of band `band` at its full weight.
+int32_t FullWeightFrame(int32_t band) {
+  return show::kFadeFrames + (band - 1) * show::kFramesPerBand + show::kBlendSteps;
+}
+
+fs::path FrameFile(const fs::path& dir, int32_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%03d.bmp", index);
+  return dir / name;
+}
+
+class MakeTest : public ::testing::Test {
+ protected:
+  // Made once for the suite: the show from the dark picture (as a JPEG when ImageMagick is
+  // there, as a bitmap otherwise), the captions drawn on a white picture, and both recorded.
+  static void SetUpTestSuite() {
+    work = new TempDir();
+    const fs::path w = work->path;
+    WritePicture(w / "dark.bmp", false);
+    WritePicture(w / "white.bmp", true);
+    picture = (w / "dark.bmp").string();
+    if (MissingTools({"convert"}).empty() &&
+        RunCommand({"convert", picture, "-quality", "92", (w / "dark.jpg").string()}, 60s) == 0)
+      picture = (w / "dark.jpg").string();
+    WriteFile(w / "captions.txt", kCaptions);
+    made = new Outcome(Command({MAKE_BINARY, picture, (w / "captions.txt").string(), "--out",
+                                (w / "own").string(), "--positions"},
+                               (w / "make.log").string()));
+    whiteRun = new Outcome(Command({MAKE_BINARY, (w / "white.bmp").string(),
+                                    (w / "captions.txt").string(), "--out", (w / "white").string()},
+                                   (w / "white.log").string()));
+    // Art drawn on white: its sheet over the dark background.
+    fs::create_directories(w / "onwhite");
+    std::error_code ec;
+    fs::copy_file(w / "own/tavren1.bmp", w / "onwhite/tavren1.bmp", ec);
+    fs::copy_file(w / "white/tavren2.bmp", w / "onwhite/tavren2.bmp", ec);
+    for (const char* art : {"own", "onwhite"})
+      RunCommand({RECORD_BINARY, "--assets", (w / art).string(), "--out",
+                  (w / (std::string(art) + "-rec")).string()},
+                 120s, {}, (w / "record.log").string());
+  }
+  static void TearDownTestSuite() {
+    delete made;
+    delete whiteRun;
+    delete work;
+  }
+  static fs::path Work() { return work->path; }
+
+  static inline TempDir* work = nullptr;
+  static inline Outcome* made = nullptr;
+  static inline Outcome* whiteRun = nullptr;
+  static inline std::string picture;
+};
+
+TEST_F(MakeTest, AShowFromAPictureAndTenLinesHasSmoothLettersAndNoFringe) {
+  ASSERT_EQ(made->status, 0) << made->output;
+  EXPECT_NE(made->output.find("own/tavren2.bmp: 10 lines in DejaVu Sans Bold at 18 px"),
+            std::string::npos)
+      << made->output;
+  const make::Picture background = LoadBmp(Work() / "own/tavren1.bmp");
+  ASSERT_EQ(background.width, show::kScreenWidth);
+  for (int32_t band = 1; band <= show::kBands; ++band) {
+    const make::Picture frame = LoadBmp(FrameFile(Work() / "own-rec", FullWeightFrame(band)));
+    ASSERT_EQ(frame.width, show::kScreenWidth) << "band " << band;
+    const BandLook look = LookAtBand(frame, background);
+    if (band == kEmptyBand) {
+      EXPECT_EQ(look.differing, 0);
+      continue;
+    }
+    EXPECT_GT(look.differing, 300) << "band " << band;
+    EXPECT_EQ(look.outside, 0) << "band " << band << ": pale fringe";
+    EXPECT_GT(look.mixtures * 5, look.differing) << "band " << band << ": letters not smoothed";
+  }
+}
+
+TEST_F(MakeTest, TheSameLookFindsTheFringeOfLettersSmoothedOnWhite) {
+  ASSERT_EQ(whiteRun->status, 0) << whiteRun->output;
+  const make::Picture background = LoadBmp(Work() / "onwhite/tavren1.bmp");
+  const make::Picture frame = LoadBmp(FrameFile(Work() / "onwhite-rec", FullWeightFrame(1)));
+  ASSERT_EQ(frame.width, show::kScreenWidth);
+  const BandLook look = LookAtBand(frame, background);
+  EXPECT_GT(look.outside, 50);
+}
+
+// --positions: "band 3: 18 px, 91 px wide, first character at x 174 to 188, last at x 96 to 109"
+TEST_F(MakeTest, TheRightToLeftLineBeginsAtItsRight) {
+  ASSERT_EQ(made->status, 0) << made->output;
+  int seen = 0;
+  std::istringstream lines(made->output);
+  for (std::string text; std::getline(lines, text);) {
+    int band, size, width, firstLeft, firstRight, lastLeft, lastRight;
+    if (std::sscanf(text.c_str(),
+                    "band %d: %d px, %d px wide, first character at x %d to %d, last at x %d to %d",
+                    &band, &size, &width, &firstLeft, &firstRight, &lastLeft, &lastRight) != 7)
+      continue;
+    if (band == kHebrewBand || band == kHebrewBand + 1) {
+      EXPECT_GT(firstLeft, lastRight - 1) << "band " << band;
+    } else {
+      EXPECT_LT(firstRight, lastLeft + 1) << "band " << band;
+    }
+    ++seen;
+  }
+  EXPECT_EQ(seen, show::kBands - 1) << made->output;
+}
+
+TEST_F(MakeTest, CheckPassesTheToolsArtAndFindsTheFringeOfArtDrawnOnWhite) {
+  ASSERT_EQ(made->status, 0) << made->output;
+  Outcome r =
+      Command({MAKE_BINARY, "--check", (Work() / "own").string()}, (Work() / "check.log").string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("tavren2.bmp band 5: empty"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("is ready for the show"), std::string::npos) << r.output;
+  r = Command({MAKE_BINARY, "--check", (Work() / "onwhite").string()},
+              (Work() / "check.log").string());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("tavren2.bmp band 1: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("fringe pixels"), std::string::npos) << r.output;
+  // The files swapped: both sizes are wrong.
+  fs::create_directories(Work() / "swapped");
+  fs::copy_file(Work() / "own/tavren1.bmp", Work() / "swapped/tavren2.bmp");
+  fs::copy_file(Work() / "own/tavren2.bmp", Work() / "swapped/tavren1.bmp");
+  r = Command({MAKE_BINARY, "--check", (Work() / "swapped").string()},
+              (Work() / "check.log").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("tavren1.bmp: 285 x 300; the show expects 640 x 480"), std::string::npos)
+      << r.output;
+}
+
+// A JPEG file with an EXIF block after its start that gives `orientation`.
+std::string WithOrientation(const std::string& jpeg, uint16_t orientation) {
+  // Little-endian TIFF: its header, one directory of one entry (Orientation, SHORT, 1).
+  const std::string tiff = std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18) +
+                           char(orientation) + std::string("\0\0\0\0\0\0\0", 7);
+  const std::string block = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = block.size() + 2;
+  return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + block +
+         jpeg.substr(2);
+}
+
+// A PNG stating a size and holding nothing after its header.
+std::string PngHeaderOnly(uint32_t w, uint32_t h) {
+  auto crc = [](const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFF;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+  };
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const std::string ihdr = "IHDR" + be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string idat = "IDAT" + std::string("\x78\x9C", 2);  // a deflate stream's start only
+  return std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + ihdr + be32(crc(ihdr)) + be32(2) + idat +
+         be32(crc(idat)) + be32(0) + "IEND" + be32(crc("IEND"));
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;  // PICTURE and CAPTIONS are "@pic" and "@cap" of the case
+  std::string picture;            // bytes of @pic, or empty for the dark picture
+  std::string captions;           // of @cap, or empty for the ten lines
+  int status;
+  std::string message;  // in the one line
+};
+
+TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
+  const std::string jpeg = ReadFile(picture);
+  const std::string bmp = ReadFile((Work() / "dark.bmp").string());
+  const std::vector<Refusal> cases = {
+      {"unknown option", {"@pic", "@cap", "--shiny"}, "", "", 2, "unknown option --shiny"},
+      {"bad colour",
+       {"@pic", "@cap", "--ink", "gold"},
+       "",
+       "",
+       2,
+       "--ink takes a colour as #RRGGBB, not gold"},
+      {"bad fit", {"@pic", "@cap", "--fit", "stretch"}, "", "", 2, "--fit takes cover or contain"},
+      {"bad size", {"@pic", "@cap", "--size", "40"}, "", "", 2, "--size takes a whole number"},
+      {"no out", {"@pic", "@cap"}, "", "", 2, "--out DIR is required"},
+      {"picture a folder", {"/", "@cap"}, "", "", 1, "/: cannot be read: not a regular file"},
+      {"captions a folder", {"@pic", "/"}, "", "", 1, "/: cannot be read: not a regular file"},
+      {"no picture",
+       {"/nonexistent/p.png", "@cap"},
+       "",
+       "",
+       1,
+       "/nonexistent/p.png: cannot be opened"},
+      {"not a picture", {"@pic", "@cap"}, "hello", "", 1, "not a PNG, JPEG, WebP, GIF or BMP"},
+      {"truncated JPEG",
+       {"@pic", "@cap"},
+       jpeg.substr(0, jpeg.size() / 2),
+       "",
+       1,
+       "cannot be decoded"},
+      {"truncated BMP",
+       {"@pic", "@cap"},
+       bmp.substr(0, bmp.size() / 2),
+       "",
+       1,
+       "BMP cannot be decoded: file is truncated in its pixel data"},
+      {"absurd PNG",
+       {"@pic", "@cap"},
+       PngHeaderOnly(100000, 100000),
+       "",
+       1,
+       "PNG is 100000 x 100000 pixels; tavren-make takes at most 30000 on a side"},
+      {"truncated PNG", {"@pic", "@cap"}, PngHeaderOnly(64, 64), "", 1, "PNG cannot be decoded"},
+      {"eleven lines",
+       {"@pic", "@cap"},
+       "",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
+       1,
+       "there are 11 lines; the show has 10 bands"},
+      {"invalid UTF-8",
+       {"@pic", "@cap"},
+       "",
+       "fine\nbad \xC3\x28\n",
+       1,
+       "line 2 is not valid UTF-8"},
+      {"too long",
+       {"@pic", "@cap"},
+       "",
+       "fine\nThis line is far too long to fit in a caption band of the show\n",
+       1,
+       "line 2 is too long for the band even at 10 px"},
+      {"no glyph",
+       {"@pic", "@cap"},
+       "",
+       "fine\n\xF4\x8F\xBF\xBD\n",
+       1,
+       "line 2 cannot be set: no installed font has the character U+10FFFD"},
+      {"no such font",
+       {"@pic", "@cap", "--font", "No Such Face"},
+       "",
+       "",
+       1,
+       "no installed font is named No Such Face"},
+      {"unwritable folder",
+       {"@pic", "@cap", "--out", "@cap/art"},
+       "",
+       "",
+       1,
+       "cannot make the folder"},
+  };
+  const fs::path base = Work() / "refusals";
+  fs::create_directories(base);
+  for (const Refusal& c : cases) {
+    const fs::path pic = base / "pic", cap = base / "cap.txt", out = base / "out";
+    fs::remove_all(out);
+    WriteFile(pic, c.picture.empty() ? jpeg : c.picture);
+    WriteFile(cap, c.captions.empty() ? kCaptions : c.captions);
+    std::vector<std::string> argv = {MAKE_BINARY};
+    for (const std::string& a : c.args)
+      argv.push_back(a == "@pic"             ? pic.string()
+                     : a.starts_with("@cap") ? cap.string() + a.substr(4)
+                                             : a);
+    if (std::string(c.name) != "no out" &&
+        std::find(c.args.begin(), c.args.end(), "--out") == c.args.end())
+      argv.insert(argv.end(), {"--out", out.string()});
+    const Outcome r = Command(argv, (base / "log").string());
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    const std::string first = r.output.substr(0, r.output.find('\n'));
+    EXPECT_TRUE(first.starts_with("tavren-make: ")) << c.name << ": " << r.output;
+    if (c.status == 1) {
+      EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << c.name;  // one line
+    }
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
+// A folder that holds art keeps it whole when the new art is refused.
+TEST_F(MakeTest, ARefusalLeavesTheArtThatWasThere) {
+  ASSERT_EQ(made->status, 0) << made->output;
+  const fs::path dir = Work() / "kept";
+  fs::create_directories(dir);
+  for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
+    fs::copy_file(Work() / "own" / art, dir / art);
+  WriteFile(Work() / "broken.png", PngHeaderOnly(64, 64));
+  const Outcome r = Command({MAKE_BINARY, (Work() / "broken.png").string(),
+                             (Work() / "captions.txt").string(), "--out", dir.string()},
+                            (Work() / "kept.log").string());
+  EXPECT_EQ(r.status, 1);
+  for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
+    EXPECT_EQ(ReadFile((dir / art).string()), ReadFile((Work() / "own" / art).string()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// The same picture in each format the tool reads: left half red, right half blue; the JPEG
+// stored turned a quarter anticlockwise with an EXIF orientation that turns it back, the PNG
+// with a transparent top band laid on the bars' colour, the GIF with a second frame unlike it.
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> convert;  // after the source, before the output file
+  std::string extension;
+  bool transparentTop;
+  uint16_t orientation = 0;  // given by an EXIF block put in after
+};
+
+TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const fs::path dir = Work() / "formats";
+  fs::create_directories(dir);
+  const std::vector<FormatCase> cases = {
+      {"PNG with alpha",
+       {"-alpha", "set", "-region", "400x60+0+0", "-alpha", "transparent", "+region"},
+       "png",
+       true},
+      {"JPEG turned", {"-rotate", "-90"}, "jpg", false, 6},
+      {"WebP", {"-define", "webp:lossless=true"}, "webp", false},
+      {"GIF, first frame", {"(", "-size", "400x300", "xc:#00ff00", ")"}, "gif", false},
+      {"BMP", {"-type", "TrueColor"}, "bmp", false},
+  };
+  for (const FormatCase& c : cases) {
+    const fs::path file = dir / ("p." + c.extension);
+    std::vector<std::string> argv = {"convert", "-size",   "200x300",    "xc:#ff0000",
+                                     "-size",   "200x300", "xc:#0000ff", "+append"};
+    argv.insert(argv.end(), c.convert.begin(), c.convert.end());
+    argv.push_back((c.extension == "bmp" ? "BMP3:" : "") + file.string());
+    ASSERT_EQ(RunCommand(argv, 60s, {}, (dir / "convert.log").string()), 0)
+        << c.name << ": " << ReadFile((dir / "convert.log").string());
+    if (c.orientation != 0)
+      WriteFile(file, WithOrientation(ReadFile(file.string()), c.orientation));
+    const fs::path out = dir / c.extension;
+    const Outcome r = Command({MAKE_BINARY, file.string(), (Work() / "captions.txt").string(),
+                               "--out", out.string(), "--bars", "#00ff00"},
+                              (dir / "make.log").string());
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+    const make::Picture bg = LoadBmp(out / "tavren1.bmp");
+    ASSERT_EQ(bg.width, show::kScreenWidth) << c.name;
+    auto near = [](make::Rgb a, make::Rgb b) {
+      return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
+    };
+    EXPECT_TRUE(near(bg.ColourAt(100, 300), {255, 0, 0})) << c.name;
+    EXPECT_TRUE(near(bg.ColourAt(540, 300), {0, 0, 255})) << c.name;
+    EXPECT_TRUE(
+        near(bg.ColourAt(100, 20), c.transparentTop ? make::Rgb{0, 255, 0} : make::Rgb{255, 0, 0}))
+        << c.name;
+  }
+}
+
+// An ICC profile of sRGB's primaries and white with linear channels, as a file.
+void WriteLinearProfile(const fs::path& path) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::string bytes(size, '\0');
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(linear);
+  WriteFile(path, bytes);
+}
+
+// A colour stored under a linear profile comes out as sRGB shows it: 128 of 255 of linear
+// light is 188 in sRGB, 64 is 137 and 200 is 229.
+TEST_F(MakeTest, AnEmbeddedColourProfileIsConvertedToSrgb) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const fs::path dir = Work() / "profiles";
+  fs::create_directories(dir);
+  WriteLinearProfile(dir / "linear.icc");
+  for (const char* extension : {"png", "jpg", "webp"}) {
+    const fs::path file = dir / (std::string("p.") + extension);
+    ASSERT_EQ(
+        RunCommand({"convert", "-size", "64x48", "xc:rgb(128,64,200)", "-type", "TrueColor",
+                    "-profile", (dir / "linear.icc").string(), "-quality", "100", file.string()},
+                   60s),
+        0);
+    const fs::path out = dir / extension;
+    const Outcome r = Command(
+        {MAKE_BINARY, file.string(), (Work() / "captions.txt").string(), "--out", out.string()},
+        (dir / "make.log").string());
+    ASSERT_EQ(r.status, 0) << extension << ": " << r.output;
+    EXPECT_NE(r.output.find("its colour profile converted to sRGB"), std::string::npos)
+        << extension << ": " << r.output;
+    const make::Rgb c = LoadBmp(out / "tavren1.bmp").ColourAt(20, 20);
+    EXPECT_NEAR(c.r, 188, 3) << extension;
+    EXPECT_NEAR(c.g, 137, 3) << extension;
+    EXPECT_NEAR(c.b, 229, 3) << extension;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The authoring core of tavren-make: colours, the resampling filter and the two fits, the
+// compositing of a band over the background under it, the captions file and the art check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "make/art.h"
+#include "platform/bitmap_file.h"
+#include "show/show_constants.h"
+
+namespace {
+
+using make::Coverage;
+using make::Picture;
+using make::Rgb;
+
+Picture Filled(int32_t w, int32_t h, Rgb c) {
+  Picture p(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) p.Set(x, y, c);
+  return p;
+}
+
+TEST(MakeArt, ColoursAreReadOnlyAsHashAndSixHexDigits) {
+  EXPECT_EQ(make::ParseColour("#f4C95d"), (Rgb{0xF4, 0xC9, 0x5D}));
+  for (const char* bad : {"f4c95d", "#f4c95", "#f4c95d0", "#g4c95d", "", "# 4c95d"})
+    EXPECT_FALSE(make::ParseColour(bad)) << bad;
+}
+
+TEST(MakeArt, ResamplingKeepsAnEvenColourAndTheSameSizeExactly) {
+  const Picture even = Filled(1000, 700, {10, 200, 77});
+  const Picture small = make::Resample(even, 0, 0, 1000, 700, 64, 48);
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(small.ColourAt(x, y), (Rgb{10, 200, 77}));
+
+  Picture noise(37, 23);
+  for (size_t i = 0; i < noise.pixels.size(); ++i) noise.pixels[i] = uint8_t(i * 2654435761u >> 7);
+  LayOn(noise, {0, 0, 0});
+  const Picture same = make::Resample(noise, 0, 0, 37, 23, 37, 23);
+  EXPECT_EQ(same.pixels, noise.pixels);
+}
+
+// A filter that reads every source pixel averages fine detail away; nearest sampling of the
+// stripes would keep one of their two colours.
+TEST(MakeArt, ShrinkingAveragesDetailRatherThanPickingPixels) {
+  Picture stripes(640, 480);
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x) stripes.Set(x, y, x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
+  const Picture third = make::Resample(stripes, 0, 0, 640, 480, 213, 160);
+  for (int32_t x = 10; x < 200; ++x) {
+    const Rgb c = third.ColourAt(x, 80);
+    EXPECT_NEAR(c.r, 128, 6) << x;
+  }
+}
+
+TEST(MakeArt, CoverCropsTheMiddleAndContainShowsTheWholeBetweenBars) {
+  // 960 x 480: a red third on each side of a green middle of 4:3.
+  Picture wide(1280, 480);
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 1280; ++x)
+      wide.Set(x, y, x >= 320 && x < 960 ? Rgb{0, 255, 0} : Rgb{255, 0, 0});
+  const Picture cover = make::FitToScreen(wide, make::Fit::Cover, {});
+  ASSERT_EQ(cover.width, show::kScreenWidth);
+  ASSERT_EQ(cover.height, show::kScreenHeight);
+  for (int32_t x : {0, 320, 639}) EXPECT_EQ(cover.ColourAt(x, 240), (Rgb{0, 255, 0})) << x;
+
+  const Rgb bars{1, 2, 3};
+  const Picture contain = make::FitToScreen(wide, make::Fit::Contain, bars);
+  // 1280 x 480 shown whole is 640 x 240, centred: bars of 120 above and below.
+  EXPECT_EQ(contain.ColourAt(320, 119), bars);
+  EXPECT_EQ(contain.ColourAt(320, 360), bars);
+  EXPECT_EQ(contain.ColourAt(320, 240), (Rgb{0, 255, 0}));
+  EXPECT_EQ(contain.ColourAt(20, 240), (Rgb{255, 0, 0}));
+}
+
+// A 3 x 2 picture of six colours, 0 to 5 in reading order, turned upright by each EXIF
+// orientation: the colours as shown, in reading order.
+TEST(MakeArt, EachExifOrientationIsTurnedUpright) {
+  Picture p(3, 2);
+  for (int32_t i = 0; i < 6; ++i) p.Set(i % 3, i / 3, {uint8_t(i), 0, 0});
+  // clang-format off
+  const std::vector<std::pair<int, std::vector<int>>> cases = {
+      {1, {0, 1, 2, 3, 4, 5}},  // 3 x 2 as stored
+      {2, {2, 1, 0, 5, 4, 3}},  // mirrored left to right
+      {3, {5, 4, 3, 2, 1, 0}},  // half a turn
+      {4, {3, 4, 5, 0, 1, 2}},  // mirrored top to bottom
+      {5, {0, 3, 1, 4, 2, 5}},  // 2 x 3 from here on: mirrored about the diagonal
+      {6, {3, 0, 4, 1, 5, 2}},  // a quarter turn clockwise
+      {7, {5, 2, 4, 1, 3, 0}},  // mirrored about the other diagonal
+      {8, {2, 5, 1, 4, 0, 3}},  // a quarter turn anticlockwise
+      {0, {0, 1, 2, 3, 4, 5}},  // no such orientation: as stored
+  };
+  // clang-format on
+  for (const auto& [orientation, expected] : cases) {
+    const Picture u = make::Upright(p, orientation);
+    const bool turned = orientation >= 5;
+    ASSERT_EQ(u.width, turned ? 2 : 3) << orientation;
+    std::vector<int> shown;
+    for (int32_t y = 0; y < u.height; ++y)
+      for (int32_t x = 0; x < u.width; ++x) shown.push_back(u.ColourAt(x, y).r);
+    EXPECT_EQ(shown, expected) << orientation;
+  }
+}
+
+TEST(MakeArt, TransparencyIsLaidOnTheBarColour) {
+  Picture p(2, 1);
+  uint8_t* a = p.At(0, 0);
+  a[0] = 0, a[1] = 0, a[2] = 255, a[3] = 0;  // clear red
+  uint8_t* b = p.At(1, 0);
+  b[0] = 0, b[1] = 0, b[2] = 255, b[3] = 255;  // solid red
+  make::LayOn(p, {0, 0, 255});
+  EXPECT_EQ(p.ColourAt(0, 0), (Rgb{0, 0, 255}));
+  EXPECT_EQ(p.ColourAt(1, 0), (Rgb{255, 0, 0}));
+}
+
+// One band's pixel at band-relative (x, y), with its ink and outline coverage, over a
+// background whose pixel under it is `under`.
+struct BandCase {
+  uint8_t ink, outline;
+  Rgb under, inkColour, outlineColour, expected;
+};
+
+TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
+  // clang-format off
+  const BandCase cases[] = {
+      {0,   0,   {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {255, 255, 255}},  // untouched: key
+      {255, 255, {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {244, 201, 93}},   // all ink
+      {0,   255, {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {42, 20, 6}},      // all outline
+      {0,   51,  {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {16, 20, 25}},     // a fifth of outline
+      {128, 255, {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {143, 111, 50}},   // half ink on outline
+      {0,   10,  {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 254}},  // off white
+  };
+  // clang-format on
+  const Rgb marker{99, 99, 99};
+  for (const BandCase& c : cases) {
+    Picture background = Filled(show::kScreenWidth, show::kScreenHeight, marker);
+    const int32_t x = 7, y = 11, band = 3;
+    background.Set(show::kCaptionLeft + x, show::kCaptionTop + y, c.under);
+    Coverage ink(show::kCaptionWidth, show::kCaptionHeight), outline = ink;
+    ink.At(x, y) = c.ink;
+    outline.At(x, y) = c.outline;
+    Picture sheet = make::BlankSheet();
+    make::CompositeBand(sheet, band, ink, outline, c.inkColour, c.outlineColour, background);
+    EXPECT_EQ(sheet.ColourAt(x, (band - 1) * show::kCaptionHeight + y), c.expected)
+        << int(c.ink) << " " << int(c.outline);
+    EXPECT_EQ(sheet.ColourAt(x + 1, (band - 1) * show::kCaptionHeight + y), (Rgb{255, 255, 255}));
+    EXPECT_EQ(sheet.ColourAt(x, y), (Rgb{255, 255, 255}));  // band 1 is untouched
+  }
+}
+
+TEST(MakeArt, TheOutlineIsTheStrongestInkWithinAPixel) {
+  Coverage ink(5, 5);
+  ink.At(2, 2) = 200;
+  ink.At(4, 4) = 50;
+  const Coverage o = make::Outline(ink);
+  EXPECT_EQ(o.At(1, 1), 200);
+  EXPECT_EQ(o.At(3, 3), 200);
+  EXPECT_EQ(o.At(4, 3), 50);
+  EXPECT_EQ(o.At(0, 0), 0);
+  EXPECT_EQ(o.At(0, 4), 0);
+}
+
+struct CaptionsCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::string error;
+};
+
+TEST(MakeArt, CaptionsFileLinesAndItsRefusals) {
+  const std::vector<CaptionsCase> cases = {
+      {"plain", "a\nb", {"a", "b"}, ""},
+      {"final newline makes no band", "a\nb\n", {"a", "b"}, ""},
+      {"empty line is a band", "a\n\nc\n", {"a", "", "c"}, ""},
+      {"CRLF and BOM",
+       "\xEF\xBB\xBF"
+       "\xC3\xA9t\xC3\xA9\r\nb\r\n",
+       {"\xC3\xA9t\xC3\xA9", "b"},
+       ""},
+      {"nothing", "", {}, ""},
+      {"ten",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+       ""},
+      {"eleven",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
+       {},
+       "there are 11 lines; the show has 10 bands"},
+      {"bad byte", "ok\nfine\nbad \xFF\n", {}, "line 3 is not valid UTF-8 (at byte 5)"},
+      {"overlong", "\xC0\xAF", {}, "line 1 is not valid UTF-8 (at byte 1)"},
+      {"surrogate", "a\n\xED\xA0\x80", {}, "line 2 is not valid UTF-8 (at byte 1)"},
+      {"cut short", "ab\xE2\x82", {}, "line 1 is not valid UTF-8 (at byte 3)"},
+      {"control", "a\tb", {}, "line 1 holds a control character (at byte 2)"},
+  };
+  for (const CaptionsCase& c : cases) {
+    std::vector<std::string> lines;
+    std::string error;
+    const bool read = make::ReadCaptions(c.bytes, show::kBands, lines, error);
+    EXPECT_EQ(read, c.error.empty()) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    if (read) {
+      EXPECT_EQ(lines, c.lines) << c.name;
+    }
+  }
+}
+
+// A sheet of band 1 drawn as a soft disc of ink over `under`, and its background.
+struct Art {
+  Picture background, sheet;
+};
+Art SoftDiscArt(const Picture& drawnOver) {
+  Art art{Filled(show::kScreenWidth, show::kScreenHeight, {20, 30, 60}), make::BlankSheet()};
+  Coverage ink(show::kCaptionWidth, show::kCaptionHeight);
+  for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+    for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
+      const int32_t d2 = (x - 40) * (x - 40) + (y - 15) * (y - 15);
+      ink.At(x, y) = uint8_t(std::clamp(255 - (d2 - 64) * 2, 0, 255));
+    }
+  make::CompositeBand(art.sheet, 1, ink, make::Outline(ink), {244, 201, 93}, {42, 20, 6},
+                      drawnOver);
+  return art;
+}
+
+TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
+  const Art own = SoftDiscArt(Filled(show::kScreenWidth, show::kScreenHeight, {20, 30, 60}));
+  make::ArtFindings f = make::CheckArt(own.background, own.sheet);
+  EXPECT_FALSE(f.faulty);
+  EXPECT_EQ(f.lines.front(), "tavren1.bmp: 640 x 480, as the show expects");
+  EXPECT_EQ(std::count_if(
+                f.lines.begin(), f.lines.end(),
+                [](const std::string& l) { return l.ends_with("empty (pure white throughout)"); }),
+            9);
+
+  const Art onWhite = SoftDiscArt(Filled(show::kScreenWidth, show::kScreenHeight, {255, 255, 255}));
+  f = make::CheckArt(own.background, onWhite.sheet);
+  EXPECT_TRUE(f.faulty);
+  const auto fringe = std::find_if(f.lines.begin(), f.lines.end(), [](const std::string& l) {
+    return l.starts_with("tavren2.bmp band 1: ") && l.find("fringe") != std::string::npos;
+  });
+  EXPECT_NE(fringe, f.lines.end());
+}
+
+TEST(MakeArt, CheckReportsSizesAndASheetWithoutWhite) {
+  make::ArtFindings f = make::CheckArt(Filled(show::kCaptionWidth, show::kSheetHeight, {}),
+                                       Filled(show::kScreenWidth, show::kScreenHeight, {}));
+  EXPECT_TRUE(f.faulty);
+  EXPECT_EQ(f.lines,
+            (std::vector<std::string>{"tavren1.bmp: 285 x 300; the show expects 640 x 480",
+                                      "tavren2.bmp: 640 x 480; the show expects 285 x 300"}));
+  f = make::CheckArt(Filled(show::kScreenWidth, show::kScreenHeight, {}),
+                     Filled(show::kCaptionWidth, show::kSheetHeight, {1, 1, 1}));
+  EXPECT_TRUE(f.faulty);
+  EXPECT_EQ(f.lines.back(), "tavren2.bmp: no pure white, so no band lets the background through");
+}
+
+TEST(MakeArt, WrittenBitmapsReadBackThroughTheShowsDecoder) {
+  Picture p(5, 3);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x) p.Set(x, y, {uint8_t(x * 50), uint8_t(y * 80), 7});
+  const std::vector<uint8_t> file = make::EncodeBitmap(p);
+  Picture back(5, 3);
+  BitmapError error;
+  ASSERT_TRUE(DecodeBitmap(file.data(), file.size(), 5, 3, back.pixels.data(), 20, error))
+      << error.reason;
+  EXPECT_EQ(back.pixels, p.pixels);
+}
+
+}  // namespace

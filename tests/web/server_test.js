@@ -1,0 +1,160 @@
+// tools/web's server (tools/lib/serve.js) on a small folder: what it serves and what it
+// refuses, raw requests included; a burst of connections; --bind; a port in use. Run by
+// tests/web/run once, before the browsers.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+
+const root = path.resolve(__dirname, '../..');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-serve-'));
+const site = path.join(scratch, 'site');
+const kSecret = 'SECRET outside the folder';
+let server, port;
+
+// Runs `command args`, and resolves once it has printed `lines` lines on standard output (with
+// the process and those lines) or once it has exited (with its status and both outputs).
+function start(command, args, lines = 1) {
+  return new Promise((resolve) => {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '', err = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (out.split('\n').length > lines) resolve({ child, out: out.split('\n').slice(0, lines) });
+    });
+    child.stderr.on('data', (d) => { err += d; });
+    child.on('exit', (status) => resolve({ status, out, err }));
+  });
+}
+
+before(async () => {
+  fs.mkdirSync(path.join(site, 'sub'), { recursive: true });
+  fs.mkdirSync(path.join(site, 'empty'));
+  fs.mkdirSync(path.join(scratch, 'outside'));
+  fs.writeFileSync(path.join(scratch, 'outside', 'secret.txt'), kSecret);
+  fs.writeFileSync(path.join(scratch, 'secret.txt'), kSecret);
+  fs.writeFileSync(path.join(site, 'index.html'), '<p>the index</p>');
+  fs.writeFileSync(path.join(site, 'page.js'), '// the script');
+  fs.writeFileSync(path.join(site, 'sub', 'index.html'), '<p>the sub-folder</p>');
+  fs.symlinkSync(path.join(scratch, 'secret.txt'), path.join(site, 'out.txt'));
+  fs.symlinkSync(path.join(scratch, 'outside'), path.join(site, 'outdir'));
+  fs.symlinkSync('page.js', path.join(site, 'in.js'));
+  const started = await start('node', [path.join(root, 'tools/lib/serve.js'), site, '0', '127.0.0.1']);
+  server = started.child;
+  port = Number(started.out[0].match(/^The show: http:\/\/127\.0\.0\.1:(\d+)\/$/)[1]);
+});
+
+after(() => {
+  if (server) server.kill();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// The bytes of one request on a connection of its own, and the whole answer as text.
+function raw(request) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(request));
+    let answer = '';
+    socket.on('data', (d) => { answer += d; });
+    socket.on('end', () => resolve(answer));
+    socket.on('error', reject);
+  });
+}
+
+// The request line's target as sent, byte for byte (`..` and escapes are not tidied away).
+for (const [target, status, type, body] of [
+  ['/', 200, 'text/html; charset=utf-8', '<p>the index</p>'],
+  ['/page.js?x=1', 200, 'text/javascript; charset=utf-8', '// the script'],
+  ['/in.js', 200, 'text/javascript; charset=utf-8', '// the script'],  // a link inside
+  ['/sub/', 200, 'text/html; charset=utf-8', '<p>the sub-folder</p>'],
+  ['/../secret.txt', 400],
+  ['/sub/../../secret.txt', 400],
+  ['/%2e%2e/secret.txt', 400],
+  ['/sub/%2E%2E/%2e%2e/secret.txt', 400],
+  ['/..%2fsecret.txt', 400],
+  ['/page.js%00.html', 400],
+  ['/page.js\0', 400],  // a NUL byte itself, which the parser refuses
+  ['/out.txt', 404],  // a symbolic link out of the folder
+  ['/outdir/secret.txt', 404],  // a linked folder out of it
+  ['/empty/', 404],  // a folder without index.html: no listing
+  ['/nothing.js', 404],
+  ['/%zz', 400],
+]) {
+  test(`GET ${JSON.stringify(target)} is answered ${status}`, async () => {
+    const answer = await raw(`GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
+    assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status} `));
+    assert.ok(!answer.includes(kSecret));
+    if (type) {
+      assert.match(answer, new RegExp(`\r\nContent-Type: ${type.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}\r\n`, 'i'));
+      assert.match(answer, /\r\nCache-Control: no-cache\r\n/i);
+      assert.ok(answer.endsWith(`\r\n\r\n${body}`), answer);
+    }
+  });
+}
+
+for (const [what, request, status] of [
+  ['a folder without its slash is sent to it', 'GET /sub HTTP/1.1\r\nHost: x\r\n\r\n', 301],
+  ['a POST', 'POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n', 405],
+  ['a request line that is no HTTP', 'NONSENSE\r\n\r\n', 400],
+  ['a header without its colon', 'GET / HTTP/1.1\r\nHost x\r\n\r\n', 400],
+]) {
+  test(`${what}: ${status}`, async () => {
+    const answer = await raw(request.replace('\r\n\r\n', '\r\nConnection: close\r\n\r\n'));
+    assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status} `));
+    if (status === 301) assert.match(answer, /\r\nLocation: \/sub\/\r\n/i);
+  });
+}
+
+test('a burst of 200 connections at once is answered whole', async (t) => {
+  const from = process.hrtime.bigint();
+  const answers = await Promise.all(Array.from({ length: 200 }, () => new Promise((resolve) => {
+    const request = http.get({ host: '127.0.0.1', port, path: '/', agent: false, timeout: 20000 },
+                             (response) => {
+      let body = '';
+      response.on('data', (d) => { body += d; });
+      response.on('end', () => resolve([response.statusCode, body]));
+    });
+    request.on('timeout', () => request.destroy(new Error('timed out')));
+    request.on('error', (e) => resolve([e.code || e.message]));
+  })));
+  const ms = Number(process.hrtime.bigint() - from) / 1e6;
+  t.diagnostic(`200 connections at once, all answered in ${ms.toFixed(0)} ms`);
+  assert.deepEqual(answers.filter(([s, b]) => s !== 200 || b !== '<p>the index</p>'), []);
+});
+
+test('tools/web --bind 127.0.0.2 serves there and says who can see it', async () => {
+  const { child, out } = await start(path.join(root, 'tools/web'),
+                                     ['--port', '0', '--bind', '127.0.0.2'], 2);
+  try {
+    assert.ok(child, 'tools/web printed its address');
+    const address = out[0].match(/^The show: (http:\/\/127\.0\.0\.2:\d+\/)$/);
+    assert.ok(address, out[0]);
+    assert.match(out[1], /not 127\.0\.0\.1: whoever can reach this address can open the show/);
+    const status = await new Promise((resolve, reject) => {
+      http.get(address[1], (response) => { response.resume(); resolve(response.statusCode); })
+        .on('error', reject);
+    });
+    assert.equal(status, 200);
+  } finally {
+    if (child) child.kill();
+  }
+});
+
+test('tools/web on a port in use says so in one line and exits 1, printing no address',
+     async () => {
+  const holder = net.createServer();
+  await new Promise((resolve) => holder.listen(0, '127.0.0.1', resolve));
+  const busy = holder.address().port;
+  try {
+    const result = await start(path.join(root, 'tools/web'), ['--port', String(busy)]);
+    assert.equal(result.status, 1);
+    assert.equal(result.out, '');
+    assert.equal(result.err, `web: port ${busy} on 127.0.0.1 is in use\n`);
+  } finally {
+    holder.close();
+  }
+});

@@ -1,0 +1,90 @@
+// Writes the built page as one HTML file (tools/web --single-file runs it; so do the page's
+// tests): its scripts inline, the WebAssembly and the two bitmaps gzipped and in base64, so that
+// the file plays from disk (file://), where a browser fetches nothing, and can be sent as it is.
+//   node tools/lib/single_file.js FOLDER FILE.html    FOLDER: the built page (build-web/web)
+// The browser unpacks them with its own DecompressionStream: the WebAssembly through the
+// loader's Module.instantiateWasm, the bitmaps through page.js's Module.fetchFile. The served
+// page's own extras (served.js, its service worker and manifest) are left out: from disk they
+// can do nothing.
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+
+const [folder, out] = process.argv.slice(2);
+if (!folder || !out) {
+  process.stderr.write('usage: node single_file.js FOLDER FILE.html\n');
+  process.exit(2);
+}
+
+function read(name) {
+  try {
+    return fs.readFileSync(path.join(folder, name));
+  } catch (e) {
+    process.stderr.write(`web: cannot read ${path.join(folder, name)}: ${e.code || e.message}\n`);
+    process.exit(1);
+  }
+}
+
+const packed = (name) => zlib.gzipSync(read(name), { level: 9 }).toString('base64');
+
+// The file's own part: before the loader, it hands it the WebAssembly and page.js the bitmaps.
+const unpacker = `
+// The single file's unpacking (tools/lib/single_file.js wrote it): the WebAssembly and the
+// bitmaps are gzip in base64, unpacked by the browser's DecompressionStream.
+(function () {
+  var kPacked = ${JSON.stringify({ 'tavren1.bmp': packed('tavren1.bmp'),
+                                   'tavren2.bmp': packed('tavren2.bmp') })};
+  var kProgram = '${packed('tavren.wasm')}';
+  function unpack(base64) {
+    var text = atob(base64), bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')));
+  }
+  Module.fetchFile = function (name) {
+    return Promise.resolve(kPacked[name] ? unpack(kPacked[name]) : new Response(null, { status: 404 }));
+  };
+  Module.instantiateWasm = function (imports, receive) {
+    unpack(kProgram).arrayBuffer().then(function (bytes) {
+      return WebAssembly.instantiate(bytes, imports);
+    }).then(function (result) {
+      receive(result.instance);
+    }, Module.onAbort);
+    return {};
+  };
+})();
+`;
+
+// A script's text inline: nothing in it may close the script element early.
+function inline(text) {
+  if (/<\/script|<!--/i.test(text)) {
+    process.stderr.write('web: a script holds text that would end its element early\n');
+    process.exit(1);
+  }
+  return `<script>\n${text}\n</script>`;
+}
+
+let html = read('index.html').toString();
+const scripts = {
+  'browser.js': inline(read('browser.js').toString()),
+  'page.js': inline(read('page.js').toString()),
+  // Save video's button; what it loads when pressed cannot be had from disk, and it says so.
+  'save.js': inline(read('save.js').toString()),
+  'served.js': '',
+  'tavren.js': inline(unpacker) + '\n' + inline(read('tavren.js').toString()),
+};
+html = html.replace(/<script src="([^"]+)"><\/script>\n?/g, (tag, name) => {
+  if (!(name in scripts)) {
+    process.stderr.write(`web: index.html loads ${name}, which the single file does not know\n`);
+    process.exit(1);
+  }
+  return scripts[name] ? scripts[name] + '\n' : '';
+});
+html = html.replace(/<link rel="manifest"[^>]*>\n?/, '');
+try {
+  fs.writeFileSync(out, html);
+} catch (e) {
+  process.stderr.write(`web: cannot write ${out}: ${e.code || e.message}\n`);
+  process.exit(1);
+}
+process.stdout.write(`${out}: ${Buffer.byteLength(html)} bytes; open it in a browser and press Play\n`);

@@ -1,0 +1,42 @@
+// The page's service worker (registered by served.js): keeps the page's files, so that after
+// one visit the page plays with its server gone. The network comes first, so that a rebuilt
+// page is seen at once; what it answers refreshes the kept copy, and only where it cannot be
+// reached is the kept copy given.
+'use strict';
+var kCache = 'tavren-page';
+// Save video's save-video.js is kept once it has been loaded.
+var kFiles = ['./', 'index.html', 'browser.js', 'page.js', 'save.js', 'served.js', 'tavren.js',
+              'tavren.wasm', 'tavren1.bmp', 'tavren2.bmp', 'manifest.webmanifest',
+              'icon-192.png', 'icon-512.png'];
+
+self.addEventListener('install', function (event) {
+  event.waitUntil(caches.open(kCache).then(function (cache) {
+    return cache.addAll(kFiles);
+  }).then(function () { return self.skipWaiting(); }));
+});
+
+self.addEventListener('activate', function (event) {
+  event.waitUntil(self.clients.claim());
+});
+
+self.addEventListener('fetch', function (event) {
+  var request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  event.respondWith(fetch(request).then(function (response) {
+    if (response.ok && response.type === 'basic') {
+      var copy = response.clone();
+      caches.open(kCache).then(function (cache) {
+        // The page's address with its query (?debug, ?scale=) is kept as the page itself.
+        var url = new URL(request.url);
+        url.search = '';
+        return cache.put(url.href, copy);
+      });
+    }
+    return response;
+  }, function (refusal) {
+    return caches.match(request, { ignoreSearch: true }).then(function (kept) {
+      if (kept) return kept;
+      throw refusal;
+    });
+  }));
+});
