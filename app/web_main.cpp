@@ -72,23 +72,20 @@ class StillBackend : public MemoryBackend {
 
 std::string checked;
 
-// The page's encoder as a sink of the recorder's pages: a page waits for the next one, or the
-// end, to give its duration (from its start to the last reading of its wait), as the desktop's
-// video does; so two pages are held at a time, never the whole show.
-class PageEncoderSink : public PageSink {
+// The page's encoder fed as the recorder feeds its video: a page waits for the next one, or the
+// end, to give its duration (from its start to the last reading of its wait); so two pages are
+// held at a time, never the whole show.
+class PageEncoderSink {
  public:
-  bool Add(const PresentedPage& page, std::string& /*error*/) override {
+  void Add(const PresentedPage& page) {
     if (!pending_.empty()) Hand(page.lastWaitEnd);
     pending_ = page.pixels;
     pendingStart_ = page.start;
     pendingIndex_ = page.index;
-    return true;
   }
-  bool Finish(int64_t pages, uint32_t waitEnd, std::string& error) override {
-    if (pages == 0) {
-      error = "Run-time error: no frame was presented, so no video was made";
-      return false;
-    }
+  // After the last page, whose wait `waitEnd` ended; false when no page was presented.
+  bool Finish(uint32_t waitEnd) {
+    if (pending_.empty()) return false;
     Hand(waitEnd);
     return true;
   }
@@ -154,17 +151,15 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_save() {
   options.keepPages = false;
   MemoryBackend backend(options);
   PageEncoderSink sink;
-  std::string error;
   backend.onPresent = [&](const std::vector<uint8_t>& pixels) {
-    const PresentedPage page{pixels, static_cast<int64_t>(backend.presentTicks.size()) - 1,
-                             backend.lastReadings[0], backend.lastReadings[1]};
-    sink.Add(page, error);
+    sink.Add({pixels, static_cast<int64_t>(backend.presentTicks.size()) - 1,
+              backend.lastReadings[0], backend.lastReadings[1]});
   };
   const int status = RunHost(backend, [](const std::string& line) { saved = line; });
   if (status != 0 && saved.empty()) saved = "Run-time error: the show could not be saved";
   // After the show the newest reading ends the last frame's wait.
-  const auto pages = static_cast<int64_t>(backend.presentTicks.size());
-  if (!sink.Finish(pages, backend.lastReadings[0], error) && saved.empty()) saved = error;
+  if (!sink.Finish(backend.lastReadings[0]) && saved.empty())
+    saved = "Run-time error: no frame was presented, so no video was made";
   return saved.c_str();
 }
 }

@@ -1,16 +1,14 @@
-// Save video on the front page, the part loaded with it: which encoder the engine has, asked
-// of WebCodecs (VP9, else H.264 where VP9 is missing; each at a constant quantizer where the
-// engine takes one, else at a high bit rate), and the button, which says so where there is
-// none. Pressed, it loads save-video.js (web/save_video.mjs bundled with its muxer), which
-// renders, encodes and downloads the show.
+// Save video's button, loaded with the page: the encoder the engine has, asked of WebCodecs
+// (VP9, else H.264; each at a constant quantizer where the engine takes one, else at a high bit
+// rate), or the button says there is none. Pressed, it loads save-video.js (save_video.mjs
+// with its muxer), which saves the show. page.js calls it once the check at load has passed:
 //   TavrenSave(Module, { button, progress, status, play, log })
-// page.js calls it once the check at load has passed. `log`, when given (the page's ?debug),
-// gets `saveCodec` and, from each save, `save` (see save_video.mjs).
+// `log` (the page's ?debug) gets `saveCodec`, and `save` from each save.
 'use strict';
 
 function TavrenSave(Module, parts) {
-  // The encoders tried in turn, each in the modes in turn; `quantizer` on the codec's own
-  // scale, fine enough for the captions' sharp edges.
+  // Tried in turn, each in the modes in turn; `quantizer` on the codec's own scale, fine
+  // enough for the captions' sharp edges.
   var kChoices = [
     { codec: 'vp09.00.31.08', key: 'vp9', quantizer: 16, format: 'WebMOutputFormat',
       extension: 'webm' },
