@@ -1,7 +1,9 @@
 // The show in a web page: at load the page calls tavren_check, which runs the show off screen
 // up to the front page's still and so finds before Play whatever would stop it; the Play button
-// calls tavren_play, and the page hears how the show ended through tavren_ended. The program's
-// files are in the page's virtual file system, put there before.
+// calls tavren_play, and the page hears how the show ended through tavren_ended; Save video
+// calls tavren_save, which runs the whole show off screen as show-record does and hands each
+// page, with its duration, to the page's encoder. The program's files are in the page's virtual
+// file system, put there before.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/host_runtime.h"
+#include "app/page_sink.h"
 #include "platform/backends/browser.h"
 #include "platform/backends/memory.h"
 #include "show/show_constants.h"
@@ -21,6 +24,11 @@ extern "C" {
 void tavren_ended(int status, int escaped, const char* report);
 // The front page's still: a packed page of the display mode's size, 4 bytes a pixel, blue first.
 void tavren_still(const uint8_t* pixels, int32_t width, int32_t height);
+// One page of the saved show (packed, as the still), the `index`-th from 0 of the show's
+// `frames`, lasting `durationMs`; the program waits there until the page's encoder can take
+// the next.
+void tavren_save_frame(const uint8_t* pixels, int32_t width, int32_t height, int32_t index,
+                       int32_t frames, int32_t durationMs);
 }
 
 namespace {
@@ -64,6 +72,37 @@ class StillBackend : public MemoryBackend {
 
 std::string checked;
 
+// The page's encoder fed as the recorder feeds its video: a page waits for the next one, or the
+// end, to give its duration (from its start to the last reading of its wait); so two pages are
+// held at a time, never the whole show.
+class PageEncoderSink {
+ public:
+  void Add(const PresentedPage& page) {
+    if (!pending_.empty()) Hand(page.lastWaitEnd);
+    pending_ = page.pixels;
+    pendingStart_ = page.start;
+    pendingIndex_ = page.index;
+  }
+  // After the last page, whose wait `waitEnd` ended; false when no page was presented.
+  bool Finish(uint32_t waitEnd) {
+    if (pending_.empty()) return false;
+    Hand(waitEnd);
+    return true;
+  }
+
+ private:
+  void Hand(uint32_t waitEnd) {
+    tavren_save_frame(pending_.data(), kDisplayWidth, kDisplayHeight,
+                      static_cast<int32_t>(pendingIndex_), show::kShowFrames,
+                      static_cast<int32_t>(waitEnd - pendingStart_));
+  }
+  std::vector<uint8_t> pending_;
+  uint32_t pendingStart_ = 0;
+  int64_t pendingIndex_ = 0;
+};
+
+std::string saved;
+
 }  // namespace
 
 extern "C" {
@@ -99,5 +138,28 @@ EMSCRIPTEN_KEEPALIVE int tavren_play(const char* scale) {
   const int status = RunHost(page, [&report](const std::string& line) { report = line; });
   tavren_ended(status, page.escapeSeen() ? 1 : 0, report.c_str());
   return status;
+}
+
+// Runs the whole show off screen on the recorder's memory backend and simulated clock (a
+// millisecond a reading, as show-record), through the same loader and code as Play, handing
+// every page to the page's encoder as it is presented. Returns the one-line report of what
+// stopped it, or an empty line when every page was handed on.
+EMSCRIPTEN_KEEPALIVE const char* tavren_save() {
+  saved.clear();
+  MemoryBackend::Options options;
+  options.appDirectory = BrowserBackend::kDirectory;
+  options.keepPages = false;
+  MemoryBackend backend(options);
+  PageEncoderSink sink;
+  backend.onPresent = [&](const std::vector<uint8_t>& pixels) {
+    sink.Add({pixels, static_cast<int64_t>(backend.presentTicks.size()) - 1,
+              backend.lastReadings[0], backend.lastReadings[1]});
+  };
+  const int status = RunHost(backend, [](const std::string& line) { saved = line; });
+  if (status != 0 && saved.empty()) saved = "Run-time error: the show could not be saved";
+  // After the show the newest reading ends the last frame's wait.
+  if (!sink.Finish(backend.lastReadings[0]) && saved.empty())
+    saved = "Run-time error: no frame was presented, so no video was made";
+  return saved.c_str();
 }
 }

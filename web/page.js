@@ -152,6 +152,10 @@ var Module = (function () {
         }
         button.disabled = false;
         button.focus();
+        // Save video, from save.js: offered once the show is known to run.
+        TavrenSave(Module, { button: document.getElementById('save'), play: button,
+                             progress: document.getElementById('saving'), status: status,
+                             log: debug ? log : null });
       });
     },
     print: function (text) { console.log(text); },

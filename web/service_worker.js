@@ -4,7 +4,8 @@
 // reached is the kept copy given.
 'use strict';
 var kCache = 'tavren-page';
-var kFiles = ['./', 'index.html', 'browser.js', 'page.js', 'served.js', 'tavren.js',
+// Save video's save-video.js is kept once it has been loaded.
+var kFiles = ['./', 'index.html', 'browser.js', 'page.js', 'save.js', 'served.js', 'tavren.js',
               'tavren.wasm', 'tavren1.bmp', 'tavren2.bmp', 'manifest.webmanifest',
               'icon-192.png', 'icon-512.png'];
 

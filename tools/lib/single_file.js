@@ -68,6 +68,8 @@ let html = read('index.html').toString();
 const scripts = {
   'browser.js': inline(read('browser.js').toString()),
   'page.js': inline(read('page.js').toString()),
+  // Save video's button; what it loads when pressed cannot be had from disk, and it says so.
+  'save.js': inline(read('save.js').toString()),
   'served.js': '',
   'tavren.js': inline(unpacker) + '\n' + inline(read('tavren.js').toString()),
 };
