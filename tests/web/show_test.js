@@ -26,7 +26,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
-const puppeteer = require('puppeteer-core');
+const { launch } = require('./launch.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const showRecord = process.env.TAVREN_SHOW_RECORD;
@@ -130,11 +130,7 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   address = `http://127.0.0.1:${server.address().port}/`;
-  browser = firefox
-    ? await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', headless: true,
-                               executablePath: '/usr/bin/firefox-esr' })
-    : await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-                               args: ['--no-sandbox'] });
+  browser = await launch(engine);
 });
 
 after(async () => {

@@ -8,7 +8,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const puppeteer = require('puppeteer-core');
+const { launch } = require('./launch.js');
 
 const showRecord = process.env.TAVREN_SHOW_RECORD;
 const expected = require('./expected.js');
@@ -33,11 +33,7 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launch('chromium', { chromiumArgs: ['--autoplay-policy=no-user-gesture-required'] });
 });
 
 after(async () => {
