@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -123,4 +125,17 @@ std::string MissingTools(std::initializer_list<const char*> tools) {
   for (const char* tool : tools)
     if (!onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   return missing;
+}
+
+int RunAndSignalOnceThere(const std::vector<std::string>& argv, const std::string& appears,
+                          int signal, std::chrono::milliseconds limit, const std::string& output) {
+  Child run(argv, {}, output);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!std::filesystem::exists(appears) && std::chrono::steady_clock::now() < end)
+    std::this_thread::yield();
+  run.Signal(signal);
+  int status = -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  return run.Wait(std::max(left, std::chrono::milliseconds(1000)), status) ? status : -1;
 }

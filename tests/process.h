@@ -31,6 +31,11 @@ class Child {
   int status_ = 0;
 };
 
+// Runs a command, sends it `signal` once the file `appears` exists, and waits for its end, all
+// within `limit`; its exit status (128 + the signal when it died by it), or -1 on a time-out.
+int RunAndSignalOnceThere(const std::vector<std::string>& argv, const std::string& appears,
+                          int signal, std::chrono::milliseconds limit, const std::string& output);
+
 // Runs a command to its end within `limit`; its exit status, or -1 on a time-out.
 int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                const std::vector<std::string>& environment = {}, const std::string& output = "");

@@ -309,14 +309,9 @@ class StopSignal : public OutputTest, public ::testing::WithParamInterface<int> 
 TEST_P(StopSignal, StopsAtTheNextPresentLeavingWholeFilesThenDiesByIt) {
   const int signal = GetParam();
   const fs::path out = fs::path(scratch.path) / "out";
-  Child run({RECORD_BINARY, "--assets", dir->path, "--out", out.string()}, {},
-            scratch.path + "/signal.log");
-  const auto limit = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(out / FrameFileName(100)) && std::chrono::steady_clock::now() < limit)
-    std::this_thread::yield();
-  run.Signal(signal);
-  int status = -1;
-  ASSERT_TRUE(run.Wait(60s, status));
+  const int status = RunAndSignalOnceThere(
+      {RECORD_BINARY, "--assets", dir->path, "--out", out.string()},
+      (out / FrameFileName(100)).string(), signal, 120s, scratch.path + "/signal.log");
   EXPECT_EQ(status, 128 + signal) << ReadFile(scratch.path + "/signal.log");
   int64_t frames = 0;
   while (fs::exists(out / FrameFileName(frames))) ++frames;

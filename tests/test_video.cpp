@@ -346,15 +346,9 @@ TEST_P(VideoStopSignal, FinishesTheVideoWithThePresentedFramesThenDiesByIt) {
   ASSERT_TRUE(missing.empty()) << "missing " << missing;
   TempDir dir;
   const fs::path out = fs::path(dir.path) / "frames", video = fs::path(dir.path) / "show.mkv";
-  Child run(
-      {RECORD_BINARY, "--assets", ASSET_DIR, "--out", out.string(), "--video", video.string()}, {},
-      dir.path + "/run.log");
-  const auto limit = std::chrono::steady_clock::now() + 120s;
-  while (!fs::exists(out / FrameFileName(100)) && std::chrono::steady_clock::now() < limit)
-    std::this_thread::yield();
-  run.Signal(signal);
-  int status = -1;
-  ASSERT_TRUE(run.Wait(120s, status));
+  const int status = RunAndSignalOnceThere(
+      {RECORD_BINARY, "--assets", ASSET_DIR, "--out", out.string(), "--video", video.string()},
+      (out / FrameFileName(100)).string(), signal, 240s, dir.path + "/run.log");
   EXPECT_EQ(status, 128 + signal) << ReadFile(dir.path + "/run.log");
   int64_t frames = 0;
   while (fs::exists(out / FrameFileName(frames))) ++frames;
