@@ -49,13 +49,11 @@ constexpr const char* kHelp =
     "  --check DIR        check the art in DIR: sizes, pure white, empty bands, fringes\n"
     "  --help, --version  print this help, or the version, and exit\n";
 
-constexpr int32_t kDefaultSize = 18, kSmallestSize = 10, kLargestSize = 28;
-
 struct Arguments {
   std::vector<std::string> inputs;
-  std::string out, check, font = "DejaVu Sans:bold";
-  int32_t size = kDefaultSize;
-  make::Rgb ink{0xF4, 0xC9, 0x5D}, outline{0x2A, 0x14, 0x06}, bars{0, 0, 0};
+  std::string out, check, font = std::string(make::kDefaultFamily) + ":bold";
+  int32_t size = make::kDefaultSize;
+  make::Rgb ink = make::kDefaultInk, outline = make::kDefaultOutline, bars = make::kDefaultBars;
   make::Fit fit = make::Fit::Cover;
   bool positions = false, help = false, version = false;
 };
@@ -93,10 +91,11 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
     } else if (flag == "--size") {
       int n = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec != std::errc() || end != value.data() + value.size() || n < kSmallestSize ||
-          n > kLargestSize)
+      if (ec != std::errc() || end != value.data() + value.size() || n < make::kSmallestSize ||
+          n > make::kLargestSize)
         return (error = "--size takes a whole number of pixels from " +
-                        std::to_string(kSmallestSize) + " to " + std::to_string(kLargestSize)),
+                        std::to_string(make::kSmallestSize) + " to " +
+                        std::to_string(make::kLargestSize)),
                std::nullopt;
       a.size = n;
     } else if (flag == "--fit") {
@@ -265,27 +264,21 @@ int main(int argc, char** argv) {
 
   const auto setter = make::TextSetter::Open(args->font, error);
   if (!setter) return fail(error);
-  std::vector<make::SetLine> set(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (!lines[i].empty() && !setter->Set(lines[i], args->size, kSmallestSize, set[i], error))
-      return fail(captionsPath + ": line " + std::to_string(i + 1) + " " +
-                  (error.starts_with("is ") ? error : "cannot be set: " + error));
+  std::vector<make::SetLine> set;
+  if (!make::SetCaptions(*setter, lines, args->size, set, error))
+    return fail(captionsPath + ": " + error);
 
   make::PictureRead read;
   if (!make::ReadPicture(picturePath, args->bars, show::kScreenWidth, show::kScreenHeight, read,
                          error))
     return fail(error);
-  const make::Picture background = make::FitToScreen(read.picture, args->fit, args->bars);
-  make::Picture sheet = make::BlankSheet();
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (!lines[i].empty())
-      make::CompositeBand(sheet, static_cast<int32_t>(i + 1), set[i].ink, make::Outline(set[i].ink),
-                          args->ink, args->outline, background);
+  const make::Art art =
+      make::MakeArt(read.picture, args->fit, args->bars, set, args->ink, args->outline);
 
   const fs::path out(args->out);
   if (!WriteArt(out,
-                {{"tavren1.bmp", make::EncodeBitmap(background)},
-                 {"tavren2.bmp", make::EncodeBitmap(sheet)}},
+                {{"tavren1.bmp", make::EncodeBitmap(art.background)},
+                 {"tavren2.bmp", make::EncodeBitmap(art.sheet)}},
                 error))
     return fail(error);
 

@@ -111,7 +111,77 @@ size_t Utf8Length(std::string_view s, size_t i, uint32_t& code) {
   return n;
 }
 
+// Room left on each side of a band for the outline and a little air.
+constexpr int32_t kSideMargin = 3;
+constexpr int32_t kTopMargin = 1;
+
 }  // namespace
+
+bool CheckPictureSize(int64_t w, int64_t h, std::string& why) {
+  if (w <= 0 || h <= 0) {
+    why = "states an empty size, " + std::to_string(w) + " x " + std::to_string(h);
+    return false;
+  }
+  if (w > kLargestSide || h > kLargestSide || w * h > kLargestPicture) {
+    why = "is " + std::to_string(w) + " x " + std::to_string(h) +
+          " pixels; tavren-make takes at most " + std::to_string(kLargestSide) + " on a side and " +
+          std::to_string(kLargestPicture / 1'000'000) + " million pixels";
+    return false;
+  }
+  return true;
+}
+
+std::optional<PenPlace> PlaceLine(const LineExtents& e) {
+  constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
+  const PenPlace pen{static_cast<int32_t>(std::lround((kW - e.inkLeft - e.inkRight) / 2)),
+                     static_cast<int32_t>(std::lround((kH + e.ascent - e.descent) / 2))};
+  // A hair of slack: engines report whole-pixel boxes through floating point.
+  constexpr double kSlack = 1e-6;
+  const bool fits = e.inkRight - e.inkLeft <= kW - 2 * kSideMargin + kSlack &&
+                    pen.baseline + e.inkTop >= kTopMargin - kSlack &&
+                    pen.baseline + e.inkBottom <= kH - kTopMargin + kSlack;
+  if (!fits) return std::nullopt;
+  return pen;
+}
+
+bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t size,
+                 std::vector<SetLine>& set, std::string& error) {
+  set.assign(lines.size(), SetLine{});
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const std::string where = "line " + std::to_string(i + 1) + " ";
+    std::optional<PenPlace> pen;
+    int32_t px = size;
+    LineExtents extents;
+    for (; px >= kSmallestSize; --px) {
+      if (!face.Measure(lines[i], px, extents, error)) {
+        error = where + "cannot be set: " + error;
+        return false;
+      }
+      if ((pen = PlaceLine(extents))) break;
+    }
+    if (!pen) {
+      error = where + "is too long for the band even at " + std::to_string(kSmallestSize) + " px";
+      return false;
+    }
+    SetLine& line = set[i];
+    line.ink = Coverage(show::kCaptionWidth, show::kCaptionHeight);
+    line.size = px;
+    line.width = static_cast<int32_t>(std::lround(extents.inkRight - extents.inkLeft));
+    face.Draw(*pen, line);
+  }
+  return true;
+}
+
+Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine>& set, Rgb ink,
+            Rgb outline) {
+  Art art{FitToScreen(picture, fit, bars), BlankSheet()};
+  for (size_t i = 0; i < set.size() && i < size_t(show::kBands); ++i)
+    if (set[i].size != 0)
+      CompositeBand(art.sheet, static_cast<int32_t>(i + 1), set[i].ink, Outline(set[i].ink), ink,
+                    outline, art.background);
+  return art;
+}
 
 std::optional<Rgb> ParseColour(std::string_view text) {
   if (text.size() != 7 || text[0] != '#') return std::nullopt;

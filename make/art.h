@@ -40,6 +40,20 @@ struct Picture {
   }
 };
 
+// What the art is drawn with unless the user says otherwise: the page always draws with these.
+inline constexpr std::string_view kDefaultFamily = "DejaVu Sans";            // bold
+constexpr int32_t kDefaultSize = 18, kSmallestSize = 10, kLargestSize = 28;  // pixels
+constexpr Rgb kDefaultInk{0xF4, 0xC9, 0x5D}, kDefaultOutline{0x2A, 0x14, 0x06};
+constexpr Rgb kDefaultBars{0, 0, 0};
+
+// The largest picture taken, checked on the size a file states before any pixel is decoded.
+constexpr int64_t kLargestSide = 30000;
+constexpr int64_t kLargestPicture = 120'000'000;  // pixels
+// False with the reason ("is 100 x 0 pixels; ...") when a picture of w x h is not taken.
+bool CheckPictureSize(int64_t w, int64_t h, std::string& why);
+// What is said of a file that holds no picture the tool reads.
+inline constexpr std::string_view kNotAPicture = "not a PNG, JPEG, WebP, GIF or BMP picture";
+
 // The picture turned upright as an EXIF orientation (1 to 8) says it must be shown: 6 turns it a
 // quarter clockwise, 2, 4, 5 and 7 mirror it. Other values leave it as it is.
 Picture Upright(const Picture& picture, int orientation);
@@ -79,6 +93,58 @@ Coverage Outline(const Coverage& ink);
 // there. `background` is the fitted picture, kScreenWidth x kScreenHeight.
 void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Coverage& outline,
                    Rgb inkColour, Rgb outlineColour, const Picture& background);
+
+// A caption's line as a text engine lays it out at some size, in pixels with y going down,
+// from the pen's start on the baseline: the box its ink covers, and the main font's ascent and
+// descent, so that every line of one size sits on the same baseline whatever its letters.
+struct LineExtents {
+  double inkLeft = 0, inkRight = 0, inkTop = 0, inkBottom = 0;
+  double ascent = 0, descent = 0;
+};
+// Where a line's pen starts in its band: the ink centred across, the font centred down.
+struct PenPlace {
+  int32_t x = 0, baseline = 0;
+};
+// The place of a line in its band, or nothing when its ink would not fit inside the band's
+// margins at that size.
+std::optional<PenPlace> PlaceLine(const LineExtents& extents);
+
+// A caption's line as set in its band.
+struct SetLine {
+  Coverage ink;       // kCaptionWidth x kCaptionHeight
+  int32_t size = 0;   // pixels, after any shrinking to fit
+  int32_t width = 0;  // of its ink, in pixels
+  // The horizontal extents, in band pixels, of the first and last characters of the text (in
+  // the order written, not as drawn), where the text engine tells them; for reports and tests.
+  int32_t firstLeft = 0, firstRight = 0, lastLeft = 0, lastRight = 0;
+};
+
+// A text engine's part in setting lines: it lays a line out and draws its letters' coverage;
+// the core chooses the size and the place, so that every engine sets lines by one rule.
+class LineFace {
+ public:
+  virtual ~LineFace() = default;
+  // Lays `text` out at `px` pixels. False with a reason when it cannot be set at any size (a
+  // character no font has).
+  virtual bool Measure(const std::string& text, int32_t px, LineExtents& extents,
+                       std::string& error) = 0;
+  // Draws the line last measured, its pen at `pen`, as coverage into `line.ink`; fills in
+  // `line`'s character extents where the engine knows them.
+  virtual void Draw(PenPlace pen, SetLine& line) = 0;
+};
+
+// Sets every non-empty line at `size` pixels, each one too wide for its band smaller, down to
+// kSmallestSize. False with a reason beginning "line N " when one cannot be set.
+bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t size,
+                 std::vector<SetLine>& set, std::string& error);
+
+// The show's two pictures made from an upright, opaque picture and the set lines: the
+// background fitted to the screen, and the caption sheet with each line composited over it.
+struct Art {
+  Picture background, sheet;
+};
+Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine>& set, Rgb ink,
+            Rgb outline);
 
 // An empty caption sheet: kCaptionWidth x kSheetHeight of pure white.
 Picture BlankSheet();

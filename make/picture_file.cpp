@@ -27,25 +27,6 @@ namespace make {
 
 namespace {
 
-std::string SizeText(int64_t w, int64_t h) {
-  return std::to_string(w) + " x " + std::to_string(h);
-}
-
-// The size a file states, against the limits; a reason when it is out of them.
-bool CheckSize(int64_t w, int64_t h, std::string& why) {
-  if (w <= 0 || h <= 0) {
-    why = "states an empty size, " + SizeText(w, h);
-    return false;
-  }
-  if (w > kLargestSide || h > kLargestSide || w * h > kLargestPicture) {
-    why = "is " + SizeText(w, h) + " pixels; tavren-make takes at most " +
-          std::to_string(kLargestSide) + " on a side and " +
-          std::to_string(kLargestPicture / 1'000'000) + " million pixels";
-    return false;
-  }
-  return true;
-}
-
 // The pixels converted from the colour space an ICC profile describes to sRGB. Profiles of
 // anything but RGB are left alone: the decoders have already given RGB for those.
 bool ToSrgb(Picture& picture, const uint8_t* profile, size_t size) {
@@ -125,7 +106,7 @@ bool DecodePng(const std::vector<uint8_t>& bytes, PictureRead& read, std::vector
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   read.width = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
   read.height = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
-  if (!CheckSize(w, h, why)) png_longjmp(png, 1);
+  if (!CheckPictureSize(w, h, why)) png_longjmp(png, 1);
   png_charp name;
   int compression;
   png_bytep data;
@@ -191,7 +172,7 @@ bool DecodeJpeg(const std::vector<uint8_t>& bytes, int32_t atLeastW, int32_t atL
   jpeg_read_header(&cinfo, TRUE);
   read.width = static_cast<int32_t>(cinfo.image_width);
   read.height = static_cast<int32_t>(cinfo.image_height);
-  if (!CheckSize(cinfo.image_width, cinfo.image_height, why)) {
+  if (!CheckPictureSize(cinfo.image_width, cinfo.image_height, why)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -248,7 +229,7 @@ bool DecodeWebp(const std::vector<uint8_t>& bytes, PictureRead& read, std::vecto
   }
   read.width = features.width;
   read.height = features.height;
-  if (!CheckSize(features.width, features.height, why)) return false;
+  if (!CheckPictureSize(features.width, features.height, why)) return false;
   if (features.has_animation) {
     why = "is an animated WebP; tavren-make reads still WebP pictures only";
     return false;
@@ -305,7 +286,7 @@ bool DecodeGif(const std::vector<uint8_t>& bytes, PictureRead& read, std::string
   };
   read.width = gif->SWidth;
   read.height = gif->SHeight;
-  if (!CheckSize(gif->SWidth, gif->SHeight, why)) return fail(why);
+  if (!CheckPictureSize(gif->SWidth, gif->SHeight, why)) return fail(why);
   int transparent = -1;
   GifRecordType record;
   do {
@@ -372,7 +353,7 @@ bool DecodeBmp(const std::vector<uint8_t>& bytes, PictureRead& read, std::string
   }
   read.width = w;
   read.height = h;
-  if (!CheckSize(w, h, why)) return false;
+  if (!CheckPictureSize(w, h, why)) return false;
   read.picture = Picture(w, h);
   if (!DecodeBitmap(bytes.data(), bytes.size(), w, h, read.picture.pixels.data(), w * 4, error)) {
     why = "cannot be decoded: " + error.reason;
@@ -440,7 +421,7 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
     read.format = "BMP";
     ok = DecodeBmp(bytes, read, why);
   } else {
-    error = path + ": not a PNG, JPEG, WebP, GIF or BMP picture";
+    error = path + ": " + std::string(kNotAPicture);
     return false;
   }
   if (!ok) {

@@ -9,9 +9,7 @@
 
 namespace make {
 
-// The largest picture read: its stated size is checked before any pixel is decoded.
-constexpr int64_t kLargestSide = 30000;
-constexpr int64_t kLargestPicture = 120'000'000;  // pixels
+// The largest file read (the largest picture is the core's kLargestSide and kLargestPicture).
 constexpr int64_t kLargestFile = int64_t{512} << 20;
 
 struct PictureRead {

@@ -17,10 +17,6 @@ namespace make {
 
 namespace {
 
-// Room left on each side of a band for the outline and a little air.
-constexpr int32_t kSideMargin = 3;
-constexpr int32_t kTopMargin = 1;
-
 std::string Family(FcPattern* pattern, const char* field = FC_FAMILY) {
   FcChar8* family = nullptr;
   if (FcPatternGetString(pattern, field, 0, &family) != FcResultMatch) return "";
@@ -72,71 +68,69 @@ class PangoSetter : public TextSetter {
 
   std::string FontName() const override { return name_; }
 
-  bool Set(const std::string& text, int32_t size, int32_t smallest, SetLine& line,
-           std::string& error) override {
-    line = SetLine{Coverage(show::kCaptionWidth, show::kCaptionHeight)};
+  bool Measure(const std::string& text, int32_t px, LineExtents& extents,
+               std::string& error) override {
+    text_ = text;
     pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
-    for (int32_t px = size; px >= smallest; --px) {
-      pango_font_description_set_absolute_size(description_, px * PANGO_SCALE);
-      pango_layout_set_font_description(layout_, description_);
-      if (px == size) {
-        // A glyph no font has is drawn as a box of its code: refuse the line instead.
-        PangoLayoutIter* it = pango_layout_get_iter(layout_);
-        uint32_t missing = 0;
-        do {
-          PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
-          for (int i = 0; run != nullptr && i < run->glyphs->num_glyphs && missing == 0; ++i) {
-            const PangoGlyph g = run->glyphs->glyphs[i].glyph;
-            if (g != PANGO_GLYPH_INVALID_INPUT && (g & PANGO_GLYPH_UNKNOWN_FLAG) != 0)
-              missing = g & ~PANGO_GLYPH_UNKNOWN_FLAG;
-          }
-        } while (missing == 0 && pango_layout_iter_next_run(it));
-        pango_layout_iter_free(it);
-        if (missing != 0) {
-          error = "no installed font has the character " + CodePoint(missing);
-          return false;
-        }
+    pango_font_description_set_absolute_size(description_, px * PANGO_SCALE);
+    pango_layout_set_font_description(layout_, description_);
+    // A glyph no font has is drawn as a box of its code: refuse the line instead.
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    uint32_t missing = 0;
+    do {
+      PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+      for (int i = 0; run != nullptr && i < run->glyphs->num_glyphs && missing == 0; ++i) {
+        const PangoGlyph g = run->glyphs->glyphs[i].glyph;
+        if (g != PANGO_GLYPH_INVALID_INPUT && (g & PANGO_GLYPH_UNKNOWN_FLAG) != 0)
+          missing = g & ~PANGO_GLYPH_UNKNOWN_FLAG;
       }
-      PangoRectangle ink, logical;
-      pango_layout_get_pixel_extents(layout_, &ink, &logical);
-      // The baseline where the main font's letters sit in the middle of the band, the same
-      // for every line of one size whatever fonts its characters come from.
-      PangoFontMetrics* metrics = pango_context_get_metrics(context_, description_, nullptr);
-      const int ascent = pango_font_metrics_get_ascent(metrics);
-      const int descent = pango_font_metrics_get_descent(metrics);
-      pango_font_metrics_unref(metrics);
-      const int32_t baseline = (show::kCaptionHeight * PANGO_SCALE + ascent - descent) / 2;
-      const int32_t top = PANGO_PIXELS(baseline - pango_layout_get_baseline(layout_));
-      const int32_t left = (show::kCaptionWidth - ink.width) / 2 - ink.x;
-      const bool fits = ink.width <= show::kCaptionWidth - 2 * kSideMargin &&
-                        top + ink.y >= kTopMargin &&
-                        top + ink.y + ink.height <= show::kCaptionHeight - kTopMargin;
-      if (!fits) continue;
-      FT_Bitmap bitmap{};
-      bitmap.rows = show::kCaptionHeight;
-      bitmap.width = show::kCaptionWidth;
-      bitmap.pitch = show::kCaptionWidth;
-      bitmap.buffer = line.ink.values.data();
-      bitmap.num_grays = 256;
-      bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-      pango_ft2_render_layout(&bitmap, layout_, left, top);
-      line.size = px;
-      line.width = ink.width;
-      const auto extent = [&](size_t index, int32_t& from, int32_t& to) {
-        PangoRectangle pos;
-        pango_layout_index_to_pos(layout_, static_cast<int>(index), &pos);
-        from = left + PANGO_PIXELS(std::min(pos.x, pos.x + pos.width));
-        to = left + PANGO_PIXELS(std::max(pos.x, pos.x + pos.width));
-      };
-      size_t last = text.size();
-      while (last > 0 && (static_cast<uint8_t>(text[--last]) & 0xC0) == 0x80) {
-      }
-      extent(0, line.firstLeft, line.firstRight);
-      extent(last, line.lastLeft, line.lastRight);
-      return true;
+    } while (missing == 0 && pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    if (missing != 0) {
+      error = "no installed font has the character " + CodePoint(missing);
+      return false;
     }
-    error = "is too long for the band even at " + std::to_string(smallest) + " px";
-    return false;
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout_, &ink, &logical);
+    // The main font's metrics, the same for every line of one size whatever fonts its
+    // characters come from.
+    PangoFontMetrics* metrics = pango_context_get_metrics(context_, description_, nullptr);
+    const double ascent = pango_font_metrics_get_ascent(metrics);
+    const double descent = pango_font_metrics_get_descent(metrics);
+    pango_font_metrics_unref(metrics);
+    baseline_ = pango_layout_get_baseline(layout_);
+    constexpr double kUnit = PANGO_SCALE;
+    extents = {ink.x / kUnit,
+               (ink.x + ink.width) / kUnit,
+               (ink.y - baseline_) / kUnit,
+               (ink.y + ink.height - baseline_) / kUnit,
+               ascent / kUnit,
+               descent / kUnit};
+    return true;
+  }
+
+  void Draw(PenPlace pen, SetLine& line) override {
+    FT_Bitmap bitmap{};
+    bitmap.rows = show::kCaptionHeight;
+    bitmap.width = show::kCaptionWidth;
+    bitmap.pitch = show::kCaptionWidth;
+    bitmap.buffer = line.ink.values.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    // The layout's top where its baseline falls on the pen's.
+    pango_ft2_render_layout_subpixel(&bitmap, layout_, pen.x * PANGO_SCALE,
+                                     pen.baseline * PANGO_SCALE - baseline_);
+    const auto extent = [&](size_t index, int32_t& from, int32_t& to) {
+      PangoRectangle pos;
+      pango_layout_index_to_pos(layout_, static_cast<int>(index), &pos);
+      from = pen.x + PANGO_PIXELS(std::min(pos.x, pos.x + pos.width));
+      to = pen.x + PANGO_PIXELS(std::max(pos.x, pos.x + pos.width));
+    };
+    size_t last = text_.size();
+    while (last > 0 && (static_cast<uint8_t>(text_[--last]) & 0xC0) == 0x80) {
+    }
+    extent(0, line.firstLeft, line.firstRight);
+    extent(last, line.lastLeft, line.lastRight);
   }
 
  private:
@@ -145,6 +139,8 @@ class PangoSetter : public TextSetter {
   PangoFontMap* map_;
   PangoContext* context_;
   PangoLayout* layout_;
+  std::string text_;  // the line last measured
+  int baseline_ = 0;  // its baseline below the layout's top, in Pango's units
 };
 
 }  // namespace

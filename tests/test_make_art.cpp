@@ -221,6 +221,60 @@ Art SoftDiscArt(const Picture& drawnOver) {
   return art;
 }
 
+// A text engine whose lines are a box of ink 14 px wide a character at 18 px, scaled with the
+// size; it draws the box, and says it cannot set a line holding '#'.
+class BoxFace : public make::LineFace {
+ public:
+  bool Measure(const std::string& text, int32_t px, make::LineExtents& e,
+               std::string& error) override {
+    if (text.find('#') != std::string::npos) return (error = "no font has #"), false;
+    measured.push_back(px);
+    e = {2.0, 2.0 + double(text.size()) * 14 * px / 18, -0.75 * px, 0.25 * px, 0.9 * px, 0.3 * px};
+    last = e;
+    return true;
+  }
+  void Draw(make::PenPlace pen, make::SetLine& line) override {
+    for (int32_t y = pen.baseline + int32_t(last.inkTop); y < pen.baseline + last.inkBottom; ++y)
+      for (int32_t x = pen.x + int32_t(last.inkLeft); x < pen.x + last.inkRight; ++x)
+        line.ink.At(x, y) = 255;
+  }
+  std::vector<int32_t> measured;
+  make::LineExtents last;
+};
+
+TEST(MakeArt, LinesAreCentredAndSetSmallerUntilTheyFit) {
+  BoxFace face;
+  std::vector<make::SetLine> set;
+  std::string error;
+  // 12 characters: 168 px at 18; 21 characters: 294 px at 18, too wide for 285 less margins of
+  // 3, so it is set at 17 px (278 px).
+  ASSERT_TRUE(make::SetCaptions(face, {"abcdefghijkl", "", std::string(21, 'm')}, 18, set, error))
+      << error;
+  ASSERT_EQ(set.size(), 3u);
+  EXPECT_EQ(set[0].size, 18);
+  EXPECT_EQ(set[1].size, 0);  // an empty line is an empty band
+  EXPECT_EQ(face.measured, (std::vector<int32_t>{18, 18, 17}));
+  EXPECT_EQ(set[2].size, 17);
+  for (const make::SetLine& line : {set[0], set[2]}) {
+    int32_t left = show::kCaptionWidth, right = -1, top = show::kCaptionHeight, bottom = -1;
+    for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+      for (int32_t x = 0; x < show::kCaptionWidth; ++x)
+        if (line.ink.At(x, y) != 0)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+          bottom = std::max(bottom, y);
+    // The ink's middle within half a pixel of the band's, across; the font's middle down.
+    EXPECT_LE(std::abs((left + right + 1) - show::kCaptionWidth), 1) << left << " " << right;
+    EXPECT_GE(top, 1);
+    EXPECT_LE(bottom, show::kCaptionHeight - 2);
+  }
+
+  // Too wide even at the smallest size; a line the engine cannot set: each named by its line.
+  EXPECT_FALSE(make::SetCaptions(face, {"a", std::string(40, 'w')}, 18, set, error));
+  EXPECT_EQ(error, "line 2 is too long for the band even at 10 px");
+  EXPECT_FALSE(make::SetCaptions(face, {"a", "b", "c#"}, 18, set, error));
+  EXPECT_EQ(error, "line 3 cannot be set: no font has #");
+}
+
 TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
   const Art own = SoftDiscArt(Filled(show::kScreenWidth, show::kScreenHeight, {20, 30, 60}));
   make::ArtFindings f = make::CheckArt(own.background, own.sheet);
