@@ -4,10 +4,11 @@
 // reached is the kept copy given.
 'use strict';
 var kCache = 'tavren-page';
-// Save video's save-video.js is kept once it has been loaded.
+// Save video's save-video.js is kept once it has been loaded; the maker of one's own show is
+// kept at once, so that a show can be made with the server gone.
 var kFiles = ['./', 'index.html', 'browser.js', 'page.js', 'save.js', 'served.js', 'tavren.js',
               'tavren.wasm', 'tavren1.bmp', 'tavren2.bmp', 'manifest.webmanifest',
-              'icon-192.png', 'icon-512.png'];
+              'icon-192.png', 'icon-512.png', 'tavren-maker.js', 'tavren-maker.wasm'];
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(kCache).then(function (cache) {

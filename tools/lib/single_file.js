@@ -1,9 +1,11 @@
 // Writes the built page as one HTML file (tools/web --single-file runs it; so do the page's
-// tests): its scripts inline, the WebAssembly and the two bitmaps gzipped and in base64, so that
+// tests): its scripts inline, the WebAssemblies and the two bitmaps gzipped and in base64, so that
 // the file plays from disk (file://), where a browser fetches nothing, and can be sent as it is.
 //   node tools/lib/single_file.js FOLDER FILE.html    FOLDER: the built page (build-web/web)
-// The browser unpacks them with its own DecompressionStream: the WebAssembly through the
-// loader's Module.instantiateWasm, the bitmaps through page.js's Module.fetchFile. The served
+// The browser unpacks them with its own DecompressionStream: the show's WebAssembly through the
+// loader's Module.instantiateWasm, the bitmaps through page.js's Module.fetchFile, and the maker
+// of one's own show through Module.loadMaker, which the page calls in place of loading
+// tavren-maker.js. The served
 // page's own extras (served.js, its service worker and manifest) are left out: from disk they
 // can do nothing.
 'use strict';
@@ -36,6 +38,7 @@ const unpacker = `
   var kPacked = ${JSON.stringify({ 'tavren1.bmp': packed('tavren1.bmp'),
                                    'tavren2.bmp': packed('tavren2.bmp') })};
   var kProgram = '${packed('tavren.wasm')}';
+  var kMaker = '${packed('tavren-maker.wasm')}';
   function unpack(base64) {
     var text = atob(base64), bytes = new Uint8Array(text.length);
     for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
@@ -44,13 +47,22 @@ const unpacker = `
   Module.fetchFile = function (name) {
     return Promise.resolve(kPacked[name] ? unpack(kPacked[name]) : new Response(null, { status: 404 }));
   };
-  Module.instantiateWasm = function (imports, receive) {
-    unpack(kProgram).arrayBuffer().then(function (bytes) {
-      return WebAssembly.instantiate(bytes, imports);
-    }).then(function (result) {
-      receive(result.instance);
-    }, Module.onAbort);
-    return {};
+  function instantiate(packedProgram, failed) {
+    return function (imports, receive) {
+      unpack(packedProgram).arrayBuffer().then(function (bytes) {
+        return WebAssembly.instantiate(bytes, imports);
+      }).then(function (result) {
+        receive(result.instance);
+      }, failed);
+      return {};
+    };
+  }
+  Module.instantiateWasm = instantiate(kProgram, Module.onAbort);
+  // The maker's loader (tavren-maker.js) is inline below; its WebAssembly is unpacked here.
+  Module.loadMaker = function () {
+    return new Promise(function (resolve, reject) {
+      TavrenMaker({ instantiateWasm: instantiate(kMaker, reject) }).then(resolve, reject);
+    });
   };
 })();
 `;
@@ -71,7 +83,8 @@ const scripts = {
   // Save video's button; what it loads when pressed cannot be had from disk, and it says so.
   'save.js': inline(read('save.js').toString()),
   'served.js': '',
-  'tavren.js': inline(unpacker) + '\n' + inline(read('tavren.js').toString()),
+  'tavren.js': inline(unpacker) + '\n' + inline(read('tavren-maker.js').toString()) + '\n' +
+               inline(read('tavren.js').toString()),
 };
 html = html.replace(/<script src="([^"]+)"><\/script>\n?/g, (tag, name) => {
   if (!(name in scripts)) {
