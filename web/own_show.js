@@ -215,6 +215,12 @@ function TavrenOwnShow(parts) {
           canvas.width = w;
           canvas.height = h;
           var context = canvas.getContext('2d', { willReadFrequently: true });
+          if (!context) {  // larger than the browser's canvases may be
+            image.close();
+            refused(file.name + ': is ' + w + ' x ' + h + ' pixels, more than this browser ' +
+                    'can read');
+            return;
+          }
           context.drawImage(image, 0, 0);
           image.close();
           var pixels = context.getImageData(0, 0, w, h).data;
@@ -280,9 +286,8 @@ function TavrenOwnShow(parts) {
       if (working || saving) return;
       hold(true);
       var done = function () { hold(false); };
-      work().then(null, function (what) {
+      work().then(null, function (what) {  // the files are written only once all is made
         refused('Run-time error: ' + ((what && what.message) || String(what)));
-        check();
       }).then(done, done);
     });
   }
