@@ -5,7 +5,8 @@
 // ended. The canvas, keys and timers are the backend's, in browser.js. ?scale=integer or nearest
 // chooses the scaling as the desktop's --scale does. With ?debug in the address, every
 // presented page's hash and time are kept in window.tavrenLog, and tavrenLog.holdAfter = N
-// holds the show after its N-th page until tavrenLog.release().
+// holds the show after its N-th page until tavrenLog.release(). A show of one's own (own_show.js)
+// is two files written over the shipped ones in the program's directory.
 'use strict';
 
 var Module = (function () {
@@ -131,31 +132,49 @@ var Module = (function () {
     }));
   }
 
+  // The check: runs the show off screen up to its still, which it redraws, and says what would
+  // stop the show; Play is enabled only when nothing would. Save video is offered at the first
+  // show that passes. Returns the report, empty when Play may go ahead, or null when the
+  // WebAssembly itself broke.
+  var saveOffered = false;
+  function check() {
+    var from = performance.now(), report;
+    try {
+      report = Module.ccall('tavren_check', 'string', ['string'], [scale]);
+    } catch (what) {
+      broken(what);
+      return null;
+    } finally {
+      log.checkMs = performance.now() - from;
+    }
+    status.textContent = report;
+    button.disabled = !!report;
+    if (report) {
+      console.error(report);
+      return report;
+    }
+    button.focus();
+    if (!saveOffered) {
+      saveOffered = true;
+      // Save video, from save.js: offered once a show is known to run.
+      TavrenSave(Module, { button: document.getElementById('save'), play: button,
+                           progress: document.getElementById('saving'), status: status,
+                           busy: own.busy, held: own.working, log: debug ? log : null });
+    }
+    return report;
+  }
+
+  // "Your own show", from own_show.js.
+  var own = TavrenOwnShow({ directory: kDirectory, status: status, play: button,
+                            check: check, log: debug ? log : null });
+
   return {
     tavren: screen,
     onAbort: broken,
     onRuntimeInitialized: function () {
-      fetchFiles().then(function () {
-        var from = performance.now(), report;
-        try {
-          report = Module.ccall('tavren_check', 'string', ['string'], [scale]);
-        } catch (what) {
-          broken(what);
-          return;
-        } finally {
-          log.checkMs = performance.now() - from;
-        }
-        status.textContent = report;
-        if (report) {
-          console.error(report);
-          return;
-        }
-        button.disabled = false;
-        button.focus();
-        // Save video, from save.js: offered once the show is known to run.
-        TavrenSave(Module, { button: document.getElementById('save'), play: button,
-                             progress: document.getElementById('saving'), status: status,
-                             log: debug ? log : null });
+      fetchFiles().then(own.restore).then(function () {
+        var report = check();
+        if (report !== null) own.ready(report);
       });
     },
     print: function (text) { console.log(text); },

@@ -1,9 +1,11 @@
 // Save video's button, loaded with the page: the encoder the engine has, asked of WebCodecs
 // (VP9, else H.264; each at a constant quantizer where the engine takes one, else at a high bit
 // rate), or the button says there is none. Pressed, it loads save-video.js (save_video.mjs
-// with its muxer), which saves the show. page.js calls it once the check at load has passed:
-//   TavrenSave(Module, { button, progress, status, play, log })
-// `log` (the page's ?debug) gets `saveCodec`, and `save` from each save.
+// with its muxer), which saves the show. page.js calls it once the check of a show has passed:
+//   TavrenSave(Module, { button, progress, status, play, busy, held, log })
+// `busy(on)`, when given, hears when a save starts and ends; while `held()` is true no save
+// starts (a show is being put in place). `log` (the page's ?debug) gets `saveCodec`, and `save`
+// from each save.
 'use strict';
 
 function TavrenSave(Module, parts) {
@@ -57,11 +59,14 @@ function TavrenSave(Module, parts) {
     }
     button.disabled = false;
     button.addEventListener('click', function () {
+      if (parts.held && parts.held()) return;
       button.disabled = true;
       parts.play.disabled = true;
+      if (parts.busy) parts.busy(true);
       var done = function () {
         button.disabled = false;
         parts.play.disabled = false;
+        if (parts.busy) parts.busy(false);
       };
       import('./save-video.js').then(function (saving) {
         return saving.save(Module, found.choice, found.mode, config, parts);

@@ -6,7 +6,8 @@
 var kCache = 'tavren-page';
 // Save video's save-video.js is kept once it has been loaded; the maker of one's own show is
 // kept at once, so that a show can be made with the server gone.
-var kFiles = ['./', 'index.html', 'browser.js', 'page.js', 'save.js', 'served.js', 'tavren.js',
+var kFiles = ['./', 'index.html', 'browser.js', 'page.js', 'save.js', 'own_show.js', 'served.js',
+              'tavren.js',
               'tavren.wasm', 'tavren1.bmp', 'tavren2.bmp', 'manifest.webmanifest',
               'icon-192.png', 'icon-512.png', 'tavren-maker.js', 'tavren-maker.wasm'];
 

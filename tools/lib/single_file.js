@@ -82,6 +82,7 @@ const scripts = {
   'page.js': inline(read('page.js').toString()),
   // Save video's button; what it loads when pressed cannot be had from disk, and it says so.
   'save.js': inline(read('save.js').toString()),
+  'own_show.js': inline(read('own_show.js').toString()),
   'served.js': '',
   'tavren.js': inline(unpacker) + '\n' + inline(read('tavren-maker.js').toString()) + '\n' +
                inline(read('tavren.js').toString()),

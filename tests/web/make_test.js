@@ -1,0 +1,419 @@
+// "Your own show" on the page in a headless browser, against tavren-make and the recorder: a
+// show made in the page from a picture and typed lines plays every page as show-record plays the
+// two bitmaps downloaded from the page, passes tavren-make --check, and its background is
+// tavren-make's for the same picture; bad input is said in tavren-make's words and leaves the
+// show before in place; the show is kept across a reload until "Back to the shipped show"; two
+// bitmaps chosen play as they are; the made show saves as a video; and the single file makes
+// one from disk. Run by tests/web/run once for each engine (TAVREN_WEB_ENGINE).
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { pathToFileURL } = require('node:url');
+const { launch } = require('./launch.js');
+const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
+
+const webDir = process.env.TAVREN_WEB_DIR;
+const showRecord = process.env.TAVREN_SHOW_RECORD;
+const tavrenMake = process.env.TAVREN_MAKE;
+const singleFile = process.env.TAVREN_SINGLE_FILE;
+const show = require('./expected.js');
+const kFrames = show.kShowFrames, kPageW = show.kScreenW, kPageH = show.kScreenH;
+const engine = process.env.TAVREN_WEB_ENGINE || 'chromium';
+const firefox = engine === 'firefox';
+const kStillFrame = 46;
+const kFiles = ['tavren1.bmp', 'tavren2.bmp'];
+// Five lines, the third empty: bands 3 and 6 to 10 are left empty.
+const kLines = 'The first caption\nA second one\n\nThe fourth, after an empty band\nFive\n';
+const kEmptyBands = [3, 6, 7, 8, 9, 10];
+const kInPlace = 'Your own show is in place: Play plays it.';
+const kNotKept = ' It is not kept past this page: the browser keeps no storage for it here.';
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-make-'));
+const at = (...names) => path.join(scratch, ...names);
+let server, address, browser, shippedStill;
+
+// FNV-1a over red, green and blue of each pixel, top row first: the page's own hash.
+function hashColours(rgba) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < rgba.length; i += 4)
+    for (let c = 0; c < 3; ++c) h = Math.imul(h ^ rgba[i + c], 16777619);
+  return (h >>> 0).toString(16).padStart(8, '0');
+}
+
+// A bitmap of 24 or 32 bits a pixel, either row order, as RGBA top row first.
+function readBitmap(file) {
+  const bmp = fs.readFileSync(file);
+  const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), rows = bmp.readInt32LE(22);
+  const bytes = bmp.readUInt16LE(28) / 8, h = Math.abs(rows);
+  const stride = Math.ceil((w * bytes) / 4) * 4, rgba = new Uint8Array(w * h * 4);
+  for (let y = 0; y < h; ++y)
+    for (let x = 0; x < w; ++x) {
+      const s = offset + (rows > 0 ? h - 1 - y : y) * stride + x * bytes, t = (y * w + x) * 4;
+      rgba[t] = bmp[s + 2]; rgba[t + 1] = bmp[s + 1]; rgba[t + 2] = bmp[s]; rgba[t + 3] = 255;
+    }
+  return { w, h, rgba };
+}
+
+// show-record's frames of the art in `assets` (the shipped art without), into `out`, and their
+// hashes; `count` of them, from the first.
+function recorded(assets, out, count = kFrames) {
+  execFileSync(showRecord, ['--out', out, ...(assets ? ['--assets', assets] : [])]);
+  const hashes = [];
+  for (let i = 0; i < count; ++i) {
+    const frame = path.join(out, `frame-${String(i).padStart(3, '0')}.bmp`);
+    hashes.push(hashColours(readBitmap(frame).rgba));
+  }
+  return hashes;
+}
+
+// tavren-make on the picture and captions; `fit` cover or contain. Returns the folder it made,
+// or, where it refuses, its one line on stderr.
+function tavrenMakes(picture, captions, fit, out) {
+  const run = spawnSync(tavrenMake, [picture, captions, '--fit', fit, '--out', out]);
+  return run.status === 0 ? out : run.stderr.toString().split('\n')[0];
+}
+
+before(async () => {
+  // A picture with colour detail and dark areas, as a PNG and as a larger JPEG of the same.
+  execFileSync('convert', ['-size', '900x600', '-seed', '7', 'plasma:fractal', '-blur', '0x2',
+                           '(', '-size', '900x600', 'gradient:white-gray10', ')',
+                           '-compose', 'Multiply', '-composite', '-strip', '-depth', '8',
+                           '-define', 'png:color-type=2', at('picture.png')]);
+  execFileSync('convert', [at('picture.png'), '-resize', '1000x700!', '-quality', '92', '-strip',
+                           at('picture.jpg')]);
+  fs.writeFileSync(at('captions.txt'), kLines);
+  fs.writeFileSync(at('notes.txt'), 'A list of things to do, not a picture.\n');
+  assert.equal(tavrenMakes(at('picture.jpg'), at('captions.txt'), 'cover', at('make-cover')),
+               at('make-cover'));
+  assert.equal(tavrenMakes(at('picture.png'), at('captions.txt'), 'contain', at('make-contain')),
+               at('make-contain'));
+  shippedStill = recorded(null, at('shipped'), kStillFrame + 1)[kStillFrame];
+
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                  '.bmp': 'image/bmp' };
+  server = http.createServer((request, response) => {
+    const where = new URL(request.url, 'http://x').pathname;
+    const file = path.join(webDir, where.endsWith('/') ? 'index.html' : path.basename(where));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'text/plain' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launch(engine);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// The front page's "Your own show" ready, after the check at load.
+const ready = (page) => page.waitForFunction(
+  () => window.tavrenLog && window.tavrenLog.own && !document.getElementById('own').hidden,
+  { timeout: 30000 });
+
+// A page of the debug switch in `context`, its console errors, once ready; `prepare` runs
+// before its scripts, `url` in place of the test server's.
+async function openPage(context, { prepare, url } = {}) {
+  const page = await context.newPage();
+  await page.setViewport({ width: kPageW, height: kPageH });
+  if (prepare) await page.evaluateOnNewDocument(prepare);
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto((url || address) + '?debug');
+  await ready(page);
+  return { page, errors };
+}
+
+// Presses `button` and waits for what it puts in place (or refuses), and for its keeping.
+async function press(page, button) {
+  const before = await page.evaluate(() => window.tavrenLog.own.length);
+  await page.click(button);
+  await page.waitForFunction((n) => {
+    const own = window.tavrenLog.own;
+    return own.length > n && own[own.length - 1].kept !== null;
+  }, { timeout: 30000 }, before);
+  return page.evaluate(() => window.tavrenLog.own[window.tavrenLog.own.length - 1]);
+}
+
+async function makeShow(page, picture, fit, lines) {
+  await (await page.$('#picture')).uploadFile(picture);
+  await page.click(`input[name=fit][value=${fit}]`);
+  await page.$eval('#captions', (e, text) => { e.value = text; }, lines);
+  return press(page, '#make');
+}
+
+// The two download links: their names, and the bytes behind them, fetched in the page; written
+// into `folder` when given.
+async function links(page, folder) {
+  const got = await page.evaluate(() => Promise.all(['get-background', 'get-sheet'].map(
+    async (id) => {
+      const link = document.getElementById(id);
+      const blob = await (await fetch(link.href)).blob();
+      const url = await new Promise((resolve) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.readAsDataURL(blob);
+      });
+      return [link.download, link.href.split(':')[0], url.slice(url.indexOf(',') + 1)];
+    })));
+  assert.deepEqual(got.map(([name, scheme]) => [name, scheme]),
+                   [['tavren1.bmp', 'blob'], ['tavren2.bmp', 'blob']]);
+  const bytes = got.map(([, , base64]) => Buffer.from(base64, 'base64'));
+  if (folder) {
+    fs.mkdirSync(folder, { recursive: true });
+    bytes.forEach((b, i) => fs.writeFileSync(path.join(folder, kFiles[i]), b));
+  }
+  return bytes;
+}
+
+const stillHash = (page) => page.evaluate(() => {
+  const still = document.getElementById('still');
+  return window.tavrenLog.hashColours(
+    still.getContext('2d').getImageData(0, 0, still.width, still.height).data);
+});
+const status = (page) => page.$eval('#status', (e) => e.textContent);
+const playEnabled = (page) => page.$eval('#play', (e) => !e.disabled);
+const linksShown = (page) => page.$eval('#made', (e) => !e.hidden);
+
+// Plays the show in place; all of it, or `pages` of it and then Escape. Returns the new hashes.
+async function play(page, pages = kFrames) {
+  const [runs, from] = await page.evaluate(
+    () => [window.tavrenLog.ended.length, window.tavrenLog.hashes.length]);
+  await page.click('#play');
+  if (pages < kFrames) {
+    await page.waitForFunction((k) => window.tavrenLog.hashes.length >= k, { timeout: 60000 },
+                               from + pages);
+    await page.keyboard.press('Escape');
+  }
+  await page.waitForFunction((k) => window.tavrenLog.ended.length > k, { timeout: 60000 }, runs);
+  const log = await page.evaluate(() => window.tavrenLog);
+  assert.equal(log.ended[runs].status, 0);
+  return log.hashes.slice(from, from + pages);
+}
+
+function assertSameHashes(actual, expected) {
+  assert.equal(actual.length, expected.length);
+  for (let i = 0; i < expected.length; ++i) assert.equal(actual[i], expected[i], `page ${i}`);
+}
+
+// The made show of the tests that follow one another in one page: made from the JPEG (cover),
+// then from the PNG (contain).
+let made;
+
+test(`a show made in ${engine} from a picture and typed lines, some bands empty, plays every ` +
+     'page as show-record plays the two bitmaps downloaded from the page', async () => {
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context);
+  assert.equal(await linksShown(page), false);
+  assert.deepEqual(await makeShow(page, at('picture.jpg'), 'cover', kLines),
+                   { what: 'made', kept: true });
+  assert.equal(await status(page), kInPlace);
+  assert.equal(await playEnabled(page), true);
+  assert.equal(await linksShown(page), true);
+  assert.equal(await page.$eval('#made-from', (e) => e.textContent),
+               'Your show, made from picture.jpg (cover).');
+  await links(page, at('page-cover'));
+  const expected = recorded(at('page-cover'), at('page-cover-frames'));
+  assert.equal(await stillHash(page), expected[kStillFrame]);
+  await page.click('#play');
+  await page.waitForFunction(() => window.tavrenLog.hashes.length > 0, { timeout: 30000 });
+  assert.equal(await page.evaluate(() => document.fullscreenElement !== null), true);
+  await page.waitForFunction(() => window.tavrenLog.ended.length > 0, { timeout: 60000 });
+  const log = await page.evaluate(() => window.tavrenLog);
+  assertSameHashes(log.hashes, expected);
+  assert.deepEqual([log.ended[0].status, log.ended[0].how], [0, null]);
+  assert.deepEqual(errors, []);
+  made = { context, page, errors };
+});
+
+test('tavren-make --check passes the page\'s two bitmaps and names exactly the empty bands',
+     () => {
+  const run = spawnSync(tavrenMake, ['--check', at('page-cover')]);
+  const out = run.stdout.toString();
+  assert.equal(run.status, 0, out);
+  assert.doesNotMatch(out, /fringe/);
+  assert.deepEqual([...out.matchAll(/^tavren2\.bmp band (\d+): empty/gm)].map((m) => Number(m[1])),
+                   kEmptyBands);
+});
+
+// The largest difference in a channel between the page's background and tavren-make's.
+function largestDifference(a, b) {
+  const x = readBitmap(a), y = readBitmap(b);
+  assert.deepEqual([x.w, x.h], [y.w, y.h]);
+  let most = 0;
+  for (let i = 0; i < x.rgba.length; ++i) most = Math.max(most, Math.abs(x.rgba[i] - y.rgba[i]));
+  return most;
+}
+
+test(`the background made in ${engine} is within 2 a channel of tavren-make's: cover with the ` +
+     'JPEG, contain with the PNG', async (t) => {
+  const cover = largestDifference(at('page-cover', 'tavren1.bmp'), at('make-cover', 'tavren1.bmp'));
+  const { page } = made;
+  assert.deepEqual(await makeShow(page, at('picture.png'), 'contain', kLines),
+                   { what: 'made', kept: true });
+  await links(page, at('page-contain'));
+  const contain = largestDifference(at('page-contain', 'tavren1.bmp'),
+                                    at('make-contain', 'tavren1.bmp'));
+  t.diagnostic(`${engine}: the backgrounds differ from tavren-make's by at most ${cover} ` +
+               `(cover, JPEG) and ${contain} (contain, PNG)`);
+  assert.ok(cover <= 2, `cover: ${cover}`);
+  assert.ok(contain <= 2, `contain: ${contain}`);
+  made.still =
+    recorded(at('page-contain'), at('page-contain-frames'), kStillFrame + 1)[kStillFrame];
+  assert.equal(await stillHash(page), made.still);
+});
+
+test('bad input is said in tavren-make\'s words, and the show in place stays', async () => {
+  const { page, errors } = made;
+  fs.writeFileSync(at('eleven.txt'), 'A line\n'.repeat(11));
+  fs.writeFileSync(at('long.txt'), 'W'.repeat(90) + '\n');
+  const before = await links(page);
+  for (const [picture, captions, named] of [
+    [at('notes.txt'), at('captions.txt'), ['notes.txt', at('notes.txt')]],
+    [at('picture.png'), at('eleven.txt'), ['captions', at('eleven.txt')]],
+    [at('picture.png'), at('long.txt'), ['captions', at('long.txt')]],
+  ]) {
+    const line = tavrenMakes(picture, captions, 'contain', at('refused'));
+    assert.match(line, /^tavren-make: /);
+    const words = line.slice('tavren-make: '.length).split(named[1]).join(named[0]);
+    assert.deepEqual(await makeShow(page, picture, 'contain', fs.readFileSync(captions, 'utf8')),
+                     { what: 'refused', report: words });
+    assert.equal(await status(page), words);
+    assert.deepEqual(errors.splice(0), [words]);
+    assert.equal(await playEnabled(page), true);
+    assert.equal(await stillHash(page), made.still);
+    assert.deepEqual(await links(page), before);
+  }
+});
+
+test('a reload keeps the made show and its inputs; "Back to the shipped show" brings back the ' +
+     'shipped art, and a reload keeps that', async () => {
+  const { page, errors } = made;
+  await page.$eval('#captions', (e, text) => { e.value = text; }, kLines);
+  await page.evaluate(() => { document.querySelector('input[value=cover]').checked = true; });
+  const before = await links(page);
+  await page.reload();
+  await ready(page);
+  assert.equal(await stillHash(page), made.still);
+  assert.deepEqual(await links(page), before);
+  assert.equal(await page.$eval('#captions', (e) => e.value), kLines);
+  assert.equal(await page.$eval('input[name=fit]:checked', (e) => e.value), 'contain');
+  assert.equal(await page.$eval('#made-from', (e) => e.textContent),
+               'Your show, made from picture.png (contain).');
+  assert.equal(await status(page), 'Your own show, kept from before, is in place: Play plays it.');
+  assert.equal(await playEnabled(page), true);
+
+  assert.deepEqual(await press(page, '#shipped'), { what: 'shipped', report: '' });
+  assert.equal(await status(page), 'The shipped show is back in place.');
+  assert.equal(await stillHash(page), shippedStill);
+  assert.equal(await linksShown(page), false);
+  await page.reload();
+  await ready(page);
+  assert.equal(await stillHash(page), shippedStill);
+  assert.equal(await linksShown(page), false);
+  assert.equal(await status(page), '');
+  assert.deepEqual(await page.evaluate(() => window.tavrenLog.own), []);
+  assert.deepEqual(errors, []);
+  await made.context.close();
+});
+
+// In a context whose storage is refused, as in a private window: the show plays all the same.
+const refuseStorage = () => {
+  IDBFactory.prototype.open = () => { throw new DOMException('refused', 'SecurityError'); };
+};
+
+test('two bitmaps chosen play as show-record plays them, where storage is refused too; a broken ' +
+     'one is said in the show\'s words and leaves the show before', async () => {
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context, { prepare: refuseStorage });
+  const input = await page.$('#background');
+  await input.uploadFile(at('make-cover', 'tavren1.bmp'));
+  await (await page.$('#sheet')).uploadFile(at('make-cover', 'tavren2.bmp'));
+  assert.deepEqual(await press(page, '#use'), { what: 'bitmaps', kept: false });
+  assert.equal(await status(page), kInPlace + kNotKept);
+  assert.equal(await page.$eval('#made-from', (e) => e.textContent),
+               'Your show, from the bitmaps tavren1.bmp and tavren2.bmp.');
+  const expected = recorded(at('make-cover'), at('make-cover-frames'), 60);
+  assert.equal(await stillHash(page), expected[kStillFrame]);
+  assertSameHashes(await play(page, 60), expected);
+
+  // A background cut off: the show's own report, the folder named as the page's.
+  const cut = at('cut');
+  fs.mkdirSync(cut);
+  fs.writeFileSync(path.join(cut, 'tavren1.bmp'),
+                   fs.readFileSync(at('make-contain', 'tavren1.bmp')).subarray(0, 1000));
+  fs.copyFileSync(at('make-contain', 'tavren2.bmp'), path.join(cut, 'tavren2.bmp'));
+  const desktop = spawnSync(showRecord, ['--out', at('none'), '--assets', cut]);
+  assert.notEqual(desktop.status, 0);
+  const words = desktop.stderr.toString().trim().split(cut).join('/tavren');
+  await input.uploadFile(path.join(cut, 'tavren1.bmp'));
+  assert.deepEqual(errors, []);
+  assert.deepEqual(await press(page, '#use'), { what: 'refused', report: words });
+  assert.equal(await status(page), words);
+  assert.deepEqual(errors.splice(0), [words]);
+  assert.equal(await playEnabled(page), true);
+  assert.equal(await stillHash(page), expected[kStillFrame]);
+  assertSameHashes(await play(page, 30), expected.slice(0, 30));
+
+  await page.reload();
+  await ready(page);
+  assert.equal(await stillHash(page), shippedStill);
+  assert.equal(await linksShown(page), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test(`Save video in ${engine} saves the made show as it saves the shipped one`, async (t) => {
+  const downloads = at('downloads');
+  fs.mkdirSync(downloads);
+  const context = await browser.createBrowserContext(
+    { downloadBehavior: { policy: 'allow', downloadPath: downloads } });
+  // Firefox's VP9 encoder keeps to its own quality, below the mark (as save_test.js says).
+  const { page, errors } = await openPage(context, { prepare: firefox ? withoutVp9 : null });
+  await page.waitForFunction(() => window.tavrenLog.saveCodec !== undefined, { timeout: 30000 });
+  if (!(await page.evaluate(() => window.tavrenLog.saveCodec))) {
+    t.skip(`${engine} has no video encoder here`);
+    await context.close();
+    return;
+  }
+  assert.deepEqual(await makeShow(page, at('picture.jpg'), 'cover', kLines),
+                   { what: 'made', kept: true });
+  await page.click('#save');
+  await page.waitForFunction(() => window.tavrenLog.save, { timeout: 120000, polling: 200 });
+  const saved = await page.evaluate(() => window.tavrenLog.save);
+  assert.equal(saved.error, undefined);
+  const file = path.join(downloads, saved.name);
+  await downloaded(file, saved.bytes);
+  const { worst, worstFrame, median } = await checkSavedVideo(file, at('page-cover-frames'), 40);
+  t.diagnostic(`${engine}: the made show saved by ${saved.codec} into ${saved.name}, ` +
+               `${saved.bytes} bytes; PSNR against the recorder's frames: least ` +
+               `${worst.toFixed(1)} dB (frame ${worstFrame}), median ${median.toFixed(1)} dB`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the single file makes a show from disk (file://), the bytes the served page makes',
+     async (t) => {
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context, { url: pathToFileURL(singleFile).href });
+  const entry = await makeShow(page, at('picture.png'), 'contain', kLines);
+  t.diagnostic(`${engine}: from disk the made show is ${entry.kept ? '' : 'not '}kept`);
+  assert.equal(entry.what, 'made');
+  assert.deepEqual(await links(page),
+                   kFiles.map((name) => fs.readFileSync(at('page-contain', name))));
+  assert.equal(await stillHash(page), made.still);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

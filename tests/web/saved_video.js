@@ -1,0 +1,126 @@
+// What a video saved by the page's Save video must be, against the recorder's frames of the
+// same show (a folder of show-record --out): ffprobe's size, frame count, colour tags, each
+// frame's time and the length; and every frame decoded by ffmpeg within `minPsnr` dB of the
+// recorder's. Shared by save_test.js (the shipped show) and make_test.js (a show made in the
+// page).
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync, spawn } = require('node:child_process');
+
+const show = require('./expected.js');
+const kFrames = show.kShowFrames, kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
+const kPageW = show.kScreenW, kPageH = show.kScreenH;
+
+const framePath = (frames, i) => path.join(frames, `frame-${String(i).padStart(3, '0')}.bmp`);
+
+// A recorder frame's colour bytes, red, green and blue, top row first.
+function frameRgb(frames, i) {
+  const bmp = fs.readFileSync(framePath(frames, i));
+  const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), h = bmp.readInt32LE(22);
+  const rgb = Buffer.alloc(w * h * 3);
+  for (let y = 0; y < h; ++y)
+    for (let x = 0, s = offset + (h - 1 - y) * w * 4, t = y * w * 3; x < w; ++x, s += 4, t += 3) {
+      rgb[t] = bmp[s + 2]; rgb[t + 1] = bmp[s + 1]; rgb[t + 2] = bmp[s];
+    }
+  return rgb;
+}
+
+function psnr(a, b) {
+  let squares = 0;
+  for (let i = 0; i < a.length; ++i) {
+    const d = a[i] - b[i];
+    squares += d * d;
+  }
+  return squares === 0 ? 99 : 10 * Math.log10((255 * 255 * a.length) / squares);
+}
+
+// Each decoded frame's PSNR against the recorder's, by ffmpeg, back to RGB by the file's own
+// colour tags, every frame as it is in the file (none dropped or repeated).
+function decodedPsnr(file, frames) {
+  return new Promise((resolve, reject) => {
+    const ffmpeg = spawn('ffmpeg', ['-v', 'error', '-i', file, '-fps_mode', 'passthrough',
+                                    '-sws_flags', 'bicubic+accurate_rnd+full_chroma_int',
+                                    '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                         { stdio: ['ignore', 'pipe', 'pipe'] });
+    const frameBytes = kPageW * kPageH * 3, values = [];
+    let pending = [], held = 0, stderr = '';
+    ffmpeg.stderr.on('data', (d) => { stderr += d; });
+    ffmpeg.stdout.on('data', (chunk) => {
+      pending.push(chunk);
+      held += chunk.length;
+      while (held >= frameBytes) {
+        const all = Buffer.concat(pending);
+        values.push(psnr(all.subarray(0, frameBytes), frameRgb(frames, values.length)));
+        pending = [all.subarray(frameBytes)];
+        held -= frameBytes;
+      }
+    });
+    ffmpeg.on('error', reject);
+    ffmpeg.on('close', (code) => (code === 0 && held === 0 ? resolve(values)
+      : reject(new Error(`ffmpeg ${code}, ${held} bytes left over: ${stderr}`))));
+  });
+}
+
+function median(values) {
+  const v = [...values].sort((a, b) => a - b);
+  return v[v.length >> 1];
+}
+
+// Holds the saved `file` to the recorder's `frames`; returns the least and the median PSNR.
+async function checkSavedVideo(file, frames, minPsnr) {
+  const probe = JSON.parse(execFileSync('ffprobe', [
+    '-v', 'quiet', '-select_streams', 'v:0', '-count_frames', '-show_entries',
+    'stream=width,height,nb_read_frames,pix_fmt,color_space,color_primaries,color_transfer,' +
+    'color_range:format=duration:packet=pts_time,duration_time', '-of', 'json', file]).toString());
+  const stream = probe.streams[0];
+  assert.deepEqual([stream.width, stream.height, Number(stream.nb_read_frames)],
+                   [kPageW, kPageH, kFrames]);
+  // The colour tags of the desktop's video, by which a player turns it back to the pages' RGB.
+  assert.deepEqual([stream.pix_fmt, stream.color_space, stream.color_primaries,
+                    stream.color_transfer, stream.color_range],
+                   ['yuv420p', 'bt709', 'bt709', 'bt709', 'tv']);
+  const packets = probe.packets.map((p) => [Number(p.pts_time) * 1000,
+                                            Number(p.duration_time) * 1000])
+    .sort((a, b) => a[0] - b[0]);
+  assert.equal(packets.length, kFrames);
+  const mistimed = [];
+  let expectedAt = 0;
+  packets.forEach(([at, duration], i) => {
+    const expected = i < kFadeFrames || i >= kFrames - kFadeFrames ? 201 : 51;
+    // A frame lasts until the next begins; the last, as the file says.
+    const lasts = i + 1 < kFrames ? packets[i + 1][0] - at : duration;
+    if (Math.abs(lasts - expected) > 1 || Math.abs(at - expectedAt) > 1)
+      mistimed.push(`${i}: at ${at} for ${lasts}`);
+    expectedAt += expected;
+  });
+  assert.deepEqual(mistimed, []);
+  assert.equal(expectedAt, kShowMs);
+  assert.ok(Math.abs(Number(probe.format.duration) * 1000 - kShowMs) <= 1,
+            `${probe.format.duration} s`);
+
+  const values = await decodedPsnr(file, frames);
+  assert.equal(values.length, kFrames);
+  const worst = Math.min(...values);
+  assert.ok(worst >= minPsnr, `frame ${values.indexOf(worst)} at ${worst.toFixed(2)} dB`);
+  return { worst, worstFrame: values.indexOf(worst), median: median(values) };
+}
+
+// Waits until the browser has written `file` whole, `bytes` long.
+async function downloaded(file, bytes) {
+  for (let waited = 0; !(fs.existsSync(file) && fs.statSync(file).size === bytes);
+       waited += 100) {
+    assert.ok(waited < 10000, `no ${file} of ${bytes} bytes`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// VP9 where the engine has it; H.264 where VP9 is kept from the page (a page's first script).
+const withoutVp9 = () => {
+  const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+  VideoEncoder.isConfigSupported = (config) =>
+    (config.codec.startsWith('vp09') ? Promise.resolve({ supported: false, config }) : ask(config));
+};
+
+module.exports = { checkSavedVideo, downloaded, withoutVp9 };

@@ -1,0 +1,327 @@
+// "Your own show" on the front page: a show made from a picture and typed captions by the
+// maker (tavren-maker.js, tavren-make's core, loaded when first needed), or two bitmaps chosen
+// as they are, put in place of the shipped art. Play and Save video read the program's
+// directory, so a show of one's own is just two new files there; the check at load runs again
+// on them, so that whatever would stop the show is said before Play, and a show that would not
+// run leaves the one before in place. The show of one's own is kept in IndexedDB, with the
+// inputs that made it, until "Back to the shipped show"; where the browser refuses the page its
+// storage, the show plays all the same and the page says it is not kept.
+//   own = TavrenOwnShow({ directory, status, play, check, log })
+//   own.restore()  after the shipped bitmaps are in the directory, before the check at load:
+//                  keeps their bytes, and writes a kept show over them (a promise)
+//   own.ready(report)  after the check at load, with its report
+//   own.busy(on)   while Save video saves: nothing is made meanwhile
+//   own.working()  whether a show is being made, when Save video is not to start
+// `check()` runs the page's check and says its report (null when the WebAssembly broke);
+// `log` (the page's ?debug) gets `own`, an entry for each show put in place or refused.
+'use strict';
+
+function TavrenOwnShow(parts) {
+  var kFiles = ['tavren1.bmp', 'tavren2.bmp'];
+  var kKeep = { base: 'tavren', store: 'show', key: 'own' };
+  var kNotKept = ' It is not kept past this page: the browser keeps no storage for it here.';
+
+  var $ = function (id) { return document.getElementById(id); };
+  var section = $('own'), picture = $('picture'), captions = $('captions'), make = $('make');
+  var background = $('background'), sheet = $('sheet'), use = $('use');
+  var made = $('made'), madeFrom = $('made-from'), shipped = $('shipped');
+  var links = [$('get-background'), $('get-sheet')];
+  var log = parts.log;
+  if (log) log.own = [];
+
+  var shippedBytes = [null, null];  // the shipped bitmaps as fetched, for going back to them
+  var own = null;                   // the show of one's own in place: its files and inputs
+  var working = false, saving = false;
+
+  function path(i) { return parts.directory + '/' + kFiles[i]; }
+  function readFiles() {
+    return kFiles.map(function (name, i) {
+      try {
+        return FS.readFile(path(i));
+      } catch (missing) {
+        return null;
+      }
+    });
+  }
+  function writeFiles(files) {
+    files.forEach(function (bytes, i) {
+      if (bytes) FS.writeFile(path(i), bytes);
+      else if (FS.analyzePath(path(i)).exists) FS.unlink(path(i));
+    });
+  }
+
+  // IndexedDB, each step of which may be refused (private windows, pages from disk, storage
+  // turned off): a refusal is an answer of null or false, never an error of the page's.
+  function store(mode, act) {
+    return new Promise(function (resolve) {
+      var opening;
+      try {
+        opening = indexedDB.open(kKeep.base, 1);
+      } catch (refused) {
+        resolve(null);
+        return;
+      }
+      opening.onupgradeneeded = function () { opening.result.createObjectStore(kKeep.store); };
+      opening.onerror = function (event) {
+        event.preventDefault();
+        resolve(null);
+      };
+      opening.onsuccess = function () {
+        var base = opening.result;
+        try {
+          var transaction = base.transaction(kKeep.store, mode);
+          var request = act(transaction.objectStore(kKeep.store));
+          transaction.oncomplete = function () {
+            base.close();
+            resolve(request.result === undefined ? true : request.result);
+          };
+          transaction.onerror = transaction.onabort = function (event) {
+            if (event) event.preventDefault();
+            base.close();
+            resolve(null);
+          };
+        } catch (refused) {
+          base.close();
+          resolve(null);
+        }
+      };
+    });
+  }
+  var keep = function (show) {
+    return store('readwrite', function (s) { return s.put(show, kKeep.key); });
+  };
+  var kept = function () {
+    return store('readonly', function (s) { return s.get(kKeep.key); });
+  };
+  var forget = function () {
+    return store('readwrite', function (s) { return s.delete(kKeep.key); });
+  };
+
+  // The maker, loaded at the first show made; the single file has it inline (the page's
+  // Module.loadMaker, which the show's own loader has by then).
+  var maker = null;
+  function loadMaker() {
+    if (!maker) {
+      maker = Module.loadMaker ? Module.loadMaker() : new Promise(function (resolve, reject) {
+        var script = document.createElement('script');
+        script.src = 'tavren-maker.js';
+        script.onload = function () { TavrenMaker().then(resolve, reject); };
+        script.onerror = function () { reject(new Error('tavren-maker.js could not be loaded')); };
+        document.head.appendChild(script);
+      });
+      maker.catch(function () { maker = null; });  // tried again at the next show made
+    }
+    return maker;
+  }
+
+  // Nothing is made while the show saves, nor Play (or Save video) pressed while a show is
+  // made; a show refused leaves Play as it was.
+  var playWas = false, checks = 0;
+  function check() {
+    ++checks;
+    return parts.check();
+  }
+  function hold(on) {
+    if (on && !working) {
+      playWas = parts.play.disabled;
+      checks = 0;
+      parts.play.disabled = true;
+    } else if (!on && working && checks === 0) {
+      parts.play.disabled = playWas;
+    }
+    working = on;
+    make.disabled = use.disabled = shipped.disabled = on || saving;
+  }
+
+  function say(text, error) {
+    parts.status.textContent = text;
+    if (error) console.error(text);
+  }
+
+  // The download links and the words for the show of one's own in place, or none.
+  function showLinks() {
+    links.forEach(function (link, i) {
+      if (link.href) URL.revokeObjectURL(link.href);
+      if (own) link.href = URL.createObjectURL(new Blob([own.files[i]], { type: 'image/bmp' }));
+      else link.removeAttribute('href');
+    });
+    made.hidden = !own;
+    if (!own) return;
+    madeFrom.textContent = own.picture
+      ? 'Your show, made from ' + own.picture + ' (' + own.fit + ').'
+      : 'Your show, from the bitmaps ' + own.bitmaps.join(' and ') + '.';
+  }
+
+  function showInputs(show) {
+    captions.value = show.lines;
+    var fit = document.querySelector('input[name=fit][value="' + show.fit + '"]');
+    if (fit) fit.checked = true;
+  }
+
+  // `files` put in place of the show in place and checked by the page's check: a show that
+  // would not run is said in the check's words, and the one before goes back in place.
+  function putInPlace(files, show) {
+    var before = readFiles();
+    writeFiles(files);
+    var report = check();
+    if (report === null) return;
+    if (report) {  // said by the check already, and again once the show before is back
+      writeFiles(before);
+      check();
+      refused(report, true);
+      return;
+    }
+    show.files = readFiles();
+    own = show;
+    showLinks();
+    var entry = { what: show.picture ? 'made' : 'bitmaps', kept: null };
+    if (log) log.own.push(entry);
+    say('Your own show is in place: Play plays it.');
+    return keep(show).then(function (done) {
+      entry.kept = !!done;
+      if (!done && own === show) say(parts.status.textContent + kNotKept);
+    });
+  }
+
+  function refused(report, logged) {
+    say(report, !logged);
+    if (log) log.own.push({ what: 'refused', report: report });
+  }
+
+  // The picture decoded by the browser, fitted and captioned by the maker.
+  function makeShow() {
+    var file = picture.files[0];
+    if (!file) {
+      say('Choose a picture for the show first.');
+      return Promise.resolve();
+    }
+    var fit = document.querySelector('input[name=fit]:checked').value;
+    var lines = captions.value;
+    return loadMaker().then(function (m) {
+      return createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none' })
+        .then(null, function () { return null; }).then(function (image) {
+          var ask = function (w, h) {
+            return m.ccall('tavren_picture_refusal', 'string', ['string', 'number', 'number'],
+                           [file.name, w, h]);
+          };
+          var refusal = image ? ask(image.width, image.height) : ask(0, 0);
+          if (refusal) {
+            if (image) image.close();
+            refused(refusal);
+            return;
+          }
+          var w = image.width, h = image.height;
+          var canvas = document.createElement('canvas');
+          canvas.width = w;
+          canvas.height = h;
+          var context = canvas.getContext('2d', { willReadFrequently: true });
+          if (!context) {  // larger than the browser's canvases may be
+            image.close();
+            refused(file.name + ': is ' + w + ' x ' + h + ' pixels, more than this browser ' +
+                    'can read');
+            return;
+          }
+          context.drawImage(image, 0, 0);
+          image.close();
+          var pixels = context.getImageData(0, 0, w, h).data;
+          canvas.width = canvas.height = 0;
+          var at = m._malloc(pixels.length), size = m._malloc(4);
+          var files = [];
+          try {
+            m.HEAPU8.set(pixels, at);
+            var report = m.ccall('tavren_make', 'string',
+                                 ['number', 'number', 'number', 'string', 'string'],
+                                 [at, w, h, fit, lines]);
+            if (report) {
+              refused(report);
+              return;
+            }
+            for (var i = 0; i < 2; ++i) {
+              var bytes = m.ccall('tavren_made_file', 'number', ['number', 'number'], [i, size]);
+              var count = new DataView(m.HEAPU8.buffer).getInt32(size, true);
+              files.push(m.HEAPU8.slice(bytes, bytes + count));
+            }
+          } finally {
+            m._free(at);
+            m._free(size);
+          }
+          return putInPlace(files, { picture: file.name, fit: fit, lines: lines });
+        });
+    }, function (what) {
+      refused('The maker could not be loaded: ' + ((what && what.message) || String(what)));
+    });
+  }
+
+  // Two bitmaps chosen as they are.
+  function useBitmaps() {
+    var chosen = [background.files[0], sheet.files[0]];
+    if (!chosen[0] || !chosen[1]) {
+      say('Choose both bitmaps first: the background and the caption sheet.');
+      return Promise.resolve();
+    }
+    return Promise.all(chosen.map(function (file) { return file.arrayBuffer(); }))
+      .then(function (bytes) {
+        return putInPlace(bytes.map(function (b) { return new Uint8Array(b); }), {
+          picture: null, bitmaps: chosen.map(function (file) { return file.name; }),
+          fit: document.querySelector('input[name=fit]:checked').value, lines: captions.value });
+      }, function (what) {
+        refused('The bitmaps could not be read: ' + ((what && what.message) || String(what)));
+      });
+  }
+
+  function backToShipped() {
+    writeFiles(shippedBytes);
+    own = null;
+    showLinks();
+    var report = check();
+    if (report === null) return Promise.resolve();
+    if (!report) say('The shipped show is back in place.');
+    if (log) log.own.push({ what: 'shipped', report: report });
+    return forget();
+  }
+
+  // A button's work, with everything else held until it is done.
+  function whenPressed(button, work) {
+    button.addEventListener('click', function () {
+      if (working || saving) return;
+      hold(true);
+      var done = function () { hold(false); };
+      work().then(null, function (what) {  // the files are written only once all is made
+        refused('Run-time error: ' + ((what && what.message) || String(what)));
+      }).then(done, done);
+    });
+  }
+  whenPressed(make, makeShow);
+  whenPressed(use, useBitmaps);
+  whenPressed(shipped, backToShipped);
+
+  return {
+    restore: function () {
+      shippedBytes = readFiles();
+      return kept().then(function (show) {
+        if (!show || !show.files) return;
+        writeFiles(show.files);
+        own = show;
+        showInputs(show);
+        showLinks();
+      });
+    },
+    ready: function (report) {
+      section.hidden = false;
+      hold(false);
+      if (!own) return;
+      if (!report) {
+        say('Your own show, kept from before, is in place: Play plays it.');
+        if (log) log.own.push({ what: 'kept', kept: true });
+        return;
+      }
+      // A kept show that no longer runs gives way to the shipped one, and is said.
+      backToShipped().then(function () { say('Your kept show cannot play: ' + report, true); });
+    },
+    busy: function (on) {
+      saving = on;
+      make.disabled = use.disabled = shipped.disabled = on || working;
+    },
+    working: function () { return working; },
+  };
+}
