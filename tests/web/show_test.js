@@ -240,8 +240,10 @@ test('a full run: every page equals the recorder\'s, paced, whole, ending by its
   await play(page);
   const log = await waitForEnd(page);
   // Figures for the record, not checked: they depend on the machine.
-  // save-video.js is left out: it is loaded only when Save video is pressed.
-  const bytes = fs.readdirSync(webDir).filter((f) => !f.endsWith('.bmp') && f !== 'save-video.js')
+  // save-video.js and the maker are left out: they are loaded only when Save video is pressed
+  // or a show is made.
+  const onDemand = ['save-video.js', 'tavren-maker.js', 'tavren-maker.wasm'];
+  const bytes = fs.readdirSync(webDir).filter((f) => !f.endsWith('.bmp') && !onDemand.includes(f))
     .reduce((sum, f) => sum + fs.statSync(path.join(webDir, f)).size, 0);
   t.diagnostic(`${engine}: first page ${(log.presents[0] - log.clicked).toFixed(1)} ms after ` +
                `the click; the check and still at load ${log.checkMs.toFixed(1)} ms; ` +
