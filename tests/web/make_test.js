@@ -27,8 +27,11 @@ const engine = process.env.TAVREN_WEB_ENGINE || 'chromium';
 const firefox = engine === 'firefox';
 const kStillFrame = 46;
 const kFiles = ['tavren1.bmp', 'tavren2.bmp'];
-// Five lines, the third empty: bands 3 and 6 to 10 are left empty.
-const kLines = 'The first caption\nA second one\n\nThe fourth, after an empty band\nFive\n';
+const kBands = show.kSheetH / show.kStripH;
+// Five lines, the third empty: bands 3 and 6 to 10 are left empty. The fifth mixes directions,
+// right to left first.
+const kLines = 'The first caption\nA second one\n\nThe fourth, after an empty band\n' +
+               '\u05e9\u05dc\u05d5\u05dd Hello 12\n';
 const kEmptyBands = [3, 6, 7, 8, 9, 10];
 const kInPlace = 'Your own show is in place: Play plays it.';
 const kNotKept = ' It is not kept past this page: the browser keeps no storage for it here.';
@@ -246,6 +249,41 @@ test('tavren-make --check passes the page\'s two bitmaps and names exactly the e
   assert.doesNotMatch(out, /fringe/);
   assert.deepEqual([...out.matchAll(/^tavren2\.bmp band (\d+): empty/gm)].map((m) => Number(m[1])),
                    kEmptyBands);
+});
+
+// The box of each band's letters in a caption sheet (its pixels that are not the key), or null
+// for an empty band.
+function letterBoxes(file) {
+  const { w, rgba } = readBitmap(file);
+  const boxes = [];
+  for (let band = 0; band < kBands; ++band) {
+    let box = null;
+    for (let y = 0; y < show.kStripH; ++y)
+      for (let x = 0; x < w; ++x) {
+        const i = ((band * show.kStripH + y) * w + x) * 4;
+        if (rgba[i] === 255 && rgba[i + 1] === 255 && rgba[i + 2] === 255) continue;
+        box = box || [x, y, x, y];
+        box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+      }
+    boxes.push(box);
+  }
+  return boxes;
+}
+
+test(`each line is placed in its band as tavren-make places it, in ${engine}, a line mixing ` +
+     'directions too', (t) => {
+  const page = letterBoxes(at('page-cover', 'tavren2.bmp'));
+  const tool = letterBoxes(at('make-cover', 'tavren2.bmp'));
+  t.diagnostic(`${engine}: letters' boxes [left, top, right, bottom], the page's then ` +
+               `tavren-make's: ${JSON.stringify(page)} ${JSON.stringify(tool)}`);
+  for (let band = 0; band < kBands; ++band) {
+    assert.equal(page[band] === null, tool[band] === null, `band ${band + 1}`);
+    if (page[band] === null) continue;
+    // The same font through two text engines: a pixel or two apart at most, edge by edge.
+    for (let edge = 0; edge < 4; ++edge)
+      assert.ok(Math.abs(page[band][edge] - tool[band][edge]) <= 2,
+                `band ${band + 1}: ${page[band]} against ${tool[band]}`);
+  }
 });
 
 // The largest difference in a channel between the page's background and tavren-make's.
