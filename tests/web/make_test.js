@@ -9,12 +9,12 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
+const { servePage } = require('./page_server.js');
 const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
@@ -97,20 +97,7 @@ before(async () => {
                at('make-contain'));
   shippedStill = recorded(null, at('shipped'), kStillFrame + 1)[kStillFrame];
 
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                  '.bmp': 'image/bmp' };
-  server = http.createServer((request, response) => {
-    const where = new URL(request.url, 'http://x').pathname;
-    const file = path.join(webDir, where.endsWith('/') ? 'index.html' : path.basename(where));
-    if (!fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'text/plain' });
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  address = `http://127.0.0.1:${server.address().port}/`;
+  ({ server, address } = await servePage(webDir));
   browser = await launch(engine);
 });
 

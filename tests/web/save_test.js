@@ -7,11 +7,11 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { launch } = require('./launch.js');
+const { servePage } = require('./page_server.js');
 const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
@@ -28,22 +28,9 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-save-'));
 
 before(async () => {
   execFileSync(showRecord, ['--out', path.join(scratch, 'frames')]);
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                  '.bmp': 'image/bmp' };
-  server = http.createServer((request, response) => {
-    // The page at /without-saving/ finds no save-video.js, as a page built without npm.
-    const where = new URL(request.url, 'http://x').pathname;
-    const name = where.endsWith('/') ? 'index.html' : path.basename(where);
-    const file = path.join(webDir, name);
-    if (!fs.existsSync(file) || (where.startsWith('/without-saving/') && name === 'save-video.js')) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'text/plain' });
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  address = `http://127.0.0.1:${server.address().port}/`;
+  // The page at /without-saving/ finds no save-video.js, as a page built without npm.
+  ({ server, address } = await servePage(webDir, (where, name, bytes) =>
+    (where.startsWith('/without-saving/') && name === 'save-video.js' ? null : bytes)));
   browser = await launch(engine);
 });
 

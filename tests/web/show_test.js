@@ -21,12 +21,12 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
+const { servePage } = require('./page_server.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const showRecord = process.env.TAVREN_SHOW_RECORD;
@@ -113,23 +113,11 @@ before(async () => {
   assert.match(reports['without-tavren2'], /^Run-time error: .*\/tavren\/tavren2\.bmp/);
   assert.match(reports['broken-tavren1'], /^Run-time error: .*\/tavren\/tavren1\.bmp/);
 
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                  '.bmp': 'image/bmp' };
-  server = http.createServer((request, response) => {
-    const parts = new URL(request.url, 'http://x').pathname.slice(1).split('/');
-    const name = parts.pop() || 'index.html';
-    const file = path.join(webDir, path.basename(name));
-    let bytes = fs.existsSync(file) ? fs.readFileSync(file) : null;
-    if (bytes && parts.length === 1 && variants[parts[0]]) bytes = variants[parts[0]](name, bytes);
-    if (!bytes) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'text/plain' });
-    response.end(bytes);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  address = `http://127.0.0.1:${server.address().port}/`;
+  ({ server, address } = await servePage(webDir, (where, name, bytes) => {
+    const folders = where.slice(1).split('/').slice(0, -1);
+    return bytes && folders.length === 1 && variants[folders[0]] ? variants[folders[0]](name, bytes)
+                                                                  : bytes;
+  }));
   browser = await launch(engine);
 });
 
