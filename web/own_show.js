@@ -102,13 +102,17 @@ function TavrenOwnShow(parts) {
   var maker = null;
   function loadMaker() {
     if (!maker) {
-      maker = Module.loadMaker ? Module.loadMaker() : new Promise(function (resolve, reject) {
-        var script = document.createElement('script');
-        script.src = 'tavren-maker.js';
-        script.onload = function () { TavrenMaker().then(resolve, reject); };
-        script.onerror = function () { reject(new Error('tavren-maker.js could not be loaded')); };
-        document.head.appendChild(script);
-      });
+      maker = Module.loadMaker ? Module.loadMaker()
+        : typeof TavrenMaker === 'function' ? TavrenMaker()  // its script loaded before
+        : new Promise(function (resolve, reject) {
+          var script = document.createElement('script');
+          script.src = 'tavren-maker.js';
+          script.onload = function () { TavrenMaker().then(resolve, reject); };
+          script.onerror = function () {
+            reject(new Error('tavren-maker.js could not be loaded'));
+          };
+          document.head.appendChild(script);
+        });
       maker.catch(function () { maker = null; });  // tried again at the next show made
     }
     return maker;
@@ -228,6 +232,11 @@ function TavrenOwnShow(parts) {
           var at = m._malloc(pixels.length), size = m._malloc(4);
           var files = [];
           try {
+            if (!at || !size) {  // the maker's memory cannot grow so far
+              refused(file.name + ': is ' + w + ' x ' + h + ' pixels, more than this browser ' +
+                      'can read');
+              return;
+            }
             m.HEAPU8.set(pixels, at);
             var report = m.ccall('tavren_make', 'string',
                                  ['number', 'number', 'number', 'string', 'string'],
@@ -242,10 +251,13 @@ function TavrenOwnShow(parts) {
               files.push(m.HEAPU8.slice(bytes, bytes + count));
             }
           } finally {
-            m._free(at);
-            m._free(size);
+            if (at) m._free(at);
+            if (size) m._free(size);
           }
           return putInPlace(files, { picture: file.name, fit: fit, lines: lines });
+        }).then(null, function (what) {
+          maker = null;  // a maker that failed within is not used again: the next one is new
+          throw what;
         });
     }, function (what) {
       refused('The maker could not be loaded: ' + ((what && what.message) || String(what)));
