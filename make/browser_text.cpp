@@ -5,8 +5,9 @@
 #include "show/show_constants.h"
 
 extern "C" {
-// Lays `text` out at `px` pixels in the bold `family` on the page's canvas and writes its
-// extents, as LineExtents orders them, into `extents`.
+// Draws `text` at `px` pixels in the bold `family` on a canvas of its own and writes the box of
+// its letters as drawn, and the font's ascent and descent, as LineExtents orders them, into
+// `extents`.
 void tavren_text_measure(const char* text, const char* family, int32_t px, double* extents);
 // Draws `text` so, its pen at (x, baseline), into a clear canvas of width x height and writes
 // the letters' coverage (the canvas's alpha), a byte a pixel, rows packed, into `coverage`.

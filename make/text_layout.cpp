@@ -90,8 +90,8 @@ class PangoSetter : public TextSetter {
       error = "no installed font has the character " + CodePoint(missing);
       return false;
     }
-    PangoRectangle ink, logical;
-    pango_layout_get_extents(layout_, &ink, &logical);
+    PangoRectangle ink;
+    pango_layout_get_extents(layout_, &ink, nullptr);
     // The main font's metrics, the same for every line of one size whatever fonts its
     // characters come from.
     PangoFontMetrics* metrics = pango_context_get_metrics(context_, description_, nullptr);
