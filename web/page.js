@@ -4,8 +4,9 @@
 // (full screen where the browser allows it, landscape where a phone allows it) and says how it
 // ended. The canvas, keys and timers are the backend's, in browser.js. ?scale=integer or nearest
 // chooses the scaling as the desktop's --scale does. With ?debug in the address, every
-// presented page's hash and time are kept in window.tavrenLog, and tavrenLog.holdAfter = N
-// holds the show after its N-th page until tavrenLog.release(). A show of one's own (own_show.js)
+// presented page's hash and time are kept in window.tavrenLog, tavrenLog.holdAfter = N holds
+// the show after its N-th page until tavrenLog.release(), and tavrenLog.instant = true plays the
+// next show on a clock that never waits (browser.js). A show of one's own (own_show.js)
 // is two files written over the shipped ones in the program's directory.
 'use strict';
 
@@ -42,7 +43,7 @@ var Module = (function () {
     } else {
       status.textContent = kEndings[how];
     }
-    log.ended.push({ status: code, how: how, report: report, at: performance.now() });
+    log.ended.push({ status: code, how: how, report: report, at: screen.now() });
     button.textContent = 'Play again';
     button.hidden = false;
     button.focus();

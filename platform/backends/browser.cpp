@@ -1,8 +1,6 @@
 // The browser's side of the backend: its calls into the page's script (web/library.js).
 #include "platform/backends/browser.h"
 
-#include <emscripten.h>
-
 #include <cmath>
 
 extern "C" {
@@ -19,6 +17,9 @@ int32_t tavren_take_escape();
 void tavren_start(int32_t width, int32_t height);
 // Gives the browser the thread for `ms` milliseconds: it paints and runs its events.
 void tavren_rest(double ms);
+// The page's clock in milliseconds: the browser's own, or under a test's clock that never
+// waits, the time its rests have asked for.
+double tavren_now();
 }
 
 bool BrowserBackend::Start(const WindowSpec& /*window*/, std::string& /*error*/) {
@@ -45,7 +46,7 @@ bool BrowserBackend::Present(PageView page, std::string& /*error*/) {
 }
 
 uint32_t BrowserBackend::Ticks() {
-  auto read = [] { return static_cast<uint64_t>(std::floor(emscripten_get_now())); };
+  auto read = [] { return static_cast<uint64_t>(std::floor(tavren_now())); };
   // As on the desktop, a caller waiting rests, here in the browser's event loop, which paints
   // the page and takes the keys meanwhile.
   auto rest = [](uint64_t) { tavren_rest(1); };

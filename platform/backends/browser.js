@@ -6,8 +6,9 @@
 //   TavrenScreen(stage, canvas, { ended(code, how, report), still(imageData), log })
 // `how` is how a viewer ended the show: 'Escape', 'a tap' or 'leaving full screen'; null when
 // the show ended by itself or by an error. `log`, when given (the page's ?debug), keeps each
-// presented page's time and hash, and log.holdAfter = N holds the show after its N-th page
-// until log.release().
+// presented page's time and hash, log.holdAfter = N holds the show after its N-th page until
+// log.release(), and log.instant = true, set before a show starts, gives it a clock that never
+// waits (below).
 'use strict';
 
 function TavrenScreen(stage, canvas, hooks) {
@@ -19,6 +20,11 @@ function TavrenScreen(stage, canvas, hooks) {
   var sourceContext = source.getContext('2d', { alpha: false });
   var image = null;
   var enlarged = null, enlargedContext = null, enlargedMultiple = 0;
+
+  // A clock that never waits, for tests of what the page draws rather than when: each rest
+  // wakes the show at once and moves the clock on by the time it asked for, so the show runs
+  // every page through the same present in a second or two, with the times it would have had.
+  var instant = false, instantNow = 0;
 
   var playing = false;
   var latched = null;   // the road of an Escape not yet taken by the show
@@ -66,7 +72,7 @@ function TavrenScreen(stage, canvas, hooks) {
       context.imageSmoothingEnabled = smooth !== 0;
       context.drawImage(from, x, y, width, height);
       if (log) {
-        log.presents.push(performance.now());
+        log.presents.push(screen.now());
         log.hashes.push(TavrenScreen.hashColours(d));
       }
     },
@@ -82,7 +88,12 @@ function TavrenScreen(stage, canvas, hooks) {
       latched = null;
       return true;
     },
+    now: function () {
+      return instant ? instantNow : performance.now();
+    },
     start: function (width, height) {
+      instant = !!(log && log.instant);
+      instantNow = Math.floor(performance.now());
       if (width !== pageWidth || height !== pageHeight) {
         pageWidth = source.width = width;
         pageHeight = source.height = height;
@@ -110,10 +121,16 @@ function TavrenScreen(stage, canvas, hooks) {
         };
         return;
       }
-      setTimeout(function () {
+      var wakeNow = function () {
         waking = wake;
         channel.port2.postMessage(0);
-      }, ms);
+      };
+      if (instant) {
+        instantNow += ms;
+        wakeNow();
+      } else {
+        setTimeout(wakeNow, ms);
+      }
     },
     ended: function (code, escaped, report) {
       playing = false;
@@ -142,7 +159,7 @@ function TavrenScreen(stage, canvas, hooks) {
     if (!playing) return;
     if (latched === null || (how === 'Escape' && latched === 'leaving full screen')) {
       latched = how;
-      if (log) log.latchedAt = performance.now();
+      if (log) log.latchedAt = screen.now();
     }
   }
   document.addEventListener('keydown', function (event) {

@@ -25,6 +25,9 @@ mergeInto(LibraryManager.library, {
       Module.tavren.rest(ms, wakeUp);
     });
   },
+  tavren_now: function () {
+    return Module.tavren.now();
+  },
   tavren_still: function (pixels, width, height) {
     Module.tavren.still(HEAPU8, pixels, width, height);
   },

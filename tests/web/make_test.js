@@ -4,7 +4,9 @@
 // tavren-make's for the same picture; bad input is said in tavren-make's words and leaves the
 // show before in place; the show is kept across a reload until "Back to the shipped show"; two
 // bitmaps chosen play as they are; the made show saves as a video; and the single file makes
-// one from disk. Run by tests/web/run once for each engine (TAVREN_WEB_ENGINE).
+// one from disk. The made shows play on the page's clock that never waits: what is proved is
+// what the page draws, and timing_test.js holds its pacing. Run by tests/web/run once for each
+// engine (TAVREN_WEB_ENGINE).
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -15,6 +17,7 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
+const { frameHash, readBitmap, recordedHashes, assertSameHashes } = require('./show_page.js');
 const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
@@ -40,38 +43,11 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-make-'));
 const at = (...names) => path.join(scratch, ...names);
 let server, address, browser, shippedStill;
 
-// FNV-1a over red, green and blue of each pixel, top row first: the page's own hash.
-function hashColours(rgba) {
-  let h = 0x811c9dc5;
-  for (let i = 0; i < rgba.length; i += 4)
-    for (let c = 0; c < 3; ++c) h = Math.imul(h ^ rgba[i + c], 16777619);
-  return (h >>> 0).toString(16).padStart(8, '0');
-}
-
-// A bitmap of 24 or 32 bits a pixel, either row order, as RGBA top row first.
-function readBitmap(file) {
-  const bmp = fs.readFileSync(file);
-  const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), rows = bmp.readInt32LE(22);
-  const bytes = bmp.readUInt16LE(28) / 8, h = Math.abs(rows);
-  const stride = Math.ceil((w * bytes) / 4) * 4, rgba = new Uint8Array(w * h * 4);
-  for (let y = 0; y < h; ++y)
-    for (let x = 0; x < w; ++x) {
-      const s = offset + (rows > 0 ? h - 1 - y : y) * stride + x * bytes, t = (y * w + x) * 4;
-      rgba[t] = bmp[s + 2]; rgba[t + 1] = bmp[s + 1]; rgba[t + 2] = bmp[s]; rgba[t + 3] = 255;
-    }
-  return { w, h, rgba };
-}
-
 // show-record's frames of the art in `assets` (the shipped art without), into `out`, and their
 // hashes; `count` of them, from the first.
 function recorded(assets, out, count = kFrames) {
   execFileSync(showRecord, ['--out', out, ...(assets ? ['--assets', assets] : [])]);
-  const hashes = [];
-  for (let i = 0; i < count; ++i) {
-    const frame = path.join(out, `frame-${String(i).padStart(3, '0')}.bmp`);
-    hashes.push(hashColours(readBitmap(frame).rgba));
-  }
-  return hashes;
+  return recordedHashes(out, count);
 }
 
 // tavren-make on the picture and captions; `fit` cover or contain. Returns the folder it made,
@@ -95,7 +71,7 @@ before(async () => {
                at('make-cover'));
   assert.equal(tavrenMakes(at('picture.png'), at('captions.txt'), 'contain', at('make-contain')),
                at('make-contain'));
-  shippedStill = recorded(null, at('shipped'), kStillFrame + 1)[kStillFrame];
+  shippedStill = frameHash(kStillFrame);
 
   ({ server, address } = await servePage(webDir));
   browser = await launch(engine);
@@ -177,25 +153,16 @@ const status = (page) => page.$eval('#status', (e) => e.textContent);
 const playEnabled = (page) => page.$eval('#play', (e) => !e.disabled);
 const linksShown = (page) => page.$eval('#made', (e) => !e.hidden);
 
-// Plays the show in place; all of it, or `pages` of it and then Escape. Returns the new hashes.
-async function play(page, pages = kFrames) {
+// Plays the show in place, all of it, on the clock that never waits. Returns the new hashes.
+async function play(page) {
   const [runs, from] = await page.evaluate(
     () => [window.tavrenLog.ended.length, window.tavrenLog.hashes.length]);
+  await page.evaluate(() => { window.tavrenLog.instant = true; });
   await page.click('#play');
-  if (pages < kFrames) {
-    await page.waitForFunction((k) => window.tavrenLog.hashes.length >= k, { timeout: 60000 },
-                               from + pages);
-    await page.keyboard.press('Escape');
-  }
   await page.waitForFunction((k) => window.tavrenLog.ended.length > k, { timeout: 60000 }, runs);
   const log = await page.evaluate(() => window.tavrenLog);
-  assert.equal(log.ended[runs].status, 0);
-  return log.hashes.slice(from, from + pages);
-}
-
-function assertSameHashes(actual, expected) {
-  assert.equal(actual.length, expected.length);
-  for (let i = 0; i < expected.length; ++i) assert.equal(actual[i], expected[i], `page ${i}`);
+  assert.deepEqual([log.ended[runs].status, log.ended[runs].how], [0, null]);
+  return log.hashes.slice(from);
 }
 
 // The made show of the tests that follow one another in one page: made from the JPEG (cover),
@@ -217,9 +184,12 @@ test(`a show made in ${engine} from a picture and typed lines, some bands empty,
   await links(page, at('page-cover'));
   const expected = recorded(at('page-cover'), at('page-cover-frames'));
   assert.equal(await stillHash(page), expected[kStillFrame]);
+  // Held at its first page, to see it has the full screen; then played to its end.
+  await page.evaluate(() => { window.tavrenLog.holdAfter = 1; window.tavrenLog.instant = true; });
   await page.click('#play');
-  await page.waitForFunction(() => window.tavrenLog.hashes.length > 0, { timeout: 30000 });
+  await page.waitForFunction(() => window.tavrenLog.release, { timeout: 30000 });
   assert.equal(await page.evaluate(() => document.fullscreenElement !== null), true);
+  await page.evaluate(() => window.tavrenLog.release());
   await page.waitForFunction(() => window.tavrenLog.ended.length > 0, { timeout: 60000 });
   const log = await page.evaluate(() => window.tavrenLog);
   assertSameHashes(log.hashes, expected);
@@ -370,9 +340,9 @@ test('two bitmaps chosen play as show-record plays them, where storage is refuse
   assert.equal(await status(page), kInPlace + kNotKept);
   assert.equal(await page.$eval('#made-from', (e) => e.textContent),
                'Your show, from the bitmaps tavren1.bmp and tavren2.bmp.');
-  const expected = recorded(at('make-cover'), at('make-cover-frames'), 60);
+  const expected = recorded(at('make-cover'), at('make-cover-frames'));
   assert.equal(await stillHash(page), expected[kStillFrame]);
-  assertSameHashes(await play(page, 60), expected);
+  assertSameHashes(await play(page), expected);
 
   // A background cut off: the show's own report, the folder named as the page's.
   const cut = at('cut');
@@ -390,7 +360,7 @@ test('two bitmaps chosen play as show-record plays them, where storage is refuse
   assert.deepEqual(errors.splice(0), [words]);
   assert.equal(await playEnabled(page), true);
   assert.equal(await stillHash(page), expected[kStillFrame]);
-  assertSameHashes(await play(page, 30), expected.slice(0, 30));
+  assertSameHashes(await play(page), expected);
 
   await page.reload();
   await ready(page);

@@ -1,21 +1,20 @@
 // The page's Save video in a headless browser against the recorder's frames: the downloaded
 // file probed by ffprobe (its size, its frames and each one's duration, its length) and every
 // frame decoded by ffmpeg held to the recorder's within 40 dB; and the button where the engine
-// has no encoder. Run by tests/web/run after show_test.js, once for each engine
-// (TAVREN_WEB_ENGINE), in the engines whose WebCodecs can encode.
+// has no encoder. Run by tests/web/run once for each engine (TAVREN_WEB_ENGINE), in the engines
+// whose WebCodecs can encode.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
-const showRecord = process.env.TAVREN_SHOW_RECORD;
+const frames = process.env.TAVREN_FRAMES;  // the recorder's, from tests/web/run's setup
 const show = require('./expected.js');
 const kFrames = show.kShowFrames;
 const kPageW = show.kScreenW, kPageH = show.kScreenH;
@@ -27,7 +26,6 @@ let server, address, browser;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-save-'));
 
 before(async () => {
-  execFileSync(showRecord, ['--out', path.join(scratch, 'frames')]);
   // The page at /without-saving/ finds no save-video.js, as a page built without npm.
   ({ server, address } = await servePage(webDir, (where, name, bytes) =>
     (where.startsWith('/without-saving/') && name === 'save-video.js' ? null : bytes)));
@@ -145,7 +143,7 @@ for (const [what, prepare, codec, name, skip] of [
                'bytes');
 
   const { worst, worstFrame, median } =
-    await checkSavedVideo(file, path.join(scratch, 'frames'), kMinPsnr);
+    await checkSavedVideo(file, frames, kMinPsnr);
   t.diagnostic(`${engine}: PSNR against the recorder's frames: least ${worst.toFixed(1)} dB ` +
                `(frame ${worstFrame}), median ${median.toFixed(1)} dB`);
   assert.deepEqual(errors, []);
