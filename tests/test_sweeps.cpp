@@ -37,7 +37,30 @@ TEST_P(EscapeSweep, EndsThroughEndShowAfterTheFramesItsPollAllows) {
   EXPECT_EQ(out.display.cooperativeLevel, DDSCL_NORMAL);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPoll, EscapeSweep, ::testing::Range<int64_t>(1, kShowFrames + 1));
+// Every poll of the show. Under the sanitizers, where each case runs many times slower, the
+// polls at which the show's way to its end differs: the first frame, a later one and the last
+// of the fade in, the first two caption frames and the first of the second band, the last
+// caption frame, the first two of the fade out and the show's last poll.
+std::vector<int64_t> EscapePolls() {
+#ifdef SHOW_SWEEP_SAMPLE
+  return {1,
+          2,
+          kFadeFrames,
+          kFirstCaption + 1,
+          kFirstCaption + 2,
+          kFirstCaption + kFramesPerBand + 1,
+          kFirstFadeOut,
+          kFirstFadeOut + 1,
+          kFirstFadeOut + 2,
+          kShowFrames};
+#else
+  std::vector<int64_t> polls;
+  for (int64_t poll = 1; poll <= kShowFrames; ++poll) polls.push_back(poll);
+  return polls;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPoll, EscapeSweep, ::testing::ValuesIn(EscapePolls()));
 
 struct Fault {
   Op op;
