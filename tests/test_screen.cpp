@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -41,13 +42,22 @@ std::vector<uint8_t> FrameRgb(const std::string& path) {
 }
 
 // Every frame that show-record writes for the show's own art, or the art in `assets`, known by
-// its colour bytes.
+// its colour bytes. Under ctest the shipped show's frames are recorded once for all the screen
+// tests, in the folder that SHOW_SCREEN_FRAMES names (the fixture screen_frames); a test run
+// alone records them itself.
 class RecordedFrames {
  public:
   explicit RecordedFrames(const std::string& assets = SHOW_DIR) {
-    const int status = RunCommand({RECORD_BINARY, "--out", dir_.path, "--assets", assets}, 120s, {},
-                                  dir_.path + "/record.log");
-    EXPECT_EQ(status, 0) << ReadFile(dir_.path + "/record.log");
+    const char* shared = std::getenv("SHOW_SCREEN_FRAMES");
+    if (assets == SHOW_DIR && shared != nullptr && *shared != '\0') {
+      folder_ = shared;
+    } else {
+      own_ = std::make_unique<TempDir>();
+      folder_ = own_->path;
+      const int status = RunCommand({RECORD_BINARY, "--out", folder_, "--assets", assets}, 120s, {},
+                                    folder_ + "/record.log");
+      EXPECT_EQ(status, 0) << ReadFile(folder_ + "/record.log");
+    }
     for (int i = 0; i < expected::kShowFrames; ++i) {
       const std::vector<uint8_t> rgb = FrameRgb(Path(i));
       byHash_.emplace(Hash(rgb), i);
@@ -85,8 +95,9 @@ class RecordedFrames {
   static uint64_t LowerHash(const std::vector<uint8_t>& rgb) {
     return Hash(std::vector<uint8_t>(rgb.begin() + kCorner * kPageW * 3, rgb.end()));
   }
-  std::string Path(int i) const { return dir_.path + "/" + FrameFileName(i); }
-  TempDir dir_;
+  std::string Path(int i) const { return folder_ + "/" + FrameFileName(i); }
+  std::unique_ptr<TempDir> own_;
+  std::string folder_;
   std::multimap<uint64_t, int> byHash_, byLowerHash_;
 };
 
