@@ -43,7 +43,7 @@ std::vector<uint8_t> FrameRgb(const std::string& path) {
 
 // Every frame that show-record writes for the show's own art, or the art in `assets`, known by
 // its colour bytes. Under ctest the shipped show's frames are recorded once for all the screen
-// tests, in the folder that SHOW_SCREEN_FRAMES names (the fixture screen_frames); a test run
+// tests, in the folder that SHOW_SCREEN_FRAMES names (the fixture `frames`); a test run
 // alone records them itself.
 class RecordedFrames {
  public:
