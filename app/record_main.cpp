@@ -86,6 +86,16 @@ class RecordLog : public CallLog {
   }
 };
 
+// How long show frame `index` is on screen when its wait runs to its end: from its start to the
+// first reading past its period, as every frame of its phase.
+uint32_t FrameLength(int64_t index, uint32_t msPerReading) {
+  const bool caption =
+      index >= 0 && index < show::kShowFrames &&
+      show::FrameAt(static_cast<int32_t>(index)).phase == show::Frame::Phase::Caption;
+  const auto period = static_cast<uint32_t>(caption ? show::kCaptionPeriodMs : show::kFadePeriodMs);
+  return (period / msPerReading + 1) * msPerReading;
+}
+
 std::string Reason(int error) {
   return std::strerror(error);
 }
@@ -256,11 +266,17 @@ int Record(const RecordLine& args) {
   const int status = RunHost(backend, ReportToStandardError, run);
   const int signal = stopSignal;
 
-  // After the show the newest reading ends the last frame's wait.
+  // After the show the newest reading ends the last frame's wait. A run that ended at its
+  // present (a stop signal, Escape seen before the wait) read the clock no more: the frame lasts
+  // as its wait would have made it, not no time at all, which some containers (MP4's edit list)
+  // take as a frame not to be shown.
   const auto pages = static_cast<int64_t>(backend.presentTicks.size());
+  uint32_t waitEnd = backend.lastReadings[0];
+  if (pages > 0 && backend.Clock() == backend.presentTicks.back())
+    waitEnd += FrameLength(pages - 1, options.msPerReading);
   for (const auto& sink : sinks) {
     std::string finishError;
-    if (writeError.empty() && !sink->Finish(pages, backend.lastReadings[0], finishError)) {
+    if (writeError.empty() && !sink->Finish(pages, waitEnd, finishError)) {
       if (pages == 0)
         std::cerr << "show-record: " << finishError << "\n";
       else
@@ -268,11 +284,13 @@ int Record(const RecordLine& args) {
     }
   }
   sinks.clear();
+  // A file that could not be written fails the run, whatever the show's own status.
+  const int exitStatus = writeError.empty() ? status : 1;
   if (withDir) {
     std::string trace;
     for (const std::string& line : log.lines) trace += NameSurfaces(line, names) + "\n";
-    trace +=
-        signal != 0 ? "end signal=" + std::to_string(signal) : "end exit=" + std::to_string(status);
+    trace += signal != 0 ? "end signal=" + std::to_string(signal)
+                         : "end exit=" + std::to_string(exitStatus);
     trace += " display=";
     trace += (display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal";
     trace += " mode=";

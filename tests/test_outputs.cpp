@@ -84,6 +84,8 @@ struct HostileOutput {
   std::vector<std::string> prefix;
   int status;
   const char* says;  // in the one line
+  // How the trace's last line begins, when the run writes one; null: "end ", or no trace.
+  const char* traceEnds = nullptr;
 };
 
 void PrintTo(const HostileOutput& c, std::ostream* out) {
@@ -115,19 +117,26 @@ TEST_P(HostileOutputs, EachGivesOneLineAndItsStatusAndLeavesNothingHalfWritten) 
   if (c.status != 0) {
     EXPECT_EQ(r.output[0].rfind("show-record: ", 0), 0u) << r.output[0];
   }
-  // Whatever the run wrote is whole: the frames of the model, a trace ending in its end line.
+  // Whatever the run wrote is whole: the frames of the model, a trace ending in its end line,
+  // which gives the run's exit status.
   chmod(place.c_str(), 0755);
+  bool traced = false;
   for (const auto& entry : fs::recursive_directory_iterator(place)) {
     const std::string name = entry.path().filename().string();
     EXPECT_FALSE(name.starts_with(".")) << "a temporary file is left: " << entry.path();
     if (name == "trace.txt" && entry.is_regular_file()) {
+      traced = true;
       const auto trace = Lines(ReadFile(entry.path().string()));
       ASSERT_FALSE(trace.empty());
-      EXPECT_EQ(trace.back().rfind("end ", 0), 0u) << trace.back();
+      EXPECT_EQ(trace.back().rfind(c.traceEnds != nullptr ? c.traceEnds : "end ", 0), 0u)
+          << trace.back();
     }
     if (name.starts_with("frame-") && entry.is_regular_file()) {
       EXPECT_FALSE(ReadFramePixels(entry.path().string()).empty()) << entry.path();
     }
+  }
+  if (c.traceEnds != nullptr) {
+    EXPECT_TRUE(traced) << "no trace was written";
   }
 }
 
@@ -168,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                         chmod(p.c_str(), 0300);
                         return Out(p);
                       },
-                      true, {}, 0, "3 frames, "},
+                      true, {}, 0, "3 frames, ", "end exit=0 "},
         HostileOutput{"ReadOnlyFolder",
                       [](const fs::path& p) {
                         chmod(p.c_str(), 0500);
@@ -203,12 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileOutput{"FileSizeLimitForTheFrames",
                       [](const fs::path& p) { return Out(p); },
                       false, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$@\""}, 1,
-                      "frame-000.bmp: File too large"},
+                      "frame-000.bmp: File too large", "end exit=1 "},
         // 2400 blocks hold a frame's pixels and not its header's worth more: the last bytes fail.
         HostileOutput{"FileSizeLimitAtTheFramesLastBytes",
                       [](const fs::path& p) { return Out(p); },
                       false, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2400; exec \"$0\" \"$@\""}, 1,
-                      "frame-000.bmp: File too large"},
+                      "frame-000.bmp: File too large", "end exit=1 "},
         HostileOutput{"FileSizeLimitForTheTrace",
                       [](const fs::path& p) {
                         return std::vector<std::string>{"--out", p.string(), "--no-frames"};
@@ -219,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // A file system that fills during the run: the frames before it whole, the one that did not fit
-// not there at all, the report naming it.
+// not there at all, the report naming it, and the trace, which still fits, ending as the run
+// did.
 TEST_F(OutputTest, AFullFileSystemLeavesWholeFramesAndNamesTheFileThatDidNotFit) {
   const fs::path mount = fs::path(scratch.path) / "small";
   fs::create_directories(mount);
@@ -233,6 +243,11 @@ TEST_F(OutputTest, AFullFileSystemLeavesWholeFramesAndNamesTheFileThatDidNotFit)
                                  FrameFileName(frames) + ": No space left on device");
   EXPECT_EQ(Leftovers(mount / "out", *art, frames), std::vector<std::string>{});
   for (int64_t i = 0; i < frames; ++i) EXPECT_TRUE(fs::exists(mount / "out" / FrameFileName(i)));
+  const auto trace = Lines(ReadFile((mount / "out" / "trace.txt").string()));
+  EXPECT_FALSE(trace.empty());
+  if (!trace.empty()) {
+    EXPECT_EQ(trace.back(), "end exit=1 display=normal mode=desktop");
+  }
   umount(mount.c_str());
 }
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern "C" {
@@ -291,9 +293,13 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
     int status;
     int64_t frames;  // in the video; -1: no video
     const char* output;
+    const char* file = "-a.mkv";
   };
   const Case cases[] = {
       {{"--escape-at", "5"}, 0, 5, "5 frames"},
+      // Escape seen straight after the fifth frame's present, before its wait: MP4 drops a last
+      // frame that lasts no time.
+      {{"--escape-at", "5"}, 0, 5, "5 frames", "-a.mp4"},
       {{"--fail", "Flip:3"}, 1, 2, "Flip"},
       {{"--assets", "/nonexistent"}, 1, 0, "no video was written"},
   };
@@ -302,18 +308,19 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
     const std::string log = dir.path + "/log";
     // Run in the directory, so that the file's name begins with "-".
     std::vector<std::string> argv = {"env",      "-C",      dir.path,  RECORD_BINARY,
-                                     "--assets", ASSET_DIR, "--video", "-a.mkv"};
+                                     "--assets", ASSET_DIR, "--video", c.file};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const int status = RunCommand(argv, 60s, {}, log);
     const std::string output = ReadFile(log);
-    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back() + ": " + output);
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back() + " " + c.file + ": " + output);
     EXPECT_EQ(status, c.status);
     EXPECT_NE(output.find(c.output), std::string::npos);
+    const std::string video = dir.path + "/" + c.file;
     if (c.frames == 0) {
-      EXPECT_FALSE(fs::exists(dir.path + "/-a.mkv"));
+      EXPECT_FALSE(fs::exists(video));
       continue;
     }
-    const Decoded d = Decode(dir.path + "/-a.mkv", [](const std::vector<uint8_t>&, int64_t) {});
+    const Decoded d = Decode(video, [](const std::vector<uint8_t>&, int64_t) {});
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.frames, c.frames);
   }
@@ -335,25 +342,32 @@ TEST(VideoRunTest, TheEncoderIsGivenTheQualityAsked) {
   }
 }
 
-// SIGINT, SIGTERM and SIGHUP, each sent once frame-100.bmp exists, during --out and --video: the
-// video is finished with the frames presented so far and plays, as ffprobe counts them; no
-// temporary file is left; the program dies by the signal.
-class VideoStopSignal : public ::testing::TestWithParam<int> {};
+// SIGINT, SIGTERM and SIGHUP, each sent once frame-100.bmp exists, during --out and --video of
+// each format: the video is finished with the frames presented so far and plays, as ffprobe
+// counts them, every one of them (the last too, whose wait the stop cut short); no temporary
+// file is left; the program dies by the signal.
+class VideoStopSignal : public ::testing::TestWithParam<std::tuple<int, const char*>> {};
 
 TEST_P(VideoStopSignal, FinishesTheVideoWithThePresentedFramesThenDiesByIt) {
-  const int signal = GetParam();
+  const auto [signal, ext] = GetParam();
   const std::string missing = MissingTools({"ffprobe"});
   ASSERT_TRUE(missing.empty()) << "missing " << missing;
   TempDir dir;
-  const fs::path out = fs::path(dir.path) / "frames", video = fs::path(dir.path) / "show.mkv";
+  const fs::path out = fs::path(dir.path) / "frames";
+  const fs::path video = fs::path(dir.path) / (std::string("show.") + ext);
   const int status = RunAndSignalOnceThere(
       {RECORD_BINARY, "--assets", ASSET_DIR, "--out", out.string(), "--video", video.string()},
       (out / FrameFileName(100)).string(), signal, 240s, dir.path + "/run.log");
-  EXPECT_EQ(status, 128 + signal) << ReadFile(dir.path + "/run.log");
+  const std::string output = ReadFile(dir.path + "/run.log");
+  EXPECT_EQ(status, 128 + signal) << output;
   int64_t frames = 0;
   while (fs::exists(out / FrameFileName(frames))) ++frames;
   EXPECT_GT(frames, 100);
   EXPECT_LT(frames, kShowFrames);
+  EXPECT_NE(output.find("stopped by signal " + std::to_string(signal) + " (" + strsignal(signal) +
+                        ") after " + std::to_string(frames) + " frames\n"),
+            std::string::npos)
+      << output;
   for (const fs::path& folder : {fs::path(dir.path), out})
     for (const auto& entry : fs::directory_iterator(folder))
       EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -370,8 +384,13 @@ TEST_P(VideoStopSignal, FinishesTheVideoWithThePresentedFramesThenDiesByIt) {
   EXPECT_EQ(ReadFile(log), std::to_string(frames) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, VideoStopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, VideoStopSignal,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                                            ::testing::Values("mkv", "webm", "mp4")),
+                         [](const auto& info) {
+                           return std::string(sigabbrev_np(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param);
+                         });
 
 // The video's bytes wait in FFmpeg's buffer until the file is finished: under a size limit of
 // 15 blocks, all but the last few hundred bytes of these three frames, the failure comes as it
