@@ -1,9 +1,6 @@
 // The host's look at the art files it is pointed to.
 #include "app/art_files.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/bitmap_file.h"
 #include "show/show_constants.h"
 
@@ -22,14 +19,11 @@ std::vector<std::string> ArtSizeWarnings(const std::string& dir) {
   std::vector<std::string> warnings;
   for (const Art& art : arts) {
     const std::string path = NativePath(ArtFolder(dir) + std::string(art.file));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only the header is read, as the show's loader reads it: a file it refuses gets no
+    // warning here, whatever it is, and is refused by the show in its own words.
     int32_t w = 0, h = 0;
     BitmapError error;
-    if (!BitmapSize(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w, h, error) ||
-        (w == art.width && h == art.height))
-      continue;
+    if (!BitmapFileSize(path, w, h, error) || (w == art.width && h == art.height)) continue;
     warnings.push_back(path + " is " + std::to_string(w) + " x " + std::to_string(h) +
                        "; the show expects " + std::to_string(art.width) + " x " +
                        std::to_string(art.height) + " and stretches it");

@@ -17,11 +17,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "platform/bitmap_file.h"
+#include "platform/input_file.h"
 
 namespace make {
 
@@ -68,16 +68,13 @@ int Orientation(const uint8_t* data, size_t size) {
 // --- PNG ---
 
 struct PngSource {
-  const std::vector<uint8_t>* bytes;
-  size_t at = 0;
+  InputFile* file;
   std::string* why;
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
   auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (n > s->bytes->size() - s->at) png_error(png, "the file ends early");
-  std::memcpy(out, s->bytes->data() + s->at, n);
-  s->at += n;
+  if (s->file->Read(out, n) != n) png_error(png, "the file ends early");
 }
 
 void PngFail(png_structp png, png_const_charp message) {
@@ -89,9 +86,9 @@ void PngFail(png_structp png, png_const_charp message) {
 void PngWarn(png_structp, png_const_charp) {}
 
 // `rows` and `read` live in the caller's frame: nothing of this one is used after a jump.
-bool DecodePng(const std::vector<uint8_t>& bytes, PictureRead& read, std::vector<uint8_t*>& rows,
+bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
                std::vector<uint8_t>& profile, std::string& why) {
-  PngSource source{&bytes, 0, &why};
+  PngSource source{&file, &why};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
   if (png == nullptr) return (why = "cannot start libpng"), false;
   png_infop info = png_create_info_struct(png);
@@ -152,9 +149,44 @@ void JpegMessage(j_common_ptr c, int level) {
     reinterpret_cast<JpegErrors*>(c->err)->truncated = true;
 }
 
-bool DecodeJpeg(const std::vector<uint8_t>& bytes, int32_t atLeastW, int32_t atLeastH,
-                PictureRead& read, std::vector<uint8_t>& profile, int& orientation,
-                std::string& why) {
+// The file as libjpeg's source, a buffer at a time; its end, as libjpeg's own sources end a
+// file, is an end-of-picture marker after a warning that the file ended early.
+struct JpegSource {
+  jpeg_source_mgr manager;
+  InputFile* file;
+  JOCTET buffer[64 * 1024];
+  JOCTET end[2] = {0xFF, JPEG_EOI};
+};
+
+boolean JpegFill(j_decompress_ptr c) {
+  auto* s = reinterpret_cast<JpegSource*>(c->src);
+  const size_t n = s->file->Read(s->buffer, sizeof s->buffer);
+  if (n == 0) {
+    WARNMS(c, JWRN_JPEG_EOF);
+    s->manager.next_input_byte = s->end;
+    s->manager.bytes_in_buffer = sizeof s->end;
+  } else {
+    s->manager.next_input_byte = s->buffer;
+    s->manager.bytes_in_buffer = n;
+  }
+  return TRUE;
+}
+
+void JpegSkip(j_decompress_ptr c, long count) {
+  auto* s = reinterpret_cast<JpegSource*>(c->src);
+  while (count > 0) {
+    if (s->manager.bytes_in_buffer == 0) JpegFill(c);
+    const size_t take = std::min<size_t>(size_t(count), s->manager.bytes_in_buffer);
+    s->manager.next_input_byte += take;
+    s->manager.bytes_in_buffer -= take;
+    count -= static_cast<long>(take);
+  }
+}
+
+void JpegNothing(j_decompress_ptr) {}
+
+bool DecodeJpeg(InputFile& file, int32_t atLeastW, int32_t atLeastH, PictureRead& read,
+                std::vector<uint8_t>& profile, int& orientation, std::string& why) {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
   errors.why = &why;
@@ -166,7 +198,14 @@ bool DecodeJpeg(const std::vector<uint8_t>& bytes, int32_t atLeastW, int32_t atL
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  auto source = std::make_unique<JpegSource>();
+  source->file = &file;
+  source->manager.init_source = JpegNothing;
+  source->manager.fill_input_buffer = JpegFill;
+  source->manager.skip_input_data = JpegSkip;
+  source->manager.resync_to_restart = jpeg_resync_to_restart;
+  source->manager.term_source = JpegNothing;
+  cinfo.src = &source->manager;
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
@@ -256,25 +295,16 @@ bool DecodeWebp(const std::vector<uint8_t>& bytes, PictureRead& read, std::vecto
 
 // --- GIF ---
 
-struct GifSource {
-  const std::vector<uint8_t>* bytes;
-  size_t at = 0;
-};
-
 int GifRead(GifFileType* gif, GifByteType* out, int n) {
-  auto* s = static_cast<GifSource*>(gif->UserData);
-  const size_t take = std::min<size_t>(size_t(n), s->bytes->size() - s->at);
-  std::memcpy(out, s->bytes->data() + s->at, take);
-  s->at += take;
-  return static_cast<int>(take);
+  return static_cast<int>(
+      static_cast<InputFile*>(gif->UserData)->Read(out, size_t(std::max(n, 0))));
 }
 
 // The first frame on the picture's canvas; what it leaves uncovered, and its transparent
 // colour, are transparent.
-bool DecodeGif(const std::vector<uint8_t>& bytes, PictureRead& read, std::string& why) {
-  GifSource source{&bytes};
+bool DecodeGif(InputFile& file, PictureRead& read, std::string& why) {
   int status = 0;
-  GifFileType* gif = DGifOpen(&source, GifRead, &status);
+  GifFileType* gif = DGifOpen(&file, GifRead, &status);
   if (gif == nullptr) {
     why = std::string("cannot be read: ") + GifErrorString(status);
     return false;
@@ -344,22 +374,17 @@ bool DecodeGif(const std::vector<uint8_t>& bytes, PictureRead& read, std::string
 
 // --- Windows bitmaps, through the show's own decoder ---
 
-bool DecodeBmp(const std::vector<uint8_t>& bytes, PictureRead& read, std::string& why) {
+// The show's loader caps a bitmap below tavren-make's own limits, so the picture is in them.
+bool DecodeBmp(InputFile& file, PictureRead& read, std::string& why) {
   BitmapError error;
-  int32_t w = 0, h = 0;
-  if (!BitmapSize(bytes.data(), bytes.size(), w, h, error)) {
+  Picture& p = read.picture;
+  if (!LoadBitmapFile(file, p.pixels, p.width, p.height, error)) {
     why = "cannot be decoded: " + error.reason;
     return false;
   }
-  read.width = w;
-  read.height = h;
-  if (!CheckPictureSize(w, h, why)) return false;
-  read.picture = Picture(w, h);
-  if (!DecodeBitmap(bytes.data(), bytes.size(), w, h, read.picture.pixels.data(), w * 4, error)) {
-    why = "cannot be decoded: " + error.reason;
-    return false;
-  }
-  return true;
+  read.width = p.width;
+  read.height = p.height;
+  return CheckPictureSize(p.width, p.height, why);
 }
 
 bool StartsWith(const std::vector<uint8_t>& bytes, size_t at, std::string_view magic) {
@@ -371,34 +396,16 @@ bool StartsWith(const std::vector<uint8_t>& bytes, size_t at, std::string_view m
 
 bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_t atLeastHeight,
                  PictureRead& read, std::string& error) {
+  std::string reason;
+  const auto file = InputFile::Open(path, reason);
+  if (file != nullptr && file->size() > uint64_t(kLargestFile))
+    reason = "the file is larger than " + std::to_string(kLargestFile >> 20) + " MiB";
+  // The decoders read the file as they go, from its start: only a WebP is read whole, as far
+  // as its RIFF header says it goes.
   std::vector<uint8_t> bytes;
-  {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-      error = path + ": cannot be read: not a regular file";
-      return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      error = path + ": cannot be opened: " + std::strerror(errno);
-      return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-      error = path + ": cannot be read";
-      return false;
-    }
-    if (size > kLargestFile) {
-      error = path + ": the file is larger than " + std::to_string(kLargestFile >> 20) + " MiB";
-      return false;
-    }
-    in.seekg(0);
-    bytes.resize(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-      error = path + ": cannot be read";
-      return false;
-    }
+  if (file == nullptr || !reason.empty() || !file->ReadAt(0, 12, bytes, reason)) {
+    error = path + ": " + reason;
+    return false;
   }
   std::string why;
   std::vector<uint8_t> profile;
@@ -407,21 +414,31 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
   if (StartsWith(bytes, 0, "\x89PNG\r\n\x1A\n")) {
     read.format = "PNG";
     std::vector<uint8_t*> rows;
-    ok = DecodePng(bytes, read, rows, profile, why);
+    ok = DecodePng(*file, read, rows, profile, why);
   } else if (StartsWith(bytes, 0, "\xFF\xD8\xFF")) {
     read.format = "JPEG";
-    ok = DecodeJpeg(bytes, atLeastWidth, atLeastHeight, read, profile, orientation, why);
+    ok = DecodeJpeg(*file, atLeastWidth, atLeastHeight, read, profile, orientation, why);
   } else if (StartsWith(bytes, 0, "RIFF") && StartsWith(bytes, 8, "WEBP")) {
     read.format = "WebP";
+    const uint64_t stated = 8 + (uint64_t(bytes[4]) | uint64_t(bytes[5]) << 8 |
+                                 uint64_t(bytes[6]) << 16 | uint64_t(bytes[7]) << 24);
+    if (!file->ReadAt(0, static_cast<size_t>(std::min(stated, file->size())), bytes, reason)) {
+      error = path + ": " + reason;
+      return false;
+    }
     ok = DecodeWebp(bytes, read, profile, orientation, why);
   } else if (StartsWith(bytes, 0, "GIF87a") || StartsWith(bytes, 0, "GIF89a")) {
     read.format = "GIF";
-    ok = DecodeGif(bytes, read, why);
+    ok = DecodeGif(*file, read, why);
   } else if (StartsWith(bytes, 0, "BM")) {
     read.format = "BMP";
-    ok = DecodeBmp(bytes, read, why);
+    ok = DecodeBmp(*file, read, why);
   } else {
     error = path + ": " + std::string(kNotAPicture);
+    return false;
+  }
+  if (!file->error().empty()) {
+    error = path + ": " + file->error();
     return false;
   }
   if (!ok) {

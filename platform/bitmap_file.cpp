@@ -1,16 +1,14 @@
 // The only code that reads bitmap files: headers checked against the bytes present, then each
-// layout decoded here, with the standard library and POSIX file calls alone.
+// layout decoded here with the standard library alone, each file read as every input is.
 #include "platform/bitmap_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/input_file.h"
 
 namespace {
 
@@ -386,80 +384,81 @@ bool DecodeBitmap(const uint8_t* data, size_t size, int32_t width, int32_t heigh
 
 namespace {
 
-std::string KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "of an unknown kind";
-}
+// A file's headers and palette (`head`, its first h.paletteEnd bytes) and the pixel data its
+// header says decoding reads (`source`), each read from its own offset, whatever the file's size
+// and wherever its pixels lie.
+struct ReadBitmap {
+  Header header;
+  std::vector<uint8_t> head, source;
+};
 
-// Fills `bytes` from the file's byte `offset` on, continuing after the `have` bytes already
-// read; fewer only at the file's end.
-bool ReadAt(int fd, uint64_t offset, std::vector<uint8_t>& bytes, size_t& have, int& readErrno) {
-  while (have < bytes.size()) {
-    const ssize_t n =
-        pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(offset + have));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      readErrno = errno;
-      return false;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
+bool Read(InputFile& file, bool pixels, ReadBitmap& read, BitmapError& error) {
+  const uint64_t size = file.size();
+  if (size > kMaxFileBytes) return Refuse(error, DDERR_BADFILE, "file is too large");
+  std::string reason;
+  auto cannotRead = [&] { return Refuse(error, DDERR_BADFILE, reason); };
+  if (!file.ReadAt(0, kLongestHeader, read.head, reason)) return cannotRead();
+  Header& header = read.header;
+  // A file that shrank since its size was taken is refused as a short one would be.
+  if (!ParseHeader(read.head.data(), read.head.size() < kLongestHeader ? read.head.size() : size,
+                   header, error))
+    return false;
+  if (!pixels) return true;
+  if (!file.ReadAt(0, std::max<uint64_t>(kLongestHeader, header.paletteEnd), read.head, reason))
+    return cannotRead();
+  if (read.head.size() < header.paletteEnd)
+    return Refuse(error, DDERR_BADFILE, "file is truncated in its palette");
+  if (!file.ReadAt(header.pixelOffset, header.pixelBytes, read.source, reason)) return cannotRead();
+  if (read.source.size() < header.pixelBytes) {
+    if (!header.RunLengths())
+      return Refuse(error, DDERR_BADFILE, "file is truncated in its pixel data");
+    header.pixelBytes = read.source.size();
+    header.runsCut = false;
   }
   return true;
 }
 
-struct FileCloser {
-  int fd;
-  ~FileCloser() { close(fd); }
-};
+std::unique_ptr<InputFile> OpenBitmap(const std::string& path, BitmapError& error) {
+  std::string reason;
+  int code = 0;
+  auto file = InputFile::Open(path, reason, &code);
+  if (file == nullptr) Refuse(error, code == ENOENT ? DDERR_FILENOTFOUND : DDERR_BADFILE, reason);
+  return file;
+}
 
 }  // namespace
 
 bool LoadBitmapFile(const std::string& path, int32_t width, int32_t height, uint8_t* pixels,
                     int32_t stride, BitmapError& error) {
-  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return Refuse(error, errno == ENOENT ? DDERR_FILENOTFOUND : DDERR_BADFILE,
-                  std::string("cannot open: ") + std::strerror(errno));
-  const FileCloser closer{fd};
-  struct stat info {};
-  if (fstat(fd, &info) != 0)
-    return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(errno));
-  if (!S_ISREG(info.st_mode))
-    return Refuse(error, DDERR_BADFILE, "is " + KindOf(info.st_mode) + ", not a regular file");
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (size > kMaxFileBytes) return Refuse(error, DDERR_BADFILE, "file is too large");
+  const auto file = OpenBitmap(path, error);
+  ReadBitmap read;
+  return file != nullptr && Read(*file, true, read, error) &&
+         DecodeParsed(read.head.data(), read.source.data(), read.header, width, height, pixels,
+                      stride, error);
+}
 
-  // The header says where the palette and the pixels are and how many bytes of each the
-  // picture needs; only those are read, each from its own offset, whatever the file's size
-  // and wherever its pixels lie.
-  int readErrno = 0;
-  auto cannotRead = [&] {
-    return Refuse(error, DDERR_BADFILE, std::string("cannot read: ") + std::strerror(readErrno));
-  };
-  std::vector<uint8_t> head(std::min<uint64_t>(size, kLongestHeader));
-  size_t got = 0;
-  if (!ReadAt(fd, 0, head, got, readErrno)) return cannotRead();
-  Header header;
-  if (!ParseHeader(head.data(), got < head.size() ? got : size, header, error)) return false;
-  head.resize(std::max<uint64_t>(head.size(), header.paletteEnd));
-  if (!ReadAt(fd, 0, head, got, readErrno)) return cannotRead();
-  // A file that shrank since its size was taken is refused as a short one would be.
-  if (got < header.paletteEnd)
-    return Refuse(error, DDERR_BADFILE, "file is truncated in its palette");
-  std::vector<uint8_t> source(header.pixelBytes);
-  size_t have = 0;
-  if (!ReadAt(fd, header.pixelOffset, source, have, readErrno)) return cannotRead();
-  if (have < source.size()) {
-    if (!header.RunLengths())
-      return Refuse(error, DDERR_BADFILE, "file is truncated in its pixel data");
-    header.pixelBytes = have;
-    header.runsCut = false;
-  }
-  return DecodeParsed(head.data(), source.data(), header, width, height, pixels, stride, error);
+bool LoadBitmapFile(InputFile& file, std::vector<uint8_t>& pixels, int32_t& width, int32_t& height,
+                    BitmapError& error) {
+  ReadBitmap read;
+  if (!Read(file, true, read, error)) return false;
+  width = static_cast<int32_t>(read.header.width);  // within kMaxSide
+  height = static_cast<int32_t>(read.header.height);
+  pixels.assign(size_t(width) * size_t(height) * 4, 0);
+  return DecodeParsed(read.head.data(), read.source.data(), read.header, width, height,
+                      pixels.data(), width * 4, error);
+}
+
+bool LoadBitmapFile(const std::string& path, std::vector<uint8_t>& pixels, int32_t& width,
+                    int32_t& height, BitmapError& error) {
+  const auto file = OpenBitmap(path, error);
+  return file != nullptr && LoadBitmapFile(*file, pixels, width, height, error);
+}
+
+bool BitmapFileSize(const std::string& path, int32_t& width, int32_t& height, BitmapError& error) {
+  const auto file = OpenBitmap(path, error);
+  ReadBitmap read;
+  if (file == nullptr || !Read(*file, false, read, error)) return false;
+  width = static_cast<int32_t>(read.header.width);
+  height = static_cast<int32_t>(read.header.height);
+  return true;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 
+#include "app/art_files.h"
 #include "platform/bitmap_file.h"
 #include "tests/bmp_writer.h"
 #include "tests/platform_fixture.h"
@@ -243,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"RunLengthTopDown", Patched(kValidRle, 22, {0xFB, 0xFF, 0xFF, 0xFF}), "top-down"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Things that can sit where a bitmap file is expected; each is refused at once by its kind.
+// Things that can sit where a bitmap file is expected; each is refused at once by its kind, by
+// the loader and by the host's look at the size of the art it is pointed to, which then says
+// nothing and leaves the refusal to the show.
 struct Place {
   const char* name;
   void (*make)(const fs::path& at);
@@ -253,11 +256,14 @@ struct Place {
 class HostilePlace : public BitmapTest, public ::testing::WithParamInterface<Place> {};
 
 TEST_P(HostilePlace, IsRefusedAtOnceNamingItsKind) {
-  const fs::path at = dir / "art.bmp";
+  const fs::path at = dir / "tavren1.bmp";
   GetParam().make(at);
+  std::vector<std::string> warnings = {"not looked at"};
   auto load = std::async(std::launch::async, [&] {
     DirectDrawSurface7* s = nullptr;
-    return LoadPath(at.string(), 7, 5, &s);
+    const HRESULT loaded = LoadPath(at.string(), 7, 5, &s);
+    warnings = ArtSizeWarnings(dir.string());
+    return loaded;
   });
   if (load.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
     ADD_FAILURE() << "still loading after 5 s";
@@ -266,6 +272,7 @@ TEST_P(HostilePlace, IsRefusedAtOnceNamingItsKind) {
   EXPECT_EQ(load.get(), DDERR_BADFILE);
   EXPECT_NE(LastReason().find(at.string()), std::string::npos) << LastReason();
   EXPECT_NE(LastReason().find(GetParam().reason), std::string::npos) << LastReason();
+  EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
