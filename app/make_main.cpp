@@ -1,17 +1,14 @@
 // tavren-make: a show's two art files made from a picture and a file of ten captions, or a
 // pair of art files checked. Usage errors exit 2, input it cannot use 1; the files are written
 // whole or not at all.
-#include <unistd.h>
+#include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,8 @@
 #include "make/picture_file.h"
 #include "make/text_layout.h"
 #include "platform/bitmap_file.h"
+#include "platform/input_file.h"
+#include "platform/safe_file.h"
 #include "show/show_constants.h"
 
 namespace {
@@ -122,49 +121,52 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
   return a;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
-    error = path + ": cannot be read: not a regular file";
+// The captions file, refused unread when it is larger than ten lines that fit could make it.
+bool ReadCaptionsFile(const std::string& path, std::string& text, std::string& error) {
+  std::string reason;
+  const auto file = InputFile::Open(path, reason);
+  std::vector<uint8_t> bytes;
+  if (file != nullptr && file->size() > make::kLargestCaptionsFile)
+    reason = "the file is " + std::to_string(file->size()) +
+             " bytes; ten captions that fit their bands take at most " +
+             std::to_string(make::kLargestCaptionsFile);
+  if (file == nullptr || !reason.empty() ||
+      !file->ReadAt(0, make::kLargestCaptionsFile, bytes, reason)) {
+    error = path + ": " + reason;
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  if (in) s << in.rdbuf();
-  if (!in || in.bad()) {
-    error = path + ": cannot be read: " + std::strerror(errno);
-    return false;
-  }
-  bytes = s.str();
+  text.assign(bytes.begin(), bytes.end());
   return true;
 }
 
-// An art file decoded by the show's own decoder at its own size.
-bool LoadArt(const fs::path& path, make::Picture& picture, std::string& error) {
-  std::string bytes;
-  if (!ReadWhole(path.string(), bytes, error)) return false;
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+constexpr const char* kArtFiles[] = {"tavren1.bmp", "tavren2.bmp"};
+
+// An art file read by the show's own loader, at its own size, with its mark: what the show
+// refuses is refused here in its words.
+bool LoadArt(const fs::path& path, make::Picture& picture, uint32_t& mark, std::string& error) {
+  std::string reason;
+  std::vector<uint8_t> head;
   BitmapError why;
-  int32_t w = 0, h = 0;
-  if (!BitmapSize(data, bytes.size(), w, h, why)) {
+  const auto file = InputFile::Open(path.string(), reason);
+  if (file == nullptr || !file->ReadAt(0, 10, head, reason)) {
+    error = path.string() + ": " + reason;
+    return false;
+  }
+  if (!LoadBitmapFile(*file, picture.pixels, picture.width, picture.height, why)) {
     error = path.string() + ": " + why.reason;
     return false;
   }
-  picture = make::Picture(w, h);
-  if (!DecodeBitmap(data, bytes.size(), w, h, picture.pixels.data(), w * 4, why)) {
-    error = path.string() + ": " + why.reason;
-    return false;
-  }
+  mark = make::BitmapMark(head);
   return true;
 }
 
 int Check(const fs::path& dir) {
-  make::Picture background, sheet;
+  make::Picture art[2];
+  uint32_t marks[2] = {};
   std::string error;
   bool readable = true;
-  for (const auto& [name, picture] :
-       {std::pair{"tavren1.bmp", &background}, {"tavren2.bmp", &sheet}})
-    if (!LoadArt(dir / name, *picture, error)) {
+  for (int i = 0; i < 2; ++i)
+    if (!LoadArt(dir / kArtFiles[i], art[i], marks[i], error)) {
       std::cout << error << "\n";
       readable = false;
     }
@@ -172,51 +174,85 @@ int Check(const fs::path& dir) {
     std::cout << "tavren-make: the art in " << dir.string() << " cannot be checked\n";
     return 1;
   }
-  const make::ArtFindings f = make::CheckArt(background, sheet);
+  const make::ArtFindings f = make::CheckArt(art[0], art[1], marks[0], marks[1]);
   for (const std::string& line : f.lines) std::cout << line << "\n";
   std::cout << "tavren-make: the art in " << dir.string()
             << (f.faulty ? " has faults (above)\n" : " is ready for the show\n");
   return f.faulty ? 1 : 0;
 }
 
-// Both files are written beside their places and then renamed over them, so that the folder
-// holds the old pair, or the new one, never a part of one.
-bool WriteArt(const fs::path& dir,
-              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
-              std::string& error) {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The mark of each art file in `folder`, 0 for one that is missing, unmarked or unreadable.
+std::vector<uint32_t> MarksIn(const Folder& folder) {
+  std::vector<uint32_t> marks;
+  for (const char* name : kArtFiles) {
+    std::string reason;
+    std::vector<uint8_t> head;
+    const auto file = InputFile::Open(folder.PathOf(name), reason);
+    marks.push_back(file != nullptr && file->ReadAt(0, 10, head, reason) ? make::BitmapMark(head)
+                                                                         : 0);
+  }
+  return marks;
+}
+
+// The stop signal that came while the files were being written and is to be obeyed, or 0.
+int PendingStop() {
+  sigset_t pending;
+  sigpending(&pending);
+  for (const int signal : kStopSignals) {
+    struct sigaction now {};
+    if (sigismember(&pending, signal) == 1 && sigaction(signal, nullptr, &now) == 0 &&
+        now.sa_handler != SIG_IGN)
+      return signal;
+  }
+  return 0;
+}
+
+bool NoStopPending() {
+  return PendingStop() == 0;
+}
+
+// The two files written as one set, so that the folder holds the old pair or the new one, never
+// a part of one. Ctrl+C, a kill or a closed terminal while they are written leaves the old pair:
+// the signals wait until the set is in place or put back, and then end the program.
+bool WriteArt(const fs::path& dir, const make::Art& art, std::string& error) {
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  struct Unblock {
+    const sigset_t& before;
+    ~Unblock() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+  } unblock{before};
+
   std::error_code ec;
   const bool existed = fs::is_directory(dir, ec);
   if (!existed && !fs::create_directories(dir, ec)) {
     error = "cannot make the folder " + dir.string() + ": " + ec.message();
     return false;
   }
-  std::vector<fs::path> written;
-  auto undo = [&] {
-    for (const fs::path& p : written) fs::remove(p, ec);
-    if (!existed) fs::remove(dir, ec);
-    return false;
-  };
-  const std::string tag = ".tavren-make-" + std::to_string(getpid());
-  for (const auto& [name, bytes] : files) {
-    const fs::path temp = dir / (name + tag);
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) written.push_back(temp);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      error = "cannot write " + (dir / name).string() + ": " + std::strerror(errno);
-      return undo();
-    }
+  const std::shared_ptr<Folder> folder = Folder::Open(dir.string(), error);
+  if (folder == nullptr) return false;
+  RemoveStaleTemporaries(*folder, {std::begin(kArtFiles), std::end(kArtFiles)});
+  if (const auto marks = MarksIn(*folder); marks[0] != 0 && marks[1] != 0 && marks[0] != marks[1])
+    std::cout << "tavren-make: " << folder->PathOf(kArtFiles[0]) << " and " << kArtFiles[1]
+              << " there were not made together (a run stopped between writing them, or they "
+                 "come from two shows); both are replaced\n";
+  FileSet set(folder);
+  bool done = true;
+  for (const auto& [name, picture] :
+       {std::pair{kArtFiles[0], &art.background}, {kArtFiles[1], &art.sheet}}) {
+    const std::vector<uint8_t> bytes = make::EncodeBitmap(*picture, art.mark);
+    if (!(done = set.Add(name, bytes.data(), bytes.size(), error))) break;
   }
-  for (size_t i = 0; i < files.size(); ++i) {
-    fs::rename(written[i], dir / files[i].first, ec);
-    if (ec) {
-      error = "cannot write " + (dir / files[i].first).string() + ": " + ec.message();
-      return undo();
-    }
-  }
-  return true;
+  if (done) done = NoStopPending() && set.Commit(error, NoStopPending);
+  if (!done && !existed) fs::remove(dir, ec);
+  // Said before the signal, unblocked as this returns, ends the program.
+  if (const int signal = PendingStop(); !done && signal != 0 && error.empty())
+    std::cerr << "tavren-make: stopped by signal " << signal << " (" << strsignal(signal) << "); "
+              << dir.string() << " keeps the art it had\n";
+  return done;
 }
 
 }  // namespace
@@ -257,7 +293,7 @@ int main(int argc, char** argv) {
   const std::string& captionsPath = args->inputs[1];
 
   std::string text;
-  if (!ReadWhole(captionsPath, text, error)) return fail(error);
+  if (!ReadCaptionsFile(captionsPath, text, error)) return fail(error);
   std::vector<std::string> lines;
   if (!make::ReadCaptions(text, show::kBands, lines, error))
     return fail(captionsPath + ": " + error);
@@ -276,11 +312,7 @@ int main(int argc, char** argv) {
       make::MakeArt(read.picture, args->fit, args->bars, set, args->ink, args->outline);
 
   const fs::path out(args->out);
-  if (!WriteArt(out,
-                {{"tavren1.bmp", make::EncodeBitmap(art.background)},
-                 {"tavren2.bmp", make::EncodeBitmap(art.sheet)}},
-                error))
-    return fail(error);
+  if (!WriteArt(out, art, error)) return error.empty() ? 1 : fail(error);
 
   std::cout << (out / "tavren1.bmp").string() << ": the background, 640 x 480, from the "
             << read.width << " x " << read.height << " " << read.format << " " << picturePath

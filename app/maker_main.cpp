@@ -68,8 +68,8 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width,
   const make::Art art =
       make::MakeArt(picture, fitName == "cover" ? make::Fit::Cover : make::Fit::Contain,
                     make::kDefaultBars, set, make::kDefaultInk, make::kDefaultOutline);
-  files[0] = make::EncodeBitmap(art.background);
-  files[1] = make::EncodeBitmap(art.sheet);
+  files[0] = make::EncodeBitmap(art.background, art.mark);
+  files[1] = make::EncodeBitmap(art.sheet, art.mark);
   return report.c_str();
 }
 

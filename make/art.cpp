@@ -180,6 +180,7 @@ Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine
     if (set[i].size != 0)
       CompositeBand(art.sheet, static_cast<int32_t>(i + 1), set[i].ink, Outline(set[i].ink), ink,
                     outline, art.background);
+  art.mark = ArtMark(art.background, art.sheet);
   return art;
 }
 
@@ -387,8 +388,15 @@ bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>&
   return true;
 }
 
-ArtFindings CheckArt(const Picture& background, const Picture& sheet) {
+ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t backgroundMark,
+                     uint32_t sheetMark) {
   ArtFindings f;
+  if (backgroundMark != 0 && sheetMark != 0 && backgroundMark != sheetMark) {
+    f.lines.push_back(
+        "tavren1.bmp and tavren2.bmp were not made together: a run of tavren-make was stopped "
+        "between writing them, or they come from two shows; make the show again");
+    f.faulty = true;
+  }
   auto size = [&](const char* name, const Picture& p, int32_t w, int32_t h) {
     const bool right = p.width == w && p.height == h;
     f.lines.push_back(std::string(name) + ": " + Size(p.width, p.height) +
@@ -440,7 +448,24 @@ ArtFindings CheckArt(const Picture& background, const Picture& sheet) {
   return f;
 }
 
-std::vector<uint8_t> EncodeBitmap(const Picture& picture) {
+uint32_t ArtMark(const Picture& background, const Picture& sheet) {
+  // FNV-1a over both pictures' sizes and pixels.
+  uint32_t h = 2166136261u;
+  auto take = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
+  for (const Picture* p : {&background, &sheet}) {
+    for (const int32_t side : {p->width, p->height})
+      for (int shift = 0; shift < 32; shift += 8) take(uint8_t(uint32_t(side) >> shift));
+    for (const uint8_t byte : p->pixels) take(byte);
+  }
+  return h != 0 ? h : 1;
+}
+
+uint32_t BitmapMark(const std::vector<uint8_t>& head) {
+  if (head.size() < 10) return 0;
+  return head[6] | head[7] << 8 | head[8] << 16 | uint32_t(head[9]) << 24;
+}
+
+std::vector<uint8_t> EncodeBitmap(const Picture& picture, uint32_t mark) {
   const uint32_t rowBytes = (uint32_t(picture.width) * 3 + 3) & ~3u;
   const uint32_t pixelBytes = rowBytes * uint32_t(picture.height);
   std::vector<uint8_t> file;
@@ -456,7 +481,7 @@ std::vector<uint8_t> EncodeBitmap(const Picture& picture) {
   file.push_back('B');
   file.push_back('M');
   put32(54 + pixelBytes);
-  put32(0);
+  put32(mark);
   put32(54);
   put32(40);
   put32(uint32_t(picture.width));

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "show/show_constants.h"
+
 namespace make {
 
 struct Rgb {
@@ -142,12 +144,22 @@ bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t 
 // background fitted to the screen, and the caption sheet with each line composited over it.
 struct Art {
   Picture background, sheet;
+  uint32_t mark = 0;  // ArtMark of the two
 };
 Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine>& set, Rgb ink,
             Rgb outline);
 
 // An empty caption sheet: kCaptionWidth x kSheetHeight of pure white.
 Picture BlankSheet();
+
+// The largest captions file read, which ten lines of the longest line that can fit in a band
+// stay within: a band is kCaptionWidth pixels wide, no character that shows is narrower than a
+// pixel even at kSmallestSize, and each may carry up to kMostMarks marks (as many as Unicode's
+// stream-safe text puts on one character), every one at most 4 bytes of UTF-8; with a byte order
+// mark, and a CRLF ending each line.
+constexpr size_t kMostMarks = 30;
+constexpr size_t kLongestLineBytes = size_t{show::kCaptionWidth} * (1 + kMostMarks) * 4;
+constexpr size_t kLargestCaptionsFile = 3 + size_t{show::kBands} * (kLongestLineBytes + 2);
 
 // The lines of a captions file: UTF-8 (a byte order mark and CRLF line ends accepted), one
 // caption a line, a final line end making no extra line. False with a reason naming the line for
@@ -164,9 +176,19 @@ struct ArtFindings {
 constexpr int kNearlyWhite = 31;
 // A nearly white pixel further than this in a channel from the background beneath it is fringe.
 constexpr int kFringeDistance = 24;
-ArtFindings CheckArt(const Picture& background, const Picture& sheet);
+// `backgroundMark` and `sheetMark` are the files' marks (BitmapMark), 0 where there is none.
+ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t backgroundMark = 0,
+                     uint32_t sheetMark = 0);
 
-// Writes a 24-bit Windows bitmap, rows bottom-up, of an opaque picture.
-std::vector<uint8_t> EncodeBitmap(const Picture& picture);
+// The mark that the two files of one making carry, never 0: a digest of both pictures. A pair
+// whose marks differ was not made together, such as a run stopped between writing its files
+// leaves.
+uint32_t ArtMark(const Picture& background, const Picture& sheet);
+
+// Writes a 24-bit Windows bitmap, rows bottom-up, of an opaque picture, with `mark` in the file
+// header's two reserved words, which readers of the format skip.
+std::vector<uint8_t> EncodeBitmap(const Picture& picture, uint32_t mark = 0);
+// The mark of a bitmap file from its first bytes; 0 for none, or a file too short to hold one.
+uint32_t BitmapMark(const std::vector<uint8_t>& head);
 
 }  // namespace make

@@ -157,6 +157,109 @@ void SafeFile::Discard() {
   temporary_.clear();
 }
 
+struct FileSet::Member {
+  std::string name, temporary;
+  bool replaces = false;  // the name held a file, now under `temporary` once exchanged
+  bool named = false;     // given its name
+};
+
+FileSet::FileSet(std::shared_ptr<Folder> folder, Rename rename)
+    : folder_(std::move(folder)), rename_(rename != nullptr ? rename : ::renameat2) {}
+
+FileSet::~FileSet() {
+  for (const Member& m : members_)
+    if (!m.temporary.empty()) unlinkat(folder_->fd(), m.temporary.c_str(), 0);
+}
+
+bool FileSet::Add(std::string_view name, const void* data, size_t size, std::string& error) {
+  std::unique_ptr<SafeFile> file = SafeFile::Create(folder_, name, error);
+  if (file == nullptr || !file->Write(data, size, error)) return false;
+  // On the disk before any name is given, so that a power cut leaves no name on a file that
+  // was never written.
+  const bool synced = fsync(file->fd_) == 0;
+  const int syncError = errno;
+  const bool closed = close(file->fd_) == 0;
+  file->fd_ = -1;
+  if (!synced || !closed) {
+    error = "cannot write " + file->path() + ": " + Reason(synced ? errno : syncError);
+    return false;
+  }
+  members_.push_back({std::string(name), std::move(file->temporary_)});
+  file->temporary_.clear();
+  return true;
+}
+
+bool FileSet::Commit(std::string& error, bool (*keep)()) {
+  const int fd = folder_->fd();
+  for (Member& m : members_) {
+    struct stat st {};
+    if (fstatat(fd, m.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        error = "cannot write " + folder_->PathOf(m.name) + ": " + Reason(errno);
+        return false;
+      }
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      error = "cannot write " + folder_->PathOf(m.name) + ": it is " +
+              std::string(KindOfSpecialFile(st.st_mode));
+      return false;
+    }
+    m.replaces = true;
+  }
+  for (size_t i = 0; i < members_.size(); ++i) {
+    Member& m = members_[i];
+    // The exchange leaves the old file under the temporary name, to be put back or removed.
+    const unsigned how = m.replaces ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (rename_(fd, m.temporary.c_str(), fd, m.name.c_str(), how) != 0) {
+      error = "cannot write " + folder_->PathOf(m.name) + ": " + Reason(errno);
+      PutBack(i, error);
+      return false;
+    }
+    m.named = true;
+  }
+  if (keep != nullptr && !keep()) {
+    error.clear();
+    PutBack(members_.size(), error);
+    return false;
+  }
+  for (Member& m : members_) {
+    if (m.replaces) unlinkat(fd, m.temporary.c_str(), 0);
+    m.temporary.clear();
+  }
+  // The names on the disk too, as far as the folder can be synced.
+  const int dir = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+// The first `count` members, named, given back what their names held: the old file exchanged
+// back, or the new one removed where there was none.
+bool FileSet::PutBack(size_t count, std::string& error) {
+  const int fd = folder_->fd();
+  bool whole = true;
+  for (size_t i = count; i-- > 0;) {
+    Member& m = members_[i];
+    if (!m.named) continue;
+    const bool back =
+        m.replaces ? rename_(fd, m.temporary.c_str(), fd, m.name.c_str(), RENAME_EXCHANGE) == 0
+                   : unlinkat(fd, m.name.c_str(), 0) == 0;
+    if (back) {
+      m.named = false;
+      if (!m.replaces) m.temporary.clear();
+    } else {
+      whole = false;
+      if (!error.empty()) error += "; ";
+      error += "and " + folder_->PathOf(m.name) + " could not be put back: " + Reason(errno);
+      m.temporary.clear();  // the old file stays under its temporary name, for a later look
+    }
+  }
+  return whole;
+}
+
 bool IsTemporaryFileOf(std::string_view entry, std::string_view name) {
   if (entry.size() != 1 + name.size() + kMark.size() + kSuffix || !entry.starts_with('.') ||
       entry.substr(1, name.size()) != name || entry.substr(1 + name.size(), kMark.size()) != kMark)
@@ -191,21 +294,4 @@ void RemoveStaleTemporariesOf(const std::string& path) {
   const auto [dir, name] = Split(path);
   std::string ignored;
   if (const auto folder = Folder::Open(dir, ignored)) RemoveStaleTemporaries(*folder, {name});
-}
-
-std::string_view KindOfSpecialFile(unsigned mode) {
-  switch (mode & S_IFMT) {
-    case S_IFDIR:
-      return "a directory";
-    case S_IFIFO:
-      return "a FIFO";
-    case S_IFCHR:
-      return "a character device";
-    case S_IFBLK:
-      return "a block device";
-    case S_IFSOCK:
-      return "a socket";
-    default:
-      return "";
-  }
 }

@@ -8,6 +8,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/input_file.h"
 
 // An open folder that the files are made in, by name: the folder stays the one opened even when
 // its path is changed under the program.
@@ -56,10 +59,41 @@ class SafeFile {
   void Discard();
 
  private:
+  friend class FileSet;
   SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string temporary, int fd);
   std::shared_ptr<Folder> folder_;
   std::string name_, temporary_, path_;
   int fd_;
+};
+
+// Files that take their names together, as one set: each is written whole as a temporary file
+// first, and none takes its name before all are complete; when one cannot take its name, those
+// that took theirs are put back, so that the folder holds the old set or the new one. Each name
+// is exchanged with the file it replaces in one call, which leaves the old file under the
+// temporary name until the set is complete. Only a kill between two of those calls can leave a
+// set part old, part new, with temporary files of the set that a later run removes.
+class FileSet {
+ public:
+  // How a file is given its name (renameat2); tests make it fail.
+  using Rename = int (*)(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags);
+  explicit FileSet(std::shared_ptr<Folder> folder, Rename rename = nullptr);
+  ~FileSet();  // the temporary files of a set not committed are removed
+
+  // The file `name` of the set, written whole as a temporary file. False with "cannot write
+  // PATH: reason".
+  bool Add(std::string_view name, const void* data, size_t size, std::string& error);
+  // Gives every file its name, in the order added. A name held by anything but a file or a link
+  // is refused before any is given. `keep`, when given, is asked once all have their names: when
+  // it says no, the old set is put back and Commit returns false with the error empty.
+  bool Commit(std::string& error, bool (*keep)() = nullptr);
+
+ private:
+  struct Member;
+  bool PutBack(size_t count, std::string& error);
+  std::shared_ptr<Folder> folder_;
+  Rename rename_;
+  std::vector<Member> members_;
 };
 
 // Whether `entry` is the name of a temporary file that SafeFile makes for `name`, such as an
@@ -71,7 +105,3 @@ bool IsTemporaryFileOf(std::string_view entry, std::string_view name);
 void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& names);
 // The same for the one file at `path`.
 void RemoveStaleTemporariesOf(const std::string& path);
-
-// What a file that is not a regular one is, for refusals ("a directory", "a FIFO"); empty for a
-// regular file, a link or a missing name. `mode` is a stat st_mode.
-std::string_view KindOfSpecialFile(unsigned mode);

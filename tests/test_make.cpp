@@ -3,11 +3,16 @@
 // with nothing left behind.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "make/art.h"
@@ -237,6 +242,61 @@ TEST_F(MakeTest, CheckPassesTheToolsArtAndFindsTheFringeOfArtDrawnOnWhite) {
       << r.output;
 }
 
+// Art that the show refuses is refused by --check in the same words, read as the show reads it:
+// a FIFO, a device, and files far larger than a picture can need (sparse, costing no disk),
+// among them a valid 24-bit bitmap of 600 MB.
+TEST_F(MakeTest, CheckRefusesWhatTheShowRefusesInItsWords) {
+  auto le32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  const uint32_t side = 14142, rowBytes = (side * 3 + 3) & ~3u;
+  const std::string bigHeader = "BM" + le32(54 + rowBytes * side) + le32(0) + le32(54) + le32(40) +
+                                le32(side) + le32(side) + std::string("\1\0\x18\0", 4) + le32(0) +
+                                le32(rowBytes * side) + std::string(16, '\0');
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       "is a FIFO, not a regular file"},
+      {"a device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "is a character device, not a regular file"},
+      {"a valid bitmap of 600 MB",
+       [&](const fs::path& at) {
+         WriteFile(at, bigHeader);
+         fs::resize_file(at, 54 + uintmax_t{rowBytes} * side);
+       },
+       "file is too large"},
+      {"4 GiB after a 640 x 480 header",
+       [](const fs::path& at) {
+         fs::copy_file(Work() / "own/tavren1.bmp", at);
+         fs::resize_file(at, uintmax_t{4} << 30);
+       },
+       "file is too large"},
+  };
+  const fs::path dir = Work() / "hostile-art";
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(Work() / "own/tavren2.bmp", dir / "tavren2.bmp");
+    c.plant(dir / "tavren1.bmp");
+    const Outcome check =
+        Command({MAKE_BINARY, "--check", dir.string()}, (Work() / "hostile-check.log").string());
+    const Outcome show = Command({RECORD_BINARY, "--assets", dir.string(), "--out",
+                                  (Work() / "hostile-rec").string(), "--no-frames"},
+                                 (Work() / "hostile-show.log").string());
+    const std::string line = (dir / "tavren1.bmp").string() + ": " + c.reason;
+    EXPECT_EQ(check.status, 1) << c.name;
+    EXPECT_TRUE(check.output.starts_with(line + "\n")) << c.name << ": " << check.output;
+    EXPECT_NE(check.output.find("cannot be checked"), std::string::npos) << c.name;
+    EXPECT_EQ(show.status, 1) << c.name;
+    EXPECT_NE(show.output.find(": " + line + "\n"), std::string::npos)
+        << c.name << ": " << show.output;
+  }
+}
+
 // A JPEG file with an EXIF block after its start that gives `orientation`.
 std::string WithOrientation(const std::string& jpeg, uint16_t orientation) {
   // Little-endian TIFF: its header, one directory of one entry (Orientation, SHORT, 1).
@@ -290,14 +350,30 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
       {"bad fit", {"@pic", "@cap", "--fit", "stretch"}, "", "", 2, "--fit takes cover or contain"},
       {"bad size", {"@pic", "@cap", "--size", "40"}, "", "", 2, "--size takes a whole number"},
       {"no out", {"@pic", "@cap"}, "", "", 2, "--out DIR is required"},
-      {"picture a folder", {"/", "@cap"}, "", "", 1, "/: cannot be read: not a regular file"},
-      {"captions a folder", {"@pic", "/"}, "", "", 1, "/: cannot be read: not a regular file"},
+      {"picture a folder", {"/", "@cap"}, "", "", 1, "/: is a directory, not a regular file"},
+      {"captions a folder", {"@pic", "/"}, "", "", 1, "/: is a directory, not a regular file"},
+      {"picture a FIFO", {"@fifo", "@cap"}, "", "", 1, "fifo: is a FIFO, not a regular file"},
+      {"captions a FIFO", {"@pic", "@fifo"}, "", "", 1, "fifo: is a FIFO, not a regular file"},
+      {"picture a device",
+       {"@zero", "@cap"},
+       "",
+       "",
+       1,
+       "zero: is a character device, not a regular file"},
+      // Sparse: refused by its size, unread.
+      {"captions of 4 GiB",
+       {"@pic", "@huge"},
+       "",
+       "",
+       1,
+       "huge.txt: the file is 4294967296 bytes; ten captions that fit their bands take at most "
+       "353423"},
       {"no picture",
        {"/nonexistent/p.png", "@cap"},
        "",
        "",
        1,
-       "/nonexistent/p.png: cannot be opened"},
+       "/nonexistent/p.png: cannot open: No such file or directory"},
       {"not a picture", {"@pic", "@cap"}, "hello", "", 1, "not a PNG, JPEG, WebP, GIF or BMP"},
       {"truncated JPEG",
        {"@pic", "@cap"},
@@ -357,6 +433,12 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
   };
   const fs::path base = Work() / "refusals";
   fs::create_directories(base);
+  ASSERT_EQ(mkfifo((base / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", base / "zero");
+  WriteFile(base / "huge.txt", "In the north lies Tavren,\n");
+  fs::resize_file(base / "huge.txt", uintmax_t{4} << 30);
+  const std::map<std::string, fs::path> named = {
+      {"@fifo", base / "fifo"}, {"@zero", base / "zero"}, {"@huge", base / "huge.txt"}};
   for (const Refusal& c : cases) {
     const fs::path pic = base / "pic", cap = base / "cap.txt", out = base / "out";
     fs::remove_all(out);
@@ -366,6 +448,7 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
     for (const std::string& a : c.args)
       argv.push_back(a == "@pic"             ? pic.string()
                      : a.starts_with("@cap") ? cap.string() + a.substr(4)
+                     : named.contains(a)     ? named.at(a).string()
                                              : a);
     if (std::string(c.name) != "no out" &&
         std::find(c.args.begin(), c.args.end(), "--out") == c.args.end())
@@ -397,6 +480,117 @@ TEST_F(MakeTest, ARefusalLeavesTheArtThatWasThere) {
   for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
     EXPECT_EQ(ReadFile((dir / art).string()), ReadFile((Work() / "own" / art).string()));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// A folder's two files are replaced as one set. Each case puts the old pair (the art made on
+// white) in the folder, plants what it plants, and makes the show with a rename made to fail or
+// a signal raised between the renames: it ends with its status and its line, and the folder
+// holds, byte for byte, the old pair or the new one, with nothing of the run's own beside them.
+struct SetCase {
+  const char* name;
+  void (*plant)(const fs::path& dir, const fs::path& victim);
+  std::string fault;  // RENAME_FAULT for the run (tests/rename_fault.cpp), or none
+  int status;
+  std::string message;                // in the output
+  bool replaced;                      // the new pair is there, else the old one
+  std::set<std::string> others = {};  // what else the folder holds afterwards
+};
+
+TEST_F(MakeTest, TheArtIsReplacedAsOneSetOrNotAtAll) {
+  ASSERT_EQ(made->status, 0) << made->output;
+  ASSERT_EQ(whiteRun->status, 0) << whiteRun->output;
+  const std::vector<SetCase> cases = {
+      {"links at both names",
+       [](const fs::path& dir, const fs::path& victim) {
+         for (const char* art : {"tavren1.bmp", "tavren2.bmp"}) {
+           fs::remove(dir / art);
+           fs::create_symlink(victim, dir / art);
+         }
+       },
+       "", 0, "tavren1.bmp: the background", true},
+      {"stale temporaries of ours, and names only like them",
+       [](const fs::path& dir, const fs::path&) {
+         for (const char* name : {".tavren1.bmp.part-k3c9a0qz", ".tavren2.bmp.part-00000000",
+                                  ".tavren1.bmp.part-K3C9A0QZ", ".tavren1.bmp.part-k3c9a0q",
+                                  "tavren1.bmp.tavren-make-77", "notes.txt"})
+           WriteFile(dir / name, "kept?");
+       },
+       "",
+       0,
+       "tavren2.bmp: 10 lines",
+       true,
+       {".tavren1.bmp.part-K3C9A0QZ", ".tavren1.bmp.part-k3c9a0q", "tavren1.bmp.tavren-make-77",
+        "notes.txt"}},
+      {"the sheet's name a folder",
+       [](const fs::path& dir, const fs::path&) {
+         fs::remove(dir / "tavren2.bmp");
+         fs::create_directory(dir / "tavren2.bmp");
+       },
+       "", 1, "set/tavren2.bmp: it is a directory", false},
+      {"the first rename fails", nullptr, "1:EIO", 1, "set/tavren1.bmp: Input/output error", false},
+      {"the second rename fails", nullptr, "2:EIO", 1, "set/tavren2.bmp: Input/output error",
+       false},
+      {"SIGINT at the first rename", nullptr, "1:SIGINT", 128 + SIGINT, "stopped by signal 2",
+       false},
+      {"SIGTERM between the renames", nullptr, "2:SIGTERM", 128 + SIGTERM, "stopped by signal 15",
+       false},
+      {"SIGHUP between the renames", nullptr, "2:SIGHUP", 128 + SIGHUP, "stopped by signal 1",
+       false},
+      {"a pair not made together",
+       [](const fs::path& dir, const fs::path&) {
+         fs::copy_file(Work() / "own/tavren2.bmp", dir / "tavren2.bmp",
+                       fs::copy_options::overwrite_existing);
+       },
+       "", 0, "set/tavren1.bmp and tavren2.bmp there were not made together", true},
+  };
+  const fs::path dir = Work() / "set", victim = Work() / "victim";
+  const std::string victimBytes = "a file of someone else's";
+  for (const SetCase& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteFile(victim, victimBytes);
+    for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
+      fs::copy_file(Work() / "white" / art, dir / art);
+    if (c.plant != nullptr) c.plant(dir, victim);
+    if (std::string(c.name) == "a pair not made together") {
+      const Outcome check =
+          Command({MAKE_BINARY, "--check", dir.string()}, (Work() / "set-check.log").string());
+      EXPECT_EQ(check.status, 1) << check.output;
+      EXPECT_NE(check.output.find("tavren1.bmp and tavren2.bmp were not made together"),
+                std::string::npos)
+          << check.output;
+    }
+    std::vector<std::string> environment;
+    if (!c.fault.empty())
+      environment = {"LD_PRELOAD=" RENAME_FAULT_LIBRARY, "RENAME_FAULT=" + c.fault,
+                     "ASAN_OPTIONS=verify_asan_link_order=0"};
+    Outcome r;
+    r.status = RunCommand(
+        {MAKE_BINARY, picture, (Work() / "captions.txt").string(), "--out", dir.string()}, 120s,
+        environment, (Work() / "set.log").string());
+    r.output = ReadFile((Work() / "set.log").string());
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    if (c.status != 0) {
+      EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << c.name;  // one line
+    }
+
+    EXPECT_EQ(ReadFile(victim.string()), victimBytes) << c.name;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.insert(entry.path().filename().string());
+    std::set<std::string> expected = c.others;
+    expected.insert({"tavren1.bmp", "tavren2.bmp"});
+    EXPECT_EQ(names, expected) << c.name;
+    for (const char* art : {"tavren1.bmp", "tavren2.bmp"}) {
+      if (fs::is_directory(dir / art)) continue;  // the planted folder, left as it was
+      EXPECT_FALSE(fs::is_symlink(dir / art)) << c.name << ": " << art;
+      // Compared whole, but not printed: a bitmap's bytes say nothing in a report.
+      EXPECT_TRUE(ReadFile((dir / art).string()) ==
+                  ReadFile((Work() / (c.replaced ? "own" : "white") / art).string()))
+          << c.name << ": " << art << (c.replaced ? " is not the new one" : " is not the old one");
+    }
+  }
 }
 
 // The same picture in each format the tool reads: left half red, right half blue; the JPEG
