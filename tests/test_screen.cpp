@@ -2,6 +2,7 @@
 // is always one of the frames show-record writes for the same art.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -737,6 +738,28 @@ TEST_F(OwnArt, PlaysAsTheRecorderRecordsIt) {
   TapEscape();
   ExpectEnd(1s, 0);
   EXPECT_EQ(ReadFile(output.string()), "");
+}
+
+// Art the show's loader refuses ends the show at once with its one line: a FIFO, whose open
+// would wait for a writer, and a 4 GiB sparse sheet behind a valid header, which is not read.
+// The size warning reads what the loader reads, and says nothing of either.
+TEST_F(OwnArt, ArtTheLoaderRefusesEndsTheShowAtOnceInItsLine) {
+  const std::string refused = "Run-time error: CreateSurfaceFromFile failed with 0x88760010: ";
+  fs::remove(art + "/tavren1.bmp");
+  ASSERT_EQ(mkfifo((art + "/tavren1.bmp").c_str(), 0600), 0);
+  StartShow({"--assets", art});
+  ExpectEnd(5s, 1);
+  EXPECT_EQ(ReadFile(output.string()),
+            refused + art + "/tavren1.bmp: is a FIFO, not a regular file\n");
+
+  fs::remove(art + "/tavren1.bmp");
+  fs::copy_file(picture, art + "/tavren1.bmp");
+  fs::resize_file(art + "/tavren2.bmp", uintmax_t{4} << 30);
+  StartShow({"--assets", art});
+  ExpectEnd(5s, 1);
+  EXPECT_EQ(ReadFile(output.string()),
+            "tavren: " + art + "/tavren1.bmp is 800 x 600; the show expects 640 x 480 and " +
+                "stretches it\n" + refused + art + "/tavren2.bmp: file is too large\n");
 }
 
 TEST_F(OwnArt, AFileOfAnotherSizeIsNamedBeforeTheShow) {
