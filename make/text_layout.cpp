@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/input_file.h"
 #include "show/show_constants.h"
 
 namespace make {
@@ -156,7 +157,13 @@ std::unique_ptr<TextSetter> TextSetter::Open(const std::string& font, std::strin
   const bool file =
       font.find('/') != std::string::npos || std::filesystem::is_regular_file(font, ec);
   if (file) {
-    // A file of the user's own: made one of the fonts this process may choose from.
+    // A file of the user's own: made one of the fonts this process may choose from, once it is
+    // known to be a regular file, which FreeType then reads as far as it needs.
+    std::string reason;
+    if (InputFile::Open(font, reason) == nullptr) {
+      error = "--font " + font + ": " + reason;
+      return nullptr;
+    }
     int count = 0;
     FcPattern* face =
         FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(font.c_str()), 0, nullptr, &count);
