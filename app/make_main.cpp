@@ -126,10 +126,7 @@ bool ReadCaptionsFile(const std::string& path, std::string& text, std::string& e
   std::string reason;
   const auto file = InputFile::Open(path, reason);
   std::vector<uint8_t> bytes;
-  if (file != nullptr && file->size() > make::kLargestCaptionsFile)
-    reason = "the file is " + std::to_string(file->size()) +
-             " bytes; ten captions that fit their bands take at most " +
-             std::to_string(make::kLargestCaptionsFile);
+  if (file != nullptr) reason = make::CaptionsTooLarge(file->size()).value_or("");
   if (file == nullptr || !reason.empty() ||
       !file->ReadAt(0, make::kLargestCaptionsFile, bytes, reason)) {
     error = path + ": " + reason;

@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,8 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_picture_refusal(const char* name, int32_
 // Makes the show's two art files as tavren-make makes them with its defaults: from `rgba`, the
 // picture as the browser decoded it (upright, sRGB, 4 bytes a pixel, red first, alpha not
 // premultiplied), fitted by `fit` ("cover" or "contain"), and the typed `captions`, one a
-// line. Returns an empty line once both are made, or the one-line reason why not in
+// line, in memory of the module's own (taken with _malloc: a long text would not fit on its
+// stack). Returns an empty line once both are made, or the one-line reason why not in
 // tavren-make's words, the typed text named "captions"; what was made before is then kept.
 EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width, int32_t height,
                                              const char* fit, const char* captions) {
@@ -52,6 +54,8 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width,
   std::vector<make::SetLine> set;
   make::BrowserTextFace face;
   std::string error;
+  if (const auto tooLarge = make::CaptionsTooLarge(std::strlen(captions)))
+    return (report = "captions: " + *tooLarge).c_str();
   if (!make::ReadCaptions(captions, show::kBands, lines, error) ||
       !make::SetCaptions(face, lines, make::kDefaultSize, set, error))
     return (report = "captions: " + error).c_str();

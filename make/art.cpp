@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "make/unicode_marks.h"
 #include "show/show_constants.h"
 
 namespace make {
@@ -353,6 +354,12 @@ void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Cove
     }
 }
 
+std::optional<std::string> CaptionsTooLarge(uint64_t bytes) {
+  if (bytes <= kLargestCaptionsFile) return std::nullopt;
+  return "is " + std::to_string(bytes) + " bytes; ten captions that fit their bands take at most " +
+         std::to_string(kLargestCaptionsFile);
+}
+
 bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
                   std::string& error) {
   lines.clear();
@@ -365,6 +372,9 @@ bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>&
     bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string where = "line " + std::to_string(number);
+    // Spaces at either end take no room in the band, which places a line by its ink.
+    const size_t inkFrom = line.find_first_not_of(' '), inkTo = line.find_last_not_of(' ');
+    size_t characters = 0, marks = 0;
     for (size_t i = 0; i < line.size();) {
       uint32_t code = 0;
       const size_t n = Utf8Length(line, i, code);
@@ -376,7 +386,21 @@ bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>&
         error = where + " holds a control character (at byte " + std::to_string(i + 1) + ")";
         return false;
       }
+      if (!IsMark(code)) {
+        marks = 0;
+        characters += i >= inkFrom && i <= inkTo;
+      } else if (++marks > kMostMarks) {
+        error = where + " has more than " + std::to_string(kMostMarks) +
+                " marks on one character (at byte " + std::to_string(i + 1) + ")";
+        return false;
+      }
       i += n;
+    }
+    if (characters > kMostCharacters) {
+      error = where + " is too long for the band even at " + std::to_string(kSmallestSize) +
+              " px: " + std::to_string(characters) + " characters, where at most " +
+              std::to_string(kMostCharacters) + " fit";
+      return false;
     }
     lines.emplace_back(line);
   }

@@ -157,13 +157,18 @@ Picture BlankSheet();
 // pixel even at kSmallestSize, and each may carry up to kMostMarks marks (as many as Unicode's
 // stream-safe text puts on one character), every one at most 4 bytes of UTF-8; with a byte order
 // mark, and a CRLF ending each line.
-constexpr size_t kMostMarks = 30;
-constexpr size_t kLongestLineBytes = size_t{show::kCaptionWidth} * (1 + kMostMarks) * 4;
+constexpr size_t kMostCharacters = show::kCaptionWidth;  // on a line, marks not counted
+constexpr size_t kMostMarks = 30;                        // on one character
+constexpr size_t kLongestLineBytes = kMostCharacters * (1 + kMostMarks) * 4;
 constexpr size_t kLargestCaptionsFile = 3 + size_t{show::kBands} * (kLongestLineBytes + 2);
+// Why captions of `bytes` bytes are refused unread ("is 5000001 bytes; ..."), or nothing.
+std::optional<std::string> CaptionsTooLarge(uint64_t bytes);
 
 // The lines of a captions file: UTF-8 (a byte order mark and CRLF line ends accepted), one
 // caption a line, a final line end making no extra line. False with a reason naming the line for
-// invalid UTF-8 or more than `most` lines.
+// invalid UTF-8, a control character, more than kMostCharacters characters or kMostMarks marks
+// on one character (refused before any text engine sees them, as no such line can fit and
+// engines take time with the square of a letter's marks), or more than `most` lines.
 bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
                   std::string& error);
 

@@ -372,8 +372,7 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "",
        "",
        1,
-       "huge.txt: the file is 4294967296 bytes; ten captions that fit their bands take at most "
-       "353423"},
+       "huge.txt: is 4294967296 bytes; ten captions that fit their bands take at most 353423"},
       {"no picture",
        {"/nonexistent/p.png", "@cap"},
        "",
@@ -418,6 +417,26 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "fine\nThis line is far too long to fit in a caption band of the show\n",
        1,
        "line 2 is too long for the band even at 10 px"},
+      // Refused before Pango sees them: shaping takes time with the square of one letter's
+      // marks (100,000 took minutes), and no line of that many characters fits.
+      {"100,000 marks on a letter",
+       {"@pic", "@cap"},
+       "",
+       "fine\nZ" +
+           [] {
+             std::string marks;
+             for (int i = 0; i < 100000; ++i) marks += "\xCC\x81";  // U+0301, an acute accent
+             return marks;
+           }() +
+           "\n",
+       1,
+       "line 2 has more than 30 marks on one character (at byte 62)"},
+      {"10,000 characters",
+       {"@pic", "@cap"},
+       "",
+       std::string(10000, 'W') + "\n",
+       1,
+       "line 1 is too long for the band even at 10 px: 10000 characters, where at most 285 fit"},
       {"no glyph",
        {"@pic", "@cap"},
        "",

@@ -229,18 +229,24 @@ function TavrenOwnShow(parts) {
           image.close();
           var pixels = context.getImageData(0, 0, w, h).data;
           canvas.width = canvas.height = 0;
+          // The typed text goes to the maker through its heap, as the pixels do: a string
+          // handed to ccall is copied onto the module's stack, which a long one overruns.
+          var text = new TextEncoder().encode(lines);
           var at = m._malloc(pixels.length), size = m._malloc(4);
+          var typed = m._malloc(text.length + 1);
           var files = [];
           try {
-            if (!at || !size) {  // the maker's memory cannot grow so far
+            if (!at || !size || !typed) {  // the maker's memory cannot grow so far
               refused(file.name + ': is ' + w + ' x ' + h + ' pixels, more than this browser ' +
                       'can read');
               return;
             }
             m.HEAPU8.set(pixels, at);
+            m.HEAPU8.set(text, typed);
+            m.HEAPU8[typed + text.length] = 0;
             var report = m.ccall('tavren_make', 'string',
-                                 ['number', 'number', 'number', 'string', 'string'],
-                                 [at, w, h, fit, lines]);
+                                 ['number', 'number', 'number', 'string', 'number'],
+                                 [at, w, h, fit, typed]);
             if (report) {
               refused(report);
               return;
@@ -253,6 +259,7 @@ function TavrenOwnShow(parts) {
           } finally {
             if (at) m._free(at);
             if (size) m._free(size);
+            if (typed) m._free(typed);
           }
           return putInPlace(files, { picture: file.name, fit: fit, lines: lines });
         }).then(null, function (what) {

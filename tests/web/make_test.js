@@ -274,11 +274,17 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
   const { page, errors } = made;
   fs.writeFileSync(at('eleven.txt'), 'A line\n'.repeat(11));
   fs.writeFileSync(at('long.txt'), 'W'.repeat(90) + '\n');
+  // Refused before any text is laid out; the second is more than the page's maker once held on
+  // its stack.
+  fs.writeFileSync(at('longer.txt'), 'W'.repeat(10000) + '\n');
+  fs.writeFileSync(at('huge.txt'), 'W'.repeat(5000000) + '\n');
   const before = await links(page);
   for (const [picture, captions, named] of [
     [at('notes.txt'), at('captions.txt'), ['notes.txt', at('notes.txt')]],
     [at('picture.png'), at('eleven.txt'), ['captions', at('eleven.txt')]],
     [at('picture.png'), at('long.txt'), ['captions', at('long.txt')]],
+    [at('picture.png'), at('longer.txt'), ['captions', at('longer.txt')]],
+    [at('picture.png'), at('huge.txt'), ['captions', at('huge.txt')]],
   ]) {
     const line = tavrenMakes(picture, captions, 'contain', at('refused'));
     assert.match(line, /^tavren-make: /);
