@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -266,7 +267,12 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// What the tool is doing, for the one line that out of memory ends it with.
+const char* doing = "starting";
+
+int Run(int argc, char** argv) {
   std::string error;
   const auto args = Parse(argc, argv, error);
   if (!args) {
@@ -281,7 +287,10 @@ int main(int argc, char** argv) {
     std::cout << "tavren-make " << TAVREN_VERSION << "\n";
     return 0;
   }
-  if (!args->check.empty()) return Check(args->check);
+  if (!args->check.empty()) {
+    doing = "checking the art";
+    return Check(args->check);
+  }
   auto fail = [](const std::string& why) {
     std::cerr << "tavren-make: " << why << "\n";
     return 1;
@@ -289,25 +298,31 @@ int main(int argc, char** argv) {
   const std::string& picturePath = args->inputs[0];
   const std::string& captionsPath = args->inputs[1];
 
+  doing = "reading the captions";
   std::string text;
   if (!ReadCaptionsFile(captionsPath, text, error)) return fail(error);
   std::vector<std::string> lines;
   if (!make::ReadCaptions(text, show::kBands, lines, error))
     return fail(captionsPath + ": " + error);
 
+  doing = "setting the captions";
   const auto setter = make::TextSetter::Open(args->font, error);
   if (!setter) return fail(error);
   std::vector<make::SetLine> set;
   if (!make::SetCaptions(*setter, lines, args->size, set, error))
     return fail(captionsPath + ": " + error);
 
+  doing = "reading the picture";
   make::PictureRead read;
   if (!make::ReadPicture(picturePath, args->bars, show::kScreenWidth, show::kScreenHeight, read,
                          error))
     return fail(error);
+  doing = "fitting the picture";
   const make::Art art =
       make::MakeArt(read.picture, args->fit, args->bars, set, args->ink, args->outline);
+  read.picture = make::Picture();
 
+  doing = "writing the art";
   const fs::path out(args->out);
   if (!WriteArt(out, art, error)) return error.empty() ? 1 : fail(error);
 
@@ -337,4 +352,16 @@ int main(int argc, char** argv) {
                   << set[i].firstRight << ", last at x " << set[i].lastLeft << " to "
                   << set[i].lastRight << "\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that cannot be had ends the tool in its one line, whatever it was doing.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tavren-make: out of memory while " << doing << "\n";
+  }
+  return 1;
 }

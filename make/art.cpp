@@ -193,7 +193,7 @@ std::optional<Rgb> ParseColour(std::string_view text) {
   return Rgb{uint8_t(v[0] * 16 + v[1]), uint8_t(v[2] * 16 + v[3]), uint8_t(v[4] * 16 + v[5])};
 }
 
-Picture Upright(const Picture& picture, int orientation) {
+Picture Upright(Picture picture, int orientation) {
   if (orientation < 2 || orientation > 8) return picture;
   const int32_t w = picture.width, h = picture.height;
   const bool turned = orientation >= 5;

@@ -57,8 +57,9 @@ bool CheckPictureSize(int64_t w, int64_t h, std::string& why);
 inline constexpr std::string_view kNotAPicture = "not a PNG, JPEG, WebP, GIF or BMP picture";
 
 // The picture turned upright as an EXIF orientation (1 to 8) says it must be shown: 6 turns it a
-// quarter clockwise, 2, 4, 5 and 7 mirror it. Other values leave it as it is.
-Picture Upright(const Picture& picture, int orientation);
+// quarter clockwise, 2, 4, 5 and 7 mirror it. Other values leave it as it is, and uncopied: a
+// picture given by std::move is handed back without a second one in memory.
+Picture Upright(Picture picture, int orientation);
 
 // Every pixel's alpha laid on `colour`; the picture is opaque afterwards.
 void LayOn(Picture& picture, Rgb colour);

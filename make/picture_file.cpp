@@ -52,9 +52,17 @@ bool ToSrgb(Picture& picture, const uint8_t* profile, size_t size) {
   return done;
 }
 
-// The orientation an EXIF block gives (1 when it gives none).
+// The orientation an EXIF block gives (1 when it gives none): one that begins "Exif\0\0", as in
+// a JPEG, or the bare TIFF structure that PNG's eXIf chunk holds and WebP's EXIF chunk may.
 int Orientation(const uint8_t* data, size_t size) {
   if (data == nullptr || size < 8) return 1;
+  std::vector<uint8_t> prefixed;
+  if (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0) {
+    prefixed.assign({'E', 'x', 'i', 'f', 0, 0});
+    prefixed.insert(prefixed.end(), data, data + size);
+    data = prefixed.data();
+    size = prefixed.size();
+  }
   ExifData* exif = exif_data_new_from_data(data, static_cast<unsigned int>(size));
   if (exif == nullptr) return 1;
   int orientation = 1;
@@ -87,7 +95,7 @@ void PngWarn(png_structp, png_const_charp) {}
 
 // `rows` and `read` live in the caller's frame: nothing of this one is used after a jump.
 bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
-               std::vector<uint8_t>& profile, std::string& why) {
+               std::vector<uint8_t>& profile, int& orientation, std::string& why) {
   PngSource source{&file, &why};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
   if (png == nullptr) return (why = "cannot start libpng"), false;
@@ -110,6 +118,11 @@ bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
   png_uint_32 length;
   if (png_get_iCCP(png, info, &name, &compression, &data, &length) != 0)
     profile.assign(data, data + length);
+  // An eXIf chunk before the pixels, where browsers read it.
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr)
+    orientation = Orientation(exif, exifLength);
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
@@ -185,6 +198,30 @@ void JpegSkip(j_decompress_ptr c, long count) {
 
 void JpegNothing(j_decompress_ptr) {}
 
+// Each scan of a progressive JPEG is a pass over every block of the picture, however few bytes
+// it takes: a file can repeat one thousands of times. The scans are counted as they come, and
+// a picture may have as many as its size leaves time for (about 2 s on one core), and never
+// fewer than an encoder's usual script needs.
+constexpr int64_t kScanPixels = 1'500'000'000;  // scans times pixels
+constexpr int64_t kFewestScans = 12;
+
+struct JpegWatch {
+  jpeg_progress_mgr manager;
+  JpegErrors* errors;
+  int64_t mostScans;
+};
+
+void JpegWatchScans(j_common_ptr c) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  auto* watch = reinterpret_cast<JpegWatch*>(c->progress);
+  if (d->input_scan_number <= watch->mostScans) return;
+  *watch->errors->why = "has more than " + std::to_string(watch->mostScans) +
+                        " scans, the most tavren-make decodes in a picture of " +
+                        std::to_string(d->image_width) + " x " + std::to_string(d->image_height) +
+                        " pixels";
+  std::longjmp(watch->errors->jump, 1);
+}
+
 bool DecodeJpeg(InputFile& file, int32_t atLeastW, int32_t atLeastH, PictureRead& read,
                 std::vector<uint8_t>& profile, int& orientation, std::string& why) {
   jpeg_decompress_struct cinfo;
@@ -215,6 +252,12 @@ bool DecodeJpeg(InputFile& file, int32_t atLeastW, int32_t atLeastH, PictureRead
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  JpegWatch watch{
+      {},
+      &errors,
+      std::max(kFewestScans, kScanPixels / (int64_t{cinfo.image_width} * cinfo.image_height))};
+  watch.manager.progress_monitor = JpegWatchScans;
+  cinfo.progress = &watch.manager;
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
     why = "is a CMYK JPEG, which tavren-make does not read; save it as RGB";
     jpeg_destroy_decompress(&cinfo);
@@ -414,7 +457,7 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
   if (StartsWith(bytes, 0, "\x89PNG\r\n\x1A\n")) {
     read.format = "PNG";
     std::vector<uint8_t*> rows;
-    ok = DecodePng(*file, read, rows, profile, why);
+    ok = DecodePng(*file, read, rows, profile, orientation, why);
   } else if (StartsWith(bytes, 0, "\xFF\xD8\xFF")) {
     read.format = "JPEG";
     ok = DecodeJpeg(*file, atLeastWidth, atLeastHeight, read, profile, orientation, why);
@@ -447,7 +490,7 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
   }
   read.converted = ToSrgb(read.picture, profile.data(), profile.size());
   LayOn(read.picture, bars);
-  read.picture = Upright(read.picture, orientation);
+  read.picture = Upright(std::move(read.picture), orientation);
   return true;
 }
 

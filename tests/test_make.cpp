@@ -297,15 +297,87 @@ TEST_F(MakeTest, CheckRefusesWhatTheShowRefusesInItsWords) {
   }
 }
 
-// A JPEG file with an EXIF block after its start that gives `orientation`.
-std::string WithOrientation(const std::string& jpeg, uint16_t orientation) {
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+std::string Be32(uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Le32(uint32_t v) {
+  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// How a picture file carries its EXIF orientation.
+enum class ExifIn {
+  JpegApp1,         // an APP1 segment after the start, "Exif\0\0" and the TIFF structure
+  PngExif,          // an eXIf chunk after the header, the bare TIFF structure
+  WebpTiff,         // a WebP's EXIF chunk holding the bare TIFF structure, as webpmux writes
+  WebpExifPrefixed  // the same, after "Exif\0\0"
+};
+
+// `file` with EXIF data that gives `orientation` put in as `where` says; a WebP must be a simple
+// one (a single image chunk) of `width` x `height`, and is made an extended one.
+std::string WithOrientation(const std::string& file, uint16_t orientation, ExifIn where,
+                            uint32_t width = 0, uint32_t height = 0) {
   // Little-endian TIFF: its header, one directory of one entry (Orientation, SHORT, 1).
   const std::string tiff = std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18) +
                            char(orientation) + std::string("\0\0\0\0\0\0\0", 7);
-  const std::string block = std::string("Exif\0\0", 6) + tiff;
-  const size_t length = block.size() + 2;
-  return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + block +
-         jpeg.substr(2);
+  const std::string exif = std::string("Exif\0\0", 6) + tiff;
+  switch (where) {
+    case ExifIn::JpegApp1: {
+      const size_t length = exif.size() + 2;
+      return file.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + exif +
+             file.substr(2);
+    }
+    case ExifIn::PngExif: {
+      const size_t afterHeader = 8 + 25;  // the signature and the IHDR chunk
+      const std::string chunk = "eXIf" + tiff;
+      return file.substr(0, afterHeader) + Be32(uint32_t(tiff.size())) + chunk +
+             Be32(Crc32(chunk)) + file.substr(afterHeader);
+    }
+    case ExifIn::WebpTiff:
+    case ExifIn::WebpExifPrefixed: {
+      std::string payload = where == ExifIn::WebpTiff ? tiff : exif;
+      if (payload.size() % 2 != 0) payload += '\0';
+      const std::string canvas = Le32(width - 1).substr(0, 3) + Le32(height - 1).substr(0, 3);
+      const std::string body =
+          "WEBPVP8X" + Le32(10) + std::string("\x08\0\0\0", 4) + canvas + file.substr(12) + "EXIF" +
+          Le32(uint32_t(where == ExifIn::WebpTiff ? tiff.size() : exif.size())) + payload;
+      return "RIFF" + Le32(uint32_t(body.size())) + body;
+    }
+  }
+  return file;
+}
+
+// A progressive JPEG with its smallest refinement scan repeated `times` more times before its
+// end: each is a pass over every block of the picture, however few its bytes.
+std::string WithRepeatedScan(const std::string& jpeg, int times) {
+  std::string smallest;
+  for (size_t at = 2; at + 4 <= jpeg.size() && uint8_t(jpeg[at]) == 0xFF;) {
+    const uint8_t marker = uint8_t(jpeg[at + 1]);
+    if (marker == 0xD9) break;  // the end
+    size_t end = at + 2 + (uint8_t(jpeg[at + 2]) << 8 | uint8_t(jpeg[at + 3]));
+    if (marker == 0xDA) {  // a scan: its header, then entropy-coded data up to the next marker
+      const size_t components = uint8_t(jpeg[at + 4]);
+      const bool refines = (uint8_t(jpeg[at + 4 + 1 + 2 * components + 2]) >> 4) != 0;
+      while (end + 1 < jpeg.size() &&
+             !(uint8_t(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
+               (uint8_t(jpeg[end + 1]) < 0xD0 || uint8_t(jpeg[end + 1]) > 0xD7)))
+        ++end;
+      if (refines && (smallest.empty() || end - at < smallest.size()))
+        smallest = jpeg.substr(at, end - at);
+    }
+    at = end;
+  }
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += smallest;
+  return jpeg.substr(0, jpeg.size() - 2) + repeated + jpeg.substr(jpeg.size() - 2);
 }
 
 // A PNG stating a size and holding nothing after its header.
@@ -339,7 +411,7 @@ struct Refusal {
 TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
   const std::string jpeg = ReadFile(picture);
   const std::string bmp = ReadFile((Work() / "dark.bmp").string());
-  const std::vector<Refusal> cases = {
+  std::vector<Refusal> cases = {
       {"unknown option", {"@pic", "@cap", "--shiny"}, "", "", 2, "unknown option --shiny"},
       {"bad colour",
        {"@pic", "@cap", "--ink", "gold"},
@@ -458,6 +530,18 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
   };
   const fs::path base = Work() / "refusals";
   fs::create_directories(base);
+  // 2,000 scans where a 2000 x 2000 picture is given time for 375, about 2 s on one core.
+  if (MissingTools({"convert"}).empty() &&
+      RunCommand({"convert", "-size", "2000x2000", "xc:#808080", "-interlace", "JPEG",
+                  (base / "flat.jpg").string()},
+                 60s) == 0)
+    cases.push_back({"2,000 scans",
+                     {"@pic", "@cap"},
+                     WithRepeatedScan(ReadFile((base / "flat.jpg").string()), 2000),
+                     "",
+                     1,
+                     "JPEG has more than 375 scans, the most tavren-make decodes in a picture of "
+                     "2000 x 2000 pixels"});
   ASSERT_EQ(mkfifo((base / "fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", base / "zero");
   WriteFile(base / "huge.txt", "In the north lies Tavren,\n");
@@ -618,6 +702,28 @@ TEST_F(MakeTest, TheArtIsReplacedAsOneSetOrNotAtAll) {
   }
 }
 
+// Memory that cannot be had ends the tool in one line naming what it was doing: a GIF of 35
+// bytes whose screen is 10954 x 10954 pixels, inside the tool's limits, under a limit of the
+// address space that its 480 MB do not fit in.
+TEST_F(MakeTest, OutOfMemoryIsOneLineNamingWhatWasBeingDone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const std::string gif = "GIF89a" + le16(10954) + le16(10954) + std::string("\0\0\0", 3) + "\x2C" +
+                          le16(0) + le16(0) + le16(1) + le16(1) + "\x80" + std::string(6, '\0') +
+                          std::string("\x02\x02\x44\x01\x00\x3B", 6);
+  ASSERT_EQ(gif.size(), 35u);
+  WriteFile(Work() / "screen.gif", gif);
+  const Outcome r = Command({"sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", MAKE_BINARY,
+                             (Work() / "screen.gif").string(), (Work() / "captions.txt").string(),
+                             "--out", (Work() / "screen").string()},
+                            (Work() / "screen.log").string());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(r.output, "tavren-make: out of memory while reading the picture\n");
+  EXPECT_FALSE(fs::exists(Work() / "screen"));
+}
+
 // The same picture in each format the tool reads: left half red, right half blue; the JPEG
 // stored turned a quarter anticlockwise with an EXIF orientation that turns it back, the PNG
 // with a transparent top band laid on the bars' colour, the GIF with a second frame unlike it.
@@ -626,7 +732,8 @@ struct FormatCase {
   std::vector<std::string> convert;  // after the source, before the output file
   std::string extension;
   bool transparentTop;
-  uint16_t orientation = 0;  // given by an EXIF block put in after
+  uint16_t orientation = 0;  // given by EXIF data put in after
+  ExifIn exif = ExifIn::JpegApp1;
 };
 
 TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
@@ -639,7 +746,20 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
        "png",
        true},
       {"JPEG turned", {"-rotate", "-90"}, "jpg", false, 6},
+      {"PNG turned, by eXIf", {"-rotate", "-90"}, "png", false, 6, ExifIn::PngExif},
       {"WebP", {"-define", "webp:lossless=true"}, "webp", false},
+      {"WebP turned, by EXIF as TIFF",
+       {"-rotate", "-90", "-define", "webp:lossless=true"},
+       "webp",
+       false,
+       6,
+       ExifIn::WebpTiff},
+      {"WebP turned, by EXIF as in a JPEG",
+       {"-rotate", "-90", "-define", "webp:lossless=true"},
+       "webp",
+       false,
+       6,
+       ExifIn::WebpExifPrefixed},
       {"GIF, first frame", {"(", "-size", "400x300", "xc:#00ff00", ")"}, "gif", false},
       {"BMP", {"-type", "TrueColor"}, "bmp", false},
   };
@@ -651,8 +771,9 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
     argv.push_back((c.extension == "bmp" ? "BMP3:" : "") + file.string());
     ASSERT_EQ(RunCommand(argv, 60s, {}, (dir / "convert.log").string()), 0)
         << c.name << ": " << ReadFile((dir / "convert.log").string());
+    // Stored a quarter turn anticlockwise: 300 x 400.
     if (c.orientation != 0)
-      WriteFile(file, WithOrientation(ReadFile(file.string()), c.orientation));
+      WriteFile(file, WithOrientation(ReadFile(file.string()), c.orientation, c.exif, 300, 400));
     const fs::path out = dir / c.extension;
     const Outcome r = Command({MAKE_BINARY, file.string(), (Work() / "captions.txt").string(),
                                "--out", out.string(), "--bars", "#00ff00"},
