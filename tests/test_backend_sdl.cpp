@@ -141,14 +141,36 @@ TEST_F(SdlHeadless, TheClockRestsTheProcessorWhileItsCallerWaits) {
       << readings.size() << " readings";
 }
 
+// An environment variable set for a scope, and put back as it was when the scope ends, however
+// it ends: an assertion that fails early leaks nothing into the tests after it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (before_)
+      setenv(name_, before_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
 // With TAVREN_PRESENT_LOG naming a file: the driver and renderer, then a line for each present
 // with the window's size and the renderer's output size.
 TEST(SdlPresentLog, NamesTheDriverThenEachPresentWithItsSizes) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   TempDir dir;
   const std::string log = dir.path + "/presents.log";
-  setenv("TAVREN_PRESENT_LOG", log.c_str(), 1);
   {
+    const ScopedVariable logged("TAVREN_PRESENT_LOG", log);
     SdlBackend backend;
     std::string error;
     ASSERT_TRUE(backend.Start(WindowSpec{"Form1", 312, 213}, error)) << error;
@@ -156,7 +178,6 @@ TEST(SdlPresentLog, NamesTheDriverThenEachPresentWithItsSizes) {
     for (int i = 0; i < 2; ++i)
       ASSERT_TRUE(backend.Present(PageView{page.data(), kDisplayWidth * 4}, error)) << error;
   }
-  unsetenv("TAVREN_PRESENT_LOG");
   const std::string text = ReadFile(log);
   ASSERT_EQ(text.rfind("driver dummy renderer ", 0), 0u) << text;
   std::vector<double> times;
@@ -185,15 +206,14 @@ TEST(SdlPresentLog, ALinkInItsPlaceIsReplacedNotFollowed) {
   const std::string log = dir.path + "/presents.log", victim = dir.path + "/victim";
   SaveFile(victim, {'k', 'e', 'e', 'p'});
   std::filesystem::create_symlink(victim, log);
-  setenv("TAVREN_PRESENT_LOG", log.c_str(), 1);
   {
+    const ScopedVariable logged("TAVREN_PRESENT_LOG", log);
     SdlBackend backend;
     std::string error;
     ASSERT_TRUE(backend.Start(WindowSpec{"Form1", 312, 213}, error)) << error;
     std::vector<uint8_t> page(static_cast<size_t>(kDisplayWidth) * 4 * kDisplayHeight, 0x40);
     ASSERT_TRUE(backend.Present(PageView{page.data(), kDisplayWidth * 4}, error)) << error;
   }
-  unsetenv("TAVREN_PRESENT_LOG");
   EXPECT_EQ(ReadFile(victim), "keep");
   EXPECT_FALSE(std::filesystem::is_symlink(log));
   EXPECT_EQ(ReadFile(log).rfind("driver dummy renderer ", 0), 0u) << ReadFile(log);
@@ -205,11 +225,10 @@ TEST(SdlPresentLog, AFileThatCannotBeWrittenStopsTheStartNamingIt) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   TempDir dir;
   const std::string log = dir.path + "/no-such-folder/presents.log";
-  setenv("TAVREN_PRESENT_LOG", log.c_str(), 1);
+  const ScopedVariable logged("TAVREN_PRESENT_LOG", log);
   SdlBackend backend;
   std::string error;
   EXPECT_FALSE(backend.Start(WindowSpec{"Form1", 312, 213}, error));
-  unsetenv("TAVREN_PRESENT_LOG");
   EXPECT_NE(error.find(log), std::string::npos) << error;
 }
 
