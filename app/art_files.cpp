@@ -18,7 +18,8 @@ std::vector<std::string> ArtSizeWarnings(const std::string& dir) {
                       {show::kCaptionSheetFile, show::kCaptionWidth, show::kSheetHeight}};
   std::vector<std::string> warnings;
   for (const Art& art : arts) {
-    const std::string path = NativePath(ArtFolder(dir) + std::string(art.file));
+    const std::string path =
+        NativePath(ArtFolder(dir) + show::kPathSeparator + std::string(art.file));
     // Only the header is read, as the show's loader reads it: a file it refuses gets no
     // warning here, whatever it is, and is refused by the show in its own words.
     int32_t w = 0, h = 0;

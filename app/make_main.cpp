@@ -137,7 +137,7 @@ bool ReadCaptionsFile(const std::string& path, std::string& text, std::string& e
   return true;
 }
 
-constexpr const char* kArtFiles[] = {"tavren1.bmp", "tavren2.bmp"};
+constexpr std::string_view kArtFiles[] = {show::kBackgroundFile, show::kCaptionSheetFile};
 
 // An art file read by the show's own loader, at its own size, with its mark: what the show
 // refuses is refused here in its words.
@@ -184,7 +184,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // The mark of each art file in `folder`, 0 for one that is missing, unmarked or unreadable.
 std::vector<uint32_t> MarksIn(const Folder& folder) {
   std::vector<uint32_t> marks;
-  for (const char* name : kArtFiles) {
+  for (const std::string_view name : kArtFiles) {
     std::string reason;
     std::vector<uint8_t> head;
     const auto file = InputFile::Open(folder.PathOf(name), reason);
@@ -326,11 +326,12 @@ int Run(int argc, char** argv) {
   const fs::path out(args->out);
   if (!WriteArt(out, art, error)) return error.empty() ? 1 : fail(error);
 
-  std::cout << (out / "tavren1.bmp").string() << ": the background, 640 x 480, from the "
-            << read.width << " x " << read.height << " " << read.format << " " << picturePath
-            << " (" << (args->fit == make::Fit::Cover ? "cover" : "contain")
+  std::cout << (out / kArtFiles[0]).string() << ": the background, " << show::kScreenWidth << " x "
+            << show::kScreenHeight << ", from the " << read.width << " x " << read.height << " "
+            << read.format << " " << picturePath << " ("
+            << (args->fit == make::Fit::Cover ? "cover" : "contain")
             << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
-  std::cout << (out / "tavren2.bmp").string() << ": " << lines.size()
+  std::cout << (out / kArtFiles[1]).string() << ": " << lines.size()
             << (lines.size() == 1 ? " line in " : " lines in ") << setter->FontName() << " at "
             << args->size << " px";
   std::string empty;

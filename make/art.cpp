@@ -13,7 +13,9 @@ namespace make {
 
 namespace {
 
-constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
+// The show's key: where the sheet holds it, the background shows through.
+constexpr Rgb kWhite{uint8_t(show::kKeyColour >> 16), uint8_t(show::kKeyColour >> 8),
+                     uint8_t(show::kKeyColour)};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -416,12 +418,13 @@ ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t b
                      uint32_t sheetMark) {
   ArtFindings f;
   if (backgroundMark != 0 && sheetMark != 0 && backgroundMark != sheetMark) {
-    f.lines.push_back(
-        "tavren1.bmp and tavren2.bmp were not made together: a run of tavren-make was stopped "
-        "between writing them, or they come from two shows; make the show again");
+    f.lines.push_back(std::string(show::kBackgroundFile) + " and " +
+                      std::string(show::kCaptionSheetFile) +
+                      " were not made together: a run of tavren-make was stopped between "
+                      "writing them, or they come from two shows; make the show again");
     f.faulty = true;
   }
-  auto size = [&](const char* name, const Picture& p, int32_t w, int32_t h) {
+  auto size = [&](std::string_view name, const Picture& p, int32_t w, int32_t h) {
     const bool right = p.width == w && p.height == h;
     f.lines.push_back(std::string(name) + ": " + Size(p.width, p.height) +
                       (right ? ", as the show expects" : "; the show expects " + Size(w, h)));
@@ -429,8 +432,8 @@ ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t b
     return right;
   };
   const bool backgroundRight =
-      size("tavren1.bmp", background, show::kScreenWidth, show::kScreenHeight);
-  if (!size("tavren2.bmp", sheet, show::kCaptionWidth, show::kSheetHeight)) return f;
+      size(show::kBackgroundFile, background, show::kScreenWidth, show::kScreenHeight);
+  if (!size(show::kCaptionSheetFile, sheet, show::kCaptionWidth, show::kSheetHeight)) return f;
 
   size_t white = 0;
   for (int32_t band = 1; band <= show::kBands; ++band) {
@@ -452,7 +455,7 @@ ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t b
         if (far > kFringeDistance && fringe++ == 0) firstX = x, firstY = y;
       }
     white += bandWhite;
-    const std::string name = "tavren2.bmp band " + std::to_string(band);
+    const std::string name = std::string(show::kCaptionSheetFile) + " band " + std::to_string(band);
     if (bandWhite == size_t(show::kCaptionWidth) * show::kCaptionHeight)
       f.lines.push_back(name + ": empty (pure white throughout)");
     if (fringe > 0) {
@@ -464,11 +467,13 @@ ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t b
     }
   }
   if (white == 0) {
-    f.lines.push_back("tavren2.bmp: no pure white, so no band lets the background through");
+    f.lines.push_back(std::string(show::kCaptionSheetFile) +
+                      ": no pure white, so no band lets the background through");
     f.faulty = true;
   }
   if (!backgroundRight)
-    f.lines.push_back("tavren2.bmp: not checked for fringe against a background of another size");
+    f.lines.push_back(std::string(show::kCaptionSheetFile) +
+                      ": not checked for fringe against a background of another size");
   return f;
 }
 

@@ -58,11 +58,11 @@ void Form1::SetUpShow() {
   Check(backBuffer->GetSurfaceDesc(backBufferDesc));
 
   DescribeOffscreen(backgroundDesc, kScreenWidth, kScreenHeight);
-  Check(dd->CreateSurfaceFromFile(Directory() + std::string(kBackgroundFile), backgroundDesc,
-                                  &backgroundSurface));
+  Check(dd->CreateSurfaceFromFile(Directory() + kPathSeparator + std::string(kBackgroundFile),
+                                  backgroundDesc, &backgroundSurface));
   DescribeOffscreen(captionSheetDesc, kCaptionWidth, kSheetHeight);
-  Check(dd->CreateSurfaceFromFile(Directory() + std::string(kCaptionSheetFile), captionSheetDesc,
-                                  &captionSheet));
+  Check(dd->CreateSurfaceFromFile(Directory() + kPathSeparator + std::string(kCaptionSheetFile),
+                                  captionSheetDesc, &captionSheet));
 
   DescribeOffscreen(stripPlainDesc, kCaptionWidth, kCaptionHeight);
   Check(dd->CreateSurface(stripPlainDesc, &stripPlain));

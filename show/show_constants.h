@@ -21,9 +21,10 @@ constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
 constexpr int32_t kScreenBits = 32;
 
-// The art, beside the program; each name begins with the separator.
-inline constexpr std::string_view kBackgroundFile = "\\tavren1.bmp";
-inline constexpr std::string_view kCaptionSheetFile = "\\tavren2.bmp";
+// The art's two files, beside the program; the show joins each to its folder with a backslash.
+inline constexpr std::string_view kBackgroundFile = "tavren1.bmp";
+inline constexpr std::string_view kCaptionSheetFile = "tavren2.bmp";
+constexpr char kPathSeparator = '\\';
 constexpr int32_t kBands = 10;  // caption bands stacked from the top of the sheet, band 1 first
 constexpr int32_t kCaptionWidth = 285;
 constexpr int32_t kCaptionHeight = 30;
