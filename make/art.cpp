@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "make/unicode_marks.h"
+#include "platform/bitmap_file.h"
 #include "show/show_constants.h"
 
 namespace make {
@@ -495,38 +496,12 @@ uint32_t BitmapMark(const std::vector<uint8_t>& head) {
 }
 
 std::vector<uint8_t> EncodeBitmap(const Picture& picture, uint32_t mark) {
-  const uint32_t rowBytes = (uint32_t(picture.width) * 3 + 3) & ~3u;
-  const uint32_t pixelBytes = rowBytes * uint32_t(picture.height);
-  std::vector<uint8_t> file;
-  file.reserve(54 + pixelBytes);
-  auto put16 = [&](uint32_t v) {
-    file.push_back(v & 0xFF);
-    file.push_back((v >> 8) & 0xFF);
-  };
-  auto put32 = [&](uint32_t v) {
-    put16(v & 0xFFFF);
-    put16(v >> 16);
-  };
-  file.push_back('B');
-  file.push_back('M');
-  put32(54 + pixelBytes);
-  put32(mark);
-  put32(54);
-  put32(40);
-  put32(uint32_t(picture.width));
-  put32(uint32_t(picture.height));  // positive: bottom-up
-  put16(1);
-  put16(24);
-  put32(0);
-  put32(pixelBytes);
-  put32(2835);
-  put32(2835);
-  put32(0);
-  put32(0);
+  std::vector<uint8_t> file = BitmapHeaders(picture.width, picture.height, 24, mark);
+  const uint32_t padding = BitmapRowBytes(picture.width, 24) - uint32_t(picture.width) * 3;
   for (int32_t y = picture.height - 1; y >= 0; --y) {
     const uint8_t* p = picture.At(0, y);
     for (int32_t x = 0; x < picture.width; ++x, p += 4) file.insert(file.end(), p, p + 3);
-    file.resize(file.size() + (rowBytes - uint32_t(picture.width) * 3), 0);
+    file.resize(file.size() + padding, 0);
   }
   return file;
 }

@@ -462,3 +462,37 @@ bool BitmapFileSize(const std::string& path, int32_t& width, int32_t& height, Bi
   height = static_cast<int32_t>(read.header.height);
   return true;
 }
+
+uint32_t BitmapRowBytes(int32_t width, uint16_t bits) {
+  return (static_cast<uint32_t>(width) * bits / 8 + 3) & ~3u;
+}
+
+std::vector<uint8_t> BitmapHeaders(int32_t width, int32_t height, uint16_t bits, uint32_t mark) {
+  constexpr uint32_t kHeadersBytes = kFileHeaderBytes + 40;
+  const uint32_t pixelBytes = BitmapRowBytes(width, bits) * static_cast<uint32_t>(height);
+  std::vector<uint8_t> file{'B', 'M'};
+  file.reserve(kHeadersBytes + pixelBytes);
+  auto put16 = [&](uint32_t v) {
+    file.push_back(v & 0xFF);
+    file.push_back((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  put32(kHeadersBytes + pixelBytes);
+  put32(mark);
+  put32(kHeadersBytes);
+  put32(40);  // the info header's size
+  put32(static_cast<uint32_t>(width));
+  put32(static_cast<uint32_t>(height));  // positive: bottom-up
+  put16(1);
+  put16(bits);
+  put32(kRgb);
+  put32(pixelBytes);
+  put32(2835);  // 72 dots an inch
+  put32(2835);
+  put32(0);
+  put32(0);
+  return file;
+}

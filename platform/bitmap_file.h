@@ -40,5 +40,12 @@ bool LoadBitmapFile(const std::string& path, std::vector<uint8_t>& pixels, int32
                     int32_t& height, BitmapError& error);
 bool LoadBitmapFile(InputFile& file, std::vector<uint8_t>& pixels, int32_t& width, int32_t& height,
                     BitmapError& error);
+// The 54-byte headers of an uncompressed, bottom-up bitmap file of `width` x `height` at `bits`
+// (24 or 32) a pixel, its rows padded to 4 bytes, with `mark` in the file header's two reserved
+// words (which readers skip); the rows follow them, bottom first. The one writer of the format.
+std::vector<uint8_t> BitmapHeaders(int32_t width, int32_t height, uint16_t bits, uint32_t mark = 0);
+// The bytes a row takes in such a file.
+uint32_t BitmapRowBytes(int32_t width, uint16_t bits);
+
 // The size a bitmap file's header states, checked as loading checks it; no pixel is read.
 bool BitmapFileSize(const std::string& path, int32_t& width, int32_t& height, BitmapError& error);
