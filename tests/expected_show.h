@@ -10,7 +10,7 @@ namespace expected {
 // The page: the display mode the show asks for, 32 bits a pixel.
 constexpr int32_t kScreenW = 640, kScreenH = 480, kScreenBits = 32;
 constexpr int32_t kPlaceX = 180, kPlaceY = 225, kStripW = 285, kStripH = 30;
-constexpr int32_t kSheetH = 300;
+constexpr int32_t kSheetH = 300, kBands = 10;
 
 constexpr int64_t kFadeFrames = 26;      // levels 250, 240, ..., 0
 constexpr int64_t kFramesPerBand = 42;   // weights 0 to 20, then 20 to 0

@@ -17,8 +17,8 @@
 
 #include "make/art.h"
 #include "platform/bitmap_file.h"
-#include "show/show_constants.h"
 #include "tests/bmp_writer.h"
+#include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 
@@ -93,8 +93,8 @@ struct BandLook {
 
 BandLook LookAtBand(const make::Picture& frame, const make::Picture& background) {
   BandLook look;
-  for (int32_t y = show::kCaptionTop; y < show::kCaptionTop + show::kCaptionHeight; ++y)
-    for (int32_t x = show::kCaptionLeft; x < show::kCaptionLeft + show::kCaptionWidth; ++x) {
+  for (int32_t y = expected::kPlaceY; y < expected::kPlaceY + expected::kStripH; ++y)
+    for (int32_t x = expected::kPlaceX; x < expected::kPlaceX + expected::kStripW; ++x) {
       const make::Rgb f = frame.ColourAt(x, y), b = background.ColourAt(x, y);
       if (f == b) continue;
       ++look.differing;
@@ -115,14 +115,12 @@ BandLook LookAtBand(const make::Picture& frame, const make::Picture& background)
 }
 
 // The frame of band `band` at its full weight.
-int32_t FullWeightFrame(int32_t band) {
-  return show::kFadeFrames + (band - 1) * show::kFramesPerBand + show::kBlendSteps;
+int64_t FullWeightFrame(int32_t band) {
+  return expected::CaptionFrameIndex(band, 20);
 }
 
-fs::path FrameFile(const fs::path& dir, int32_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%03d.bmp", index);
-  return dir / name;
+fs::path FrameFile(const fs::path& dir, int64_t index) {
+  return dir / FrameFileName(index);
 }
 
 class MakeTest : public ::testing::Test {
@@ -174,10 +172,10 @@ TEST_F(MakeTest, AShowFromAPictureAndTenLinesHasSmoothLettersAndNoFringe) {
             std::string::npos)
       << made->output;
   const make::Picture background = LoadBmp(Work() / "own/tavren1.bmp");
-  ASSERT_EQ(background.width, show::kScreenWidth);
-  for (int32_t band = 1; band <= show::kBands; ++band) {
+  ASSERT_EQ(background.width, expected::kScreenW);
+  for (int32_t band = 1; band <= expected::kBands; ++band) {
     const make::Picture frame = LoadBmp(FrameFile(Work() / "own-rec", FullWeightFrame(band)));
-    ASSERT_EQ(frame.width, show::kScreenWidth) << "band " << band;
+    ASSERT_EQ(frame.width, expected::kScreenW) << "band " << band;
     const BandLook look = LookAtBand(frame, background);
     if (band == kEmptyBand) {
       EXPECT_EQ(look.differing, 0);
@@ -193,7 +191,7 @@ TEST_F(MakeTest, TheSameLookFindsTheFringeOfLettersSmoothedOnWhite) {
   ASSERT_EQ(whiteRun->status, 0) << whiteRun->output;
   const make::Picture background = LoadBmp(Work() / "onwhite/tavren1.bmp");
   const make::Picture frame = LoadBmp(FrameFile(Work() / "onwhite-rec", FullWeightFrame(1)));
-  ASSERT_EQ(frame.width, show::kScreenWidth);
+  ASSERT_EQ(frame.width, expected::kScreenW);
   const BandLook look = LookAtBand(frame, background);
   EXPECT_GT(look.outside, 50);
 }
@@ -216,7 +214,7 @@ TEST_F(MakeTest, TheRightToLeftLineBeginsAtItsRight) {
     }
     ++seen;
   }
-  EXPECT_EQ(seen, show::kBands - 1) << made->output;
+  EXPECT_EQ(seen, expected::kBands - 1) << made->output;
 }
 
 TEST_F(MakeTest, CheckPassesTheToolsArtAndFindsTheFringeOfArtDrawnOnWhite) {
@@ -780,7 +778,7 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
                               (dir / "make.log").string());
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
     const make::Picture bg = LoadBmp(out / "tavren1.bmp");
-    ASSERT_EQ(bg.width, show::kScreenWidth) << c.name;
+    ASSERT_EQ(bg.width, expected::kScreenW) << c.name;
     auto near = [](make::Rgb a, make::Rgb b) {
       return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
     };

@@ -6,7 +6,7 @@
 
 #include "make/art.h"
 #include "platform/bitmap_file.h"
-#include "show/show_constants.h"
+#include "tests/expected_show.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST(MakeArt, CoverCropsTheMiddleAndContainShowsTheWholeBetweenBars) {
     for (int32_t x = 0; x < 1280; ++x)
       wide.Set(x, y, x >= 320 && x < 960 ? Rgb{0, 255, 0} : Rgb{255, 0, 0});
   const Picture cover = make::FitToScreen(wide, make::Fit::Cover, {});
-  ASSERT_EQ(cover.width, show::kScreenWidth);
-  ASSERT_EQ(cover.height, show::kScreenHeight);
+  ASSERT_EQ(cover.width, expected::kScreenW);
+  ASSERT_EQ(cover.height, expected::kScreenH);
   for (int32_t x : {0, 320, 639}) EXPECT_EQ(cover.ColourAt(x, 240), (Rgb{0, 255, 0})) << x;
 
   const Rgb bars{1, 2, 3};
@@ -133,17 +133,17 @@ TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
   // clang-format on
   const Rgb marker{99, 99, 99};
   for (const BandCase& c : cases) {
-    Picture background = Filled(show::kScreenWidth, show::kScreenHeight, marker);
+    Picture background = Filled(expected::kScreenW, expected::kScreenH, marker);
     const int32_t x = 7, y = 11, band = 3;
-    background.Set(show::kCaptionLeft + x, show::kCaptionTop + y, c.under);
-    Coverage ink(show::kCaptionWidth, show::kCaptionHeight), outline = ink;
+    background.Set(expected::kPlaceX + x, expected::kPlaceY + y, c.under);
+    Coverage ink(expected::kStripW, expected::kStripH), outline = ink;
     ink.At(x, y) = c.ink;
     outline.At(x, y) = c.outline;
     Picture sheet = make::BlankSheet();
     make::CompositeBand(sheet, band, ink, outline, c.inkColour, c.outlineColour, background);
-    EXPECT_EQ(sheet.ColourAt(x, (band - 1) * show::kCaptionHeight + y), c.expected)
+    EXPECT_EQ(sheet.ColourAt(x, (band - 1) * expected::kStripH + y), c.expected)
         << int(c.ink) << " " << int(c.outline);
-    EXPECT_EQ(sheet.ColourAt(x + 1, (band - 1) * show::kCaptionHeight + y), (Rgb{255, 255, 255}));
+    EXPECT_EQ(sheet.ColourAt(x + 1, (band - 1) * expected::kStripH + y), (Rgb{255, 255, 255}));
     EXPECT_EQ(sheet.ColourAt(x, y), (Rgb{255, 255, 255}));  // band 1 is untouched
   }
 }
@@ -195,7 +195,7 @@ TEST(MakeArt, CaptionsFileLinesAndItsRefusals) {
   for (const CaptionsCase& c : cases) {
     std::vector<std::string> lines;
     std::string error;
-    const bool read = make::ReadCaptions(c.bytes, show::kBands, lines, error);
+    const bool read = make::ReadCaptions(c.bytes, expected::kBands, lines, error);
     EXPECT_EQ(read, c.error.empty()) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
     if (read) {
@@ -209,10 +209,10 @@ struct Art {
   Picture background, sheet;
 };
 Art SoftDiscArt(const Picture& drawnOver) {
-  Art art{Filled(show::kScreenWidth, show::kScreenHeight, {20, 30, 60}), make::BlankSheet()};
-  Coverage ink(show::kCaptionWidth, show::kCaptionHeight);
-  for (int32_t y = 0; y < show::kCaptionHeight; ++y)
-    for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
+  Art art{Filled(expected::kScreenW, expected::kScreenH, {20, 30, 60}), make::BlankSheet()};
+  Coverage ink(expected::kStripW, expected::kStripH);
+  for (int32_t y = 0; y < expected::kStripH; ++y)
+    for (int32_t x = 0; x < expected::kStripW; ++x) {
       const int32_t d2 = (x - 40) * (x - 40) + (y - 15) * (y - 15);
       ink.At(x, y) = uint8_t(std::clamp(255 - (d2 - 64) * 2, 0, 255));
     }
@@ -256,16 +256,16 @@ TEST(MakeArt, LinesAreCentredAndSetSmallerUntilTheyFit) {
   EXPECT_EQ(face.measured, (std::vector<int32_t>{18, 18, 17}));
   EXPECT_EQ(set[2].size, 17);
   for (const make::SetLine& line : {set[0], set[2]}) {
-    int32_t left = show::kCaptionWidth, right = -1, top = show::kCaptionHeight, bottom = -1;
-    for (int32_t y = 0; y < show::kCaptionHeight; ++y)
-      for (int32_t x = 0; x < show::kCaptionWidth; ++x)
+    int32_t left = expected::kStripW, right = -1, top = expected::kStripH, bottom = -1;
+    for (int32_t y = 0; y < expected::kStripH; ++y)
+      for (int32_t x = 0; x < expected::kStripW; ++x)
         if (line.ink.At(x, y) != 0)
           left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
           bottom = std::max(bottom, y);
     // The ink's middle within half a pixel of the band's, across; the font's middle down.
-    EXPECT_LE(std::abs((left + right + 1) - show::kCaptionWidth), 1) << left << " " << right;
+    EXPECT_LE(std::abs((left + right + 1) - expected::kStripW), 1) << left << " " << right;
     EXPECT_GE(top, 1);
-    EXPECT_LE(bottom, show::kCaptionHeight - 2);
+    EXPECT_LE(bottom, expected::kStripH - 2);
   }
 
   // Too wide even at the smallest size; a line the engine cannot set: each named by its line.
@@ -276,7 +276,7 @@ TEST(MakeArt, LinesAreCentredAndSetSmallerUntilTheyFit) {
 }
 
 TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
-  const Art own = SoftDiscArt(Filled(show::kScreenWidth, show::kScreenHeight, {20, 30, 60}));
+  const Art own = SoftDiscArt(Filled(expected::kScreenW, expected::kScreenH, {20, 30, 60}));
   make::ArtFindings f = make::CheckArt(own.background, own.sheet);
   EXPECT_FALSE(f.faulty);
   EXPECT_EQ(f.lines.front(), "tavren1.bmp: 640 x 480, as the show expects");
@@ -285,7 +285,7 @@ TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
                 [](const std::string& l) { return l.ends_with("empty (pure white throughout)"); }),
             9);
 
-  const Art onWhite = SoftDiscArt(Filled(show::kScreenWidth, show::kScreenHeight, {255, 255, 255}));
+  const Art onWhite = SoftDiscArt(Filled(expected::kScreenW, expected::kScreenH, {255, 255, 255}));
   f = make::CheckArt(own.background, onWhite.sheet);
   EXPECT_TRUE(f.faulty);
   const auto fringe = std::find_if(f.lines.begin(), f.lines.end(), [](const std::string& l) {
@@ -295,14 +295,14 @@ TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
 }
 
 TEST(MakeArt, CheckReportsSizesAndASheetWithoutWhite) {
-  make::ArtFindings f = make::CheckArt(Filled(show::kCaptionWidth, show::kSheetHeight, {}),
-                                       Filled(show::kScreenWidth, show::kScreenHeight, {}));
+  make::ArtFindings f = make::CheckArt(Filled(expected::kStripW, expected::kSheetH, {}),
+                                       Filled(expected::kScreenW, expected::kScreenH, {}));
   EXPECT_TRUE(f.faulty);
   EXPECT_EQ(f.lines,
             (std::vector<std::string>{"tavren1.bmp: 285 x 300; the show expects 640 x 480",
                                       "tavren2.bmp: 640 x 480; the show expects 285 x 300"}));
-  f = make::CheckArt(Filled(show::kScreenWidth, show::kScreenHeight, {}),
-                     Filled(show::kCaptionWidth, show::kSheetHeight, {1, 1, 1}));
+  f = make::CheckArt(Filled(expected::kScreenW, expected::kScreenH, {}),
+                     Filled(expected::kStripW, expected::kSheetH, {1, 1, 1}));
   EXPECT_TRUE(f.faulty);
   EXPECT_EQ(f.lines.back(), "tavren2.bmp: no pure white, so no band lets the background through");
 }
