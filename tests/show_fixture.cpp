@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -189,4 +190,21 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::filesystem::remove_all(path);
+}
+
+std::string CaseName(const std::vector<std::string>& words) {
+  std::string name;
+  for (const std::string& word : words) {
+    if (word.empty()) name += "Empty";
+    bool start = true;
+    for (const char c : word) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) {
+        start = true;
+        continue;
+      }
+      name += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      start = false;
+    }
+  }
+  return name.empty() ? "None" : name;
 }

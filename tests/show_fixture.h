@@ -52,6 +52,9 @@ std::vector<uint8_t> ReadFramePixels(const std::string& path);
 std::vector<uint8_t> RgbOf(const std::vector<uint8_t>& page);
 // frame-000.bmp, the recorder's name of frame `index`.
 std::string FrameFileName(int64_t index);
+// A table case's name in ctest from the words that say what it is: "second lock" is SecondLock,
+// the arguments {"--out", ""} are OutEmpty, none at all None.
+std::string CaseName(const std::vector<std::string>& words);
 
 // Operations by name in the tests' messages.
 inline void PrintTo(Op op, std::ostream* out) {

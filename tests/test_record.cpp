@@ -371,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{{"--schedule", "--out", "/tmp/x"}, "--schedule goes with no other option"},
         Mistake{{"--out", "/tmp/x", "--quality", "9"}, "--quality goes with --video"},
         Mistake{{"--video", "/tmp/x.mkv", "--no-frames"}, "--no-frames goes with --out"},
-        Mistake{{"--out", ""}, "--out takes a path, and an empty one names nothing"}));
+        Mistake{{"--out", ""}, "--out takes a path, and an empty one names nothing"}),
+    [](const auto& info) { return CaseName(info.param.arguments); });
 
 class BadArguments : public RecordTest,
                      public ::testing::WithParamInterface<std::vector<std::string>> {};
@@ -393,6 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--out", "/tmp/x", "--fail", "Nothing"},
                       std::vector<std::string>{"--out", "/tmp/x", "--fail", "Flip:0"},
                       std::vector<std::string>{"--out", "/tmp/x", "--fail", "PumpMessages"},
-                      std::vector<std::string>{"--out", "/tmp/x", "--frames"}));
+                      std::vector<std::string>{"--out", "/tmp/x", "--frames"}),
+    [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace

@@ -688,7 +688,8 @@ TEST_P(MissingArt, TheReportNamesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
                          ::testing::Values(std::pair{false, "tavren1.bmp"},
-                                           std::pair{true, "tavren2.bmp"}));
+                                           std::pair{true, "tavren2.bmp"}),
+                         [](const auto& info) { return CaseName({info.param.second}); });
 
 #ifdef MAKE_BINARY
 // Art of one's own, made by tavren-make from a picture of 800 x 600 and given by a relative

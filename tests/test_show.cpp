@@ -96,6 +96,7 @@ TEST_F(ShowTest, KeyedOutPixelsShowTheBackgroundAtEveryWeight) {
 // one millisecond a reading that is period + 1 ms, and the next frame starts at the reading
 // after. A clock that moves by the period or more a reading makes each wait read it once.
 struct Pace {
+  const char* name;
   uint32_t clockStart, msPerReading;
   uint32_t fadeGap, captionGap;  // between two flips
 };
@@ -119,14 +120,16 @@ TEST_P(Pacing, FlipsAreExactlyThePeriodsApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clocks, Pacing,
-    ::testing::Values(Pace{0, 1, kFadePeriodMs + 2, kCaptionPeriodMs + 2},
-                      Pace{0xFFFFFFFFu - 100u, 1, kFadePeriodMs + 2, kCaptionPeriodMs + 2},
-                      Pace{0xFFFFFFFFu - 26u * 202u - 30u, 1, kFadePeriodMs + 2,
-                           kCaptionPeriodMs + 2},
-                      // A reading exactly one period on is not yet past it.
-                      Pace{0, kFadePeriodMs, 3 * kFadePeriodMs, 2 * kFadePeriodMs},
-                      // Work that overruns the period: the wait reads once and returns.
-                      Pace{0, 1000, 2000, 2000}));
+    ::testing::Values(
+        Pace{"FromZero", 0, 1, kFadePeriodMs + 2, kCaptionPeriodMs + 2},
+        Pace{"WrappingInTheFadeIn", 0xFFFFFFFFu - 100u, 1, kFadePeriodMs + 2, kCaptionPeriodMs + 2},
+        Pace{"WrappingInTheCaptions", 0xFFFFFFFFu - 26u * 202u - 30u, 1, kFadePeriodMs + 2,
+             kCaptionPeriodMs + 2},
+        // A reading exactly one period on is not yet past it.
+        Pace{"ReadingsAFadePeriodApart", 0, kFadePeriodMs, 3 * kFadePeriodMs, 2 * kFadePeriodMs},
+        // Work that overruns the period: the wait reads once and returns.
+        Pace{"WorkOverrunningThePeriod", 0, 1000, 2000, 2000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShowTest, AFrameWhoseWorkOverrunsItsPeriodReadsTheClockTwice) {
   MemoryBackend::Options o = Options();
@@ -160,6 +163,7 @@ TEST_F(ShowTest, EscapeInACaptionFrameLeavesThatFrameUnpresented) {
 
 // A tap during a frame's wait, released before the next poll, still ends the show there.
 struct Tap {
+  const char* name;
   int64_t atReading;
   int64_t frames, polls;
 };
@@ -180,8 +184,10 @@ TEST_P(TapInAWait, ActsAtTheNextPoll) {
 // its poll before its flip.
 constexpr int64_t kFirstCaptionReading = kFadeFrames * 202 + 1;
 INSTANTIATE_TEST_SUITE_P(Waits, TapInAWait,
-                         ::testing::Values(Tap{100, 2, 2}, Tap{kFirstCaptionReading + 20,
-                                                               kFadeFrames + 1, kFadeFrames + 2}));
+                         ::testing::Values(Tap{"InAFadeWait", 100, 2, 2},
+                                           Tap{"InACaptionWait", kFirstCaptionReading + 20,
+                                               kFadeFrames + 1, kFadeFrames + 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShowTest, ADisplayThatGoesAwayEndsTheShowWithTheFlipsReport) {
   MemoryBackend::Options o = Options();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/platform_fixture.h"
+#include "tests/show_fixture.h"
 
 namespace {
 
@@ -290,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Misuse{"unlock of an unlocked surface", DDERR_NOTLOCKED,
                              [](auto*, auto* b, auto*) { return b->Unlock(RECT{}); }},
                       Misuse{"flip of an offscreen surface", DDERR_NOTFLIPPABLE,
-                             [](auto*, auto* b, auto*) { return b->Flip(nullptr, DDFLIP_WAIT); }}));
+                             [](auto*, auto* b, auto*) { return b->Flip(nullptr, DDFLIP_WAIT); }}),
+    [](const auto& info) { return CaseName({info.param.what}); });
 
 }  // namespace
