@@ -230,12 +230,13 @@ bool DecodeJpeg(InputFile& file, int32_t atLeastW, int32_t atLeastH, PictureRead
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegFail;
   errors.manager.emit_message = JpegMessage;
+  // Made before the jump's mark, so that a jump back to it does not pass over its end.
+  const auto source = std::make_unique<JpegSource>();
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  auto source = std::make_unique<JpegSource>();
   source->file = &file;
   source->manager.init_source = JpegNothing;
   source->manager.fill_input_buffer = JpegFill;
