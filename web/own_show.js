@@ -295,8 +295,10 @@ function TavrenOwnShow(parts) {
     var report = check();
     if (report === null) return Promise.resolve();
     if (!report) say('The shipped show is back in place.');
-    if (log) log.own.push({ what: 'shipped', report: report });
-    return forget();
+    // Logged once the kept show is gone, so that a reload after it finds nothing kept.
+    return forget().then(function () {
+      if (log) log.own.push({ what: 'shipped', report: report });
+    });
   }
 
   // A button's work, with everything else held until it is done.
