@@ -246,10 +246,13 @@ bool WriteArt(const fs::path& dir, const make::Art& art, std::string& error) {
   }
   if (done) done = NoStopPending() && set.Commit(error, NoStopPending);
   if (!done && !existed) fs::remove(dir, ec);
-  // Said before the signal, unblocked as this returns, ends the program.
-  if (const int signal = PendingStop(); !done && signal != 0 && error.empty())
+  // Said before the signal, unblocked as this returns, ends the program: a failure to put the
+  // old pair back too, which the caller would not live to say.
+  if (const int signal = PendingStop(); !done && signal != 0) {
+    if (!error.empty()) std::cerr << "tavren-make: " << error << "\n";
     std::cerr << "tavren-make: stopped by signal " << signal << " (" << strsignal(signal) << "); "
-              << dir.string() << " keeps the art it had\n";
+              << dir.string() << (error.empty() ? " keeps the art it had\n" : "\n");
+  }
   return done;
 }
 
