@@ -17,7 +17,9 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
-const { frameHash, readBitmap, recordedHashes, assertSameHashes } = require('./show_page.js');
+const {
+  frameHash, readBitmap, recordedHashes, assertSameHashes, kStillFrame,
+} = require('./show_page.js');
 const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
@@ -28,7 +30,6 @@ const show = require('./expected.js');
 const kFrames = show.kShowFrames, kPageW = show.kScreenW, kPageH = show.kScreenH;
 const engine = process.env.TAVREN_WEB_ENGINE || 'chromium';
 const firefox = engine === 'firefox';
-const kStillFrame = 46;
 const kFiles = ['tavren1.bmp', 'tavren2.bmp'];
 const kBands = show.kSheetH / show.kStripH;
 // Five lines, the third empty: bands 3 and 6 to 10 are left empty. The fifth mixes directions,

@@ -6,18 +6,17 @@
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
 
 const show = require('./expected.js');
 const kFrames = show.kShowFrames, kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
 const kPageW = show.kScreenW, kPageH = show.kScreenH;
 
-const framePath = (frames, i) => path.join(frames, `frame-${String(i).padStart(3, '0')}.bmp`);
+const { framePath, median } = require('./show_page.js');
 
 // A recorder frame's colour bytes, red, green and blue, top row first.
 function frameRgb(frames, i) {
-  const bmp = fs.readFileSync(framePath(frames, i));
+  const bmp = fs.readFileSync(framePath(i, frames));
   const offset = bmp.readUInt32LE(10), w = bmp.readInt32LE(18), h = bmp.readInt32LE(22);
   const rgb = Buffer.alloc(w * h * 3);
   for (let y = 0; y < h; ++y)
@@ -61,11 +60,6 @@ function decodedPsnr(file, frames) {
     ffmpeg.on('close', (code) => (code === 0 && held === 0 ? resolve(values)
       : reject(new Error(`ffmpeg ${code}, ${held} bytes left over: ${stderr}`))));
   });
-}
-
-function median(values) {
-  const v = [...values].sort((a, b) => a - b);
-  return v[v.length >> 1];
 }
 
 // Holds the saved `file` to the recorder's `frames`; returns the least and the median PSNR.

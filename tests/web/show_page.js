@@ -40,8 +40,16 @@ function readBitmap(file) {
   return { w, h, rgba };
 }
 
+// The recorder's file of frame `i` in `folder` (the setup's frames by default).
 const framePath = (i, folder = frames) =>
   path.join(folder, `frame-${String(i).padStart(3, '0')}.bmp`);
+// The front page's still: the first caption at its full weight.
+const kStillFrame = show.kFadeFrames + 20;
+
+function median(values) {
+  const v = [...values].sort((a, b) => a - b);
+  return v[v.length >> 1];
+}
 
 // A recorder frame as the page's hash; or, as a screen of width x height shows it with the page
 // at (x, y), enlarged `multiple` times by nearest pixels, black around it.
@@ -169,7 +177,8 @@ async function playWhole(page, errors) {
 }
 
 module.exports = {
-  engine, firefox, kFrames, kPageW, kPageH, show, hashColours, readBitmap, framePath, frameHash,
+  engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, hashColours, readBitmap, framePath,
+  median, frameHash,
   recordedHashes, expected, session, start, stop, openPage, loaded, play, waitForPresents,
   waitForEnd, status, playButton, focused, fullScreen, endedInFullScreenBy, assertSameHashes,
   playWhole,

@@ -32,7 +32,7 @@ const { engine, firefox, kPageW, kPageH, expected, openPage, play, waitForPresen
 const { frameHash } = shown;
 const show = shown.show;
 const kFadeFrames = show.kFadeFrames;
-const kStillFrame = 46;  // the front page's still: the first caption at its full weight
+const kStillFrame = shown.kStillFrame;
 const kFirefoxScreen = [1366, 768];
 const webDir = process.env.TAVREN_WEB_DIR;
 const showRecord = process.env.TAVREN_SHOW_RECORD;

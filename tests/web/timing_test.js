@@ -16,10 +16,7 @@ const show = shown.show;
 const kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
 const webDir = process.env.TAVREN_WEB_DIR;
 
-function median(values) {
-  const v = [...values].sort((a, b) => a - b);
-  return v[v.length >> 1];
-}
+const median = shown.median;
 const spacing = (times) => times.slice(1).map((t, i) => t - times[i]);
 
 before(() => shown.start());
