@@ -9,8 +9,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.bmp': 'image/bmp' };
+const { contentType } = require('../../tools/lib/content_types.js');
 
 async function servePage(webDir, change = (where, name, bytes) => bytes) {
   const server = http.createServer((request, response) => {
@@ -22,7 +21,7 @@ async function servePage(webDir, change = (where, name, bytes) => bytes) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': kTypes[path.extname(name)] || 'text/plain' });
+    response.writeHead(200, { 'Content-Type': contentType(name) });
     response.end(bytes);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

@@ -12,17 +12,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.bmp': 'image/bmp',
-  '.png': 'image/png',
-  '.webmanifest': 'application/manifest+json',
-  '.json': 'application/json',
-  '.css': 'text/css; charset=utf-8',
-  '.txt': 'text/plain; charset=utf-8',
-};
+const { contentType } = require('./content_types.js');
 
 function fail(line) {
   process.stderr.write(`web: ${line}\n`);
@@ -105,7 +95,7 @@ const server = http.createServer({ requestTimeout: 30000, headersTimeout: 10000 
   const { real, stat } = found;
   // Revalidated on each load, so that a rebuilt page is seen at once; unchanged, it costs a 304.
   const tag = `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`;
-  const headers = { 'Content-Type': kTypes[path.extname(real)] || 'application/octet-stream',
+  const headers = { 'Content-Type': contentType(real),
                     'Cache-Control': 'no-cache', ETag: tag,
                     'Last-Modified': stat.mtime.toUTCString() };
   if (request.headers['if-none-match'] === tag) {
