@@ -244,7 +244,7 @@ bool WriteArt(const fs::path& dir, const make::Art& art, std::string& error) {
     const std::vector<uint8_t> bytes = make::EncodeBitmap(*picture, art.mark);
     if (!(done = set.Add(name, bytes.data(), bytes.size(), error))) break;
   }
-  if (done) done = NoStopPending() && set.Commit(error, NoStopPending);
+  if (done) done = set.Commit(error, NoStopPending);
   if (!done && !existed) fs::remove(dir, ec);
   // Said before the signal, unblocked as this returns, ends the program: a failure to put the
   // old pair back too, which the caller would not live to say.

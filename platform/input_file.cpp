@@ -40,7 +40,11 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string&
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<InputFile>(new InputFile(fd, static_cast<uint64_t>(info.st_size)));
+  auto file = std::unique_ptr<InputFile>(new InputFile(fd, static_cast<uint64_t>(info.st_size)));
+  // Read's buffer is had here: Read runs inside decoders' callbacks, written in C, which memory
+  // that cannot be had must not be thrown through.
+  file->buffer_.reserve(kBufferBytes);
+  return file;
 }
 
 InputFile::~InputFile() {

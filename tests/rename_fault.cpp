@@ -17,7 +17,8 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   static int calls = 0;
   int at = 0;
   char fault[16] = "";
-  if (const char* setting = std::getenv("RENAME_FAULT")) std::sscanf(setting, "%d:%15s", &at, fault);
+  if (const char* setting = std::getenv("RENAME_FAULT"))
+    std::sscanf(setting, "%d:%15s", &at, fault);
   if (++calls == at) {
     if (std::strcmp(fault, "EIO") == 0) {
       errno = EIO;

@@ -60,6 +60,26 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Bytes of the formats' headers: a PNG chunk's CRC, big- and little-endian numbers.
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+std::string Be32(uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Le16(uint16_t v) {
+  return std::string{char(v), char(v >> 8)};
+}
+std::string Le32(uint32_t v) {
+  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
 // A 24-bit bitmap file read by the show's own decoder, at its own size.
 make::Picture LoadBmp(const fs::path& path) {
   const std::string bytes = ReadFile(path.string());
@@ -244,13 +264,10 @@ TEST_F(MakeTest, CheckPassesTheToolsArtAndFindsTheFringeOfArtDrawnOnWhite) {
 // a FIFO, a device, and files far larger than a picture can need (sparse, costing no disk),
 // among them a valid 24-bit bitmap of 600 MB.
 TEST_F(MakeTest, CheckRefusesWhatTheShowRefusesInItsWords) {
-  auto le32 = [](uint32_t v) {
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  };
   const uint32_t side = 14142, rowBytes = (side * 3 + 3) & ~3u;
-  const std::string bigHeader = "BM" + le32(54 + rowBytes * side) + le32(0) + le32(54) + le32(40) +
-                                le32(side) + le32(side) + std::string("\1\0\x18\0", 4) + le32(0) +
-                                le32(rowBytes * side) + std::string(16, '\0');
+  const std::string bigHeader = "BM" + Le32(54 + rowBytes * side) + Le32(0) + Le32(54) + Le32(40) +
+                                Le32(side) + Le32(side) + std::string("\1\0\x18\0", 4) + Le32(0) +
+                                Le32(rowBytes * side) + std::string(16, '\0');
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> plant;
@@ -293,22 +310,6 @@ TEST_F(MakeTest, CheckRefusesWhatTheShowRefusesInItsWords) {
     EXPECT_NE(show.output.find(": " + line + "\n"), std::string::npos)
         << c.name << ": " << show.output;
   }
-}
-
-uint32_t Crc32(const std::string& bytes) {
-  uint32_t c = 0xFFFFFFFF;
-  for (unsigned char b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-std::string Be32(uint32_t v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string Le32(uint32_t v) {
-  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
 }
 
 // How a picture file carries its EXIF orientation.
@@ -380,21 +381,10 @@ std::string WithRepeatedScan(const std::string& jpeg, int times) {
 
 // A PNG stating a size and holding nothing after its header.
 std::string PngHeaderOnly(uint32_t w, uint32_t h) {
-  auto crc = [](const std::string& bytes) {
-    uint32_t c = 0xFFFFFFFF;
-    for (unsigned char b : bytes) {
-      c ^= b;
-      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
-  };
-  auto be32 = [](uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
-  const std::string ihdr = "IHDR" + be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string ihdr = "IHDR" + Be32(w) + Be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
   const std::string idat = "IDAT" + std::string("\x78\x9C", 2);  // a deflate stream's start only
-  return std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + ihdr + be32(crc(ihdr)) + be32(2) + idat +
-         be32(crc(idat)) + be32(0) + "IEND" + be32(crc("IEND"));
+  return std::string("\x89PNG\r\n\x1A\n", 8) + Be32(13) + ihdr + Be32(Crc32(ihdr)) + Be32(2) +
+         idat + Be32(Crc32(idat)) + Be32(0) + "IEND" + Be32(Crc32("IEND"));
 }
 
 struct Refusal {
@@ -707,9 +697,8 @@ TEST_F(MakeTest, OutOfMemoryIsOneLineNamingWhatWasBeingDone) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #endif
-  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  const std::string gif = "GIF89a" + le16(10954) + le16(10954) + std::string("\0\0\0", 3) + "\x2C" +
-                          le16(0) + le16(0) + le16(1) + le16(1) + "\x80" + std::string(6, '\0') +
+  const std::string gif = "GIF89a" + Le16(10954) + Le16(10954) + std::string("\0\0\0", 3) + "\x2C" +
+                          Le16(0) + Le16(0) + Le16(1) + Le16(1) + "\x80" + std::string(6, '\0') +
                           std::string("\x02\x02\x44\x01\x00\x3B", 6);
   ASSERT_EQ(gif.size(), 35u);
   WriteFile(Work() / "screen.gif", gif);
