@@ -3,8 +3,6 @@
 // whole or not at all.
 #include <signal.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/make_options.h"
 #include "make/art.h"
 #include "make/picture_file.h"
 #include "make/text_layout.h"
@@ -24,103 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "usage: tavren-make PICTURE CAPTIONS.txt --out DIR [--font NAME|FILE] [--size PX]\n"
-    "                   [--ink #RRGGBB] [--outline #RRGGBB] [--fit cover|contain] [--bars "
-    "#RRGGBB]\n"
-    "       tavren-make --check DIR";
-
-constexpr const char* kHelp =
-    "\n\nMakes a show's art from a picture and a file of captions: the background tavren1.bmp\n"
-    "and the caption sheet tavren2.bmp in DIR, for tavren --assets DIR.\n\n"
-    "  PICTURE            PNG, JPEG, WebP, GIF (its first frame) or BMP\n"
-    "  CAPTIONS.txt       UTF-8, one caption a line, at most ten\n"
-    "  --out DIR          where the two files go (made if missing; files there are replaced)\n"
-    "  --font NAME|FILE   a fontconfig name or a font file (default DejaVu Sans:bold)\n"
-    "  --size PX          the letters' size in pixels, 10 to 28 (default 18); a line too wide\n"
-    "                     is set smaller, down to 10\n"
-    "  --ink #RRGGBB      the letters' colour (default #f4c95d)\n"
-    "  --outline #RRGGBB  the colour of their rim (default #2a1406)\n"
-    "  --fit cover|contain  cover: the middle of the picture fills the screen (the default);\n"
-    "                     contain: the whole picture, with bars\n"
-    "  --bars #RRGGBB     the bars' colour, and what transparency is laid on (default #000000)\n"
-    "  --positions        also print where each band's first and last characters lie\n"
-    "  --check DIR        check the art in DIR: sizes, pure white, empty bands, fringes\n"
-    "  --help, --version  print this help, or the version, and exit\n";
-
-struct Arguments {
-  std::vector<std::string> inputs;
-  std::string out, check, font = std::string(make::kDefaultFamily) + ":bold";
-  int32_t size = make::kDefaultSize;
-  make::Rgb ink = make::kDefaultInk, outline = make::kDefaultOutline, bars = make::kDefaultBars;
-  make::Fit fit = make::Fit::Cover;
-  bool positions = false, help = false, version = false;
-};
-
-std::optional<Arguments> Parse(int argc, char** argv, std::string& error) {
-  Arguments a;
-  for (int i = 1; i < argc; ++i) {
-    std::string flag = argv[i];
-    std::optional<std::string> attached;
-    if (const size_t eq = flag.find('='); flag.starts_with("--") && eq != std::string::npos) {
-      attached = flag.substr(eq + 1);
-      flag = flag.substr(0, eq);
-    }
-    if (!flag.starts_with("-") || flag == "-") {
-      a.inputs.push_back(flag);
-      continue;
-    }
-    if (flag == "--help" || flag == "--version" || flag == "--positions") {
-      if (attached) return (error = flag + " takes no value"), std::nullopt;
-      (flag == "--help" ? a.help : flag == "--version" ? a.version : a.positions) = true;
-      continue;
-    }
-    static const char* const kValued[] = {"--out", "--check",   "--font", "--size",
-                                          "--ink", "--outline", "--fit",  "--bars"};
-    if (std::find(std::begin(kValued), std::end(kValued), flag) == std::end(kValued))
-      return (error = "unknown option " + flag), std::nullopt;
-    if (!attached && i + 1 >= argc) return (error = flag + " needs a value"), std::nullopt;
-    const std::string value = attached ? *attached : argv[++i];
-    if (flag == "--out") {
-      a.out = value;
-    } else if (flag == "--check") {
-      a.check = value;
-    } else if (flag == "--font") {
-      a.font = value;
-    } else if (flag == "--size") {
-      int n = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec != std::errc() || end != value.data() + value.size() || n < make::kSmallestSize ||
-          n > make::kLargestSize)
-        return (error = "--size takes a whole number of pixels from " +
-                        std::to_string(make::kSmallestSize) + " to " +
-                        std::to_string(make::kLargestSize)),
-               std::nullopt;
-      a.size = n;
-    } else if (flag == "--fit") {
-      if (value != "cover" && value != "contain")
-        return (error = "--fit takes cover or contain"), std::nullopt;
-      a.fit = value == "cover" ? make::Fit::Cover : make::Fit::Contain;
-    } else {
-      const auto colour = make::ParseColour(value);
-      if (!colour) return (error = flag + " takes a colour as #RRGGBB, not " + value), std::nullopt;
-      (flag == "--ink" ? a.ink : flag == "--outline" ? a.outline : a.bars) = *colour;
-    }
-  }
-  if (a.help || a.version) return a;
-  if (!a.check.empty()) {
-    if (!a.inputs.empty() || !a.out.empty())
-      return (error = "--check DIR takes nothing else"), std::nullopt;
-    return a;
-  }
-  if (a.inputs.size() != 2)
-    return (error = a.inputs.size() < 2 ? "a PICTURE and a CAPTIONS.txt are needed"
-                                        : "unexpected argument " + a.inputs[2]),
-           std::nullopt;
-  if (a.out.empty()) return (error = "--out DIR is required"), std::nullopt;
-  return a;
-}
 
 // The captions file, refused unread when it is larger than ten lines that fit could make it.
 bool ReadCaptionsFile(const std::string& path, std::string& text, std::string& error) {
@@ -277,29 +179,30 @@ const char* doing = "starting";
 
 int Run(int argc, char** argv) {
   std::string error;
-  const auto args = Parse(argc, argv, error);
+  const auto args = ParseMakeLine(argc, argv, error);
   if (!args) {
-    std::cerr << "tavren-make: " << error << "\n" << kUsage << "\n";
+    std::cerr << "tavren-make: " << error << "\n" << Usage(MakeSyntax()) << "\n";
     return 2;
   }
-  if (args->help) {
-    std::cout << kUsage << kHelp;
-    return 0;
-  }
-  if (args->version) {
-    std::cout << "tavren-make " << TAVREN_VERSION << "\n";
-    return 0;
-  }
-  if (!args->check.empty()) {
-    doing = "checking the art";
-    return Check(args->check);
+  switch (args->action) {
+    case MakeLine::Action::Help:
+      std::cout << Help(MakeSyntax());
+      return 0;
+    case MakeLine::Action::Version:
+      std::cout << "tavren-make " << ProgramVersion() << "\n";
+      return 0;
+    case MakeLine::Action::Check:
+      doing = "checking the art";
+      return Check(args->check);
+    case MakeLine::Action::Make:
+      break;
   }
   auto fail = [](const std::string& why) {
     std::cerr << "tavren-make: " << why << "\n";
     return 1;
   };
-  const std::string& picturePath = args->inputs[0];
-  const std::string& captionsPath = args->inputs[1];
+  const std::string& picturePath = args->picture;
+  const std::string& captionsPath = args->captions;
 
   doing = "reading the captions";
   std::string text;

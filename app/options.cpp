@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/backend.h"
+#include "show/show_constants.h"
 
 namespace {
 
@@ -26,13 +27,31 @@ void AppendSynopsis(std::string& text, const OptionText& o) {
 
 }  // namespace
 
-std::optional<std::vector<GivenOption>> ReadOptions(const CommandSyntax& syntax, int argc,
-                                                    const char* const* argv, std::string& error) {
-  std::vector<GivenOption> given;
+std::optional<GivenLine> ReadOptions(const CommandSyntax& syntax, int argc, const char* const* argv,
+                                     std::string& error) {
+  GivenLine given;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (!arg.starts_with("-") || arg == "-") {
-      error = "stray word \"" + std::string(arg) + "\": every option begins with --";
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || !arg.starts_with("-") || arg == "-") {
+      if (given.words.size() < syntax.words.size()) {
+        given.words.push_back(arg);
+        continue;
+      }
+      error = "stray word \"" + std::string(arg) + "\": ";
+      if (syntax.words.empty()) {
+        error += "every option begins with --";
+      } else {
+        for (const WordText& w : syntax.words) {
+          error += w.name;
+          error += ' ';
+        }
+        error += syntax.words.size() == 1 ? "is given already" : "are given already";
+      }
       return std::nullopt;
     }
     std::optional<std::string_view> attached;
@@ -66,7 +85,7 @@ std::optional<std::vector<GivenOption>> ReadOptions(const CommandSyntax& syntax,
         if (!value && nextIsValue) value = argv[++i];
         break;
     }
-    given.push_back(GivenOption{option, value});
+    given.options.push_back(GivenOption{option, value});
   }
   return given;
 }
@@ -136,6 +155,13 @@ std::string Help(const CommandSyntax& syntax) {
   help += "\n\n";
   help += syntax.description;
   help += "\n\n";
+  for (const WordText& w : syntax.words) {
+    help += "  ";
+    help += w.name;
+    help += "\n      ";
+    help += w.text;
+    help += '\n';
+  }
   for (const OptionText& o : syntax.options) {
     help += "  ";
     AppendSynopsis(help, o);
@@ -172,10 +198,12 @@ const CommandSyntax& ShowSyntax() {
             {"--window", Takes::OptionalValue, "[N]", "play in an ordinary window of " + size},
             {"--display", Takes::Value, "N", "play full screen on monitor N, counted from 0"},
             {"--assets", Takes::Value, "DIR",
-             "play the art in DIR (tavren1.bmp, tavren2.bmp) instead of the show's own"},
+             "play the art in DIR (" + std::string(show::kBackgroundFile) + ", " +
+                 std::string(show::kCaptionSheetFile) + ") instead of the show's own"},
             {"--help", Takes::Nothing, "", "print this help and exit"},
             {"--version", Takes::Nothing, "", "print the version and exit"},
-        }};
+        },
+        {}};
   }();
   return syntax;
 }
@@ -200,7 +228,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   const auto given = ReadOptions(ShowSyntax(), argc, argv, error);
   if (!given) return std::nullopt;
   CommandLine line;
-  for (const GivenOption& g : *given) {
+  for (const GivenOption& g : given->options) {
     uint64_t n = 0;
     if (g.Is("--help") || g.Is("--version")) {
       // The first of the two asked for is the one done.

@@ -20,13 +20,20 @@ struct OptionText {
   std::string text;   // one line
 };
 
+// A word given apart from the options (a file to read), as --help describes it.
+struct WordText {
+  std::string_view name;  // "PICTURE"
+  std::string text;       // one line
+};
+
 // A program's whole command line: its synopses (empty: made from the options), a paragraph on
-// what it does, and its options.
+// what it does, its options, and the words it takes besides them (at most one of each).
 struct CommandSyntax {
   std::string_view program;
   std::vector<std::string> synopses;  // each after "usage: PROGRAM "
   std::string description;
   std::vector<OptionText> options;
+  std::vector<WordText> words;
 };
 
 // One option as given: its table entry and its value, when it took one.
@@ -36,12 +43,19 @@ struct GivenOption {
   bool Is(std::string_view flag) const { return option->flag == flag; }
 };
 
+// A command line as given: its options in their order, and its words.
+struct GivenLine {
+  std::vector<GivenOption> options;
+  std::vector<std::string_view> words;
+};
+
 // Reads argv[1..argc-1] against `syntax`: `--opt V` and `--opt=V` alike. A detached value may
-// not begin with "--", so that a forgotten value never swallows the next option. Nothing with
-// the reason in `error` for an unknown option, a stray word, a missing value or a value given
-// to an option that takes none.
-std::optional<std::vector<GivenOption>> ReadOptions(const CommandSyntax& syntax, int argc,
-                                                    const char* const* argv, std::string& error);
+// not begin with "--", so that a forgotten value never swallows the next option; "--" ends the
+// options, so that every argument after it is a word, even one beginning with "-". Nothing with
+// the reason in `error` for an unknown option, a word more than the syntax takes, a missing
+// value or a value given to an option that takes none.
+std::optional<GivenLine> ReadOptions(const CommandSyntax& syntax, int argc, const char* const* argv,
+                                     std::string& error);
 
 // A whole number in [low, high] written in decimal digits alone: no sign, no space, no leading
 // "+" or "-" (so "-0" too is refused).

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/video_formats.h"
+#include "show/show_constants.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ const CommandSyntax& RecordSyntax() {
            "the video's quality, 1 (the smallest file) to 100 (the best picture); 70 by "
            "default"},
           {"--assets", Takes::Value, "DIR",
-           "read tavren1.bmp and tavren2.bmp from DIR instead of beside the program"},
+           "read " + std::string(show::kBackgroundFile) + " and " +
+               std::string(show::kCaptionSheetFile) + " from DIR instead of beside the program"},
           {"--escape-at", Takes::Value, "N",
            "Escape is down from the N-th poll on, counted from 1"},
           {"--clock-start", Takes::Value, "T",
@@ -57,7 +59,8 @@ const CommandSyntax& RecordSyntax() {
           {"--schedule", Takes::Nothing, "", "print what each frame of the show shows, and exit"},
           {"--help", Takes::Nothing, "", "print this help and exit"},
           {"--version", Takes::Nothing, "", "print the version and exit"},
-      }};
+      },
+      {}};
   return syntax;
 }
 
@@ -67,7 +70,7 @@ std::optional<RecordLine> ParseRecordLine(int argc, const char* const* argv, std
   RecordLine line;
   bool quality = false, noFrames = false, schedule = false;
   size_t others = 0;  // options besides --schedule, --help and --version
-  for (const GivenOption& g : *given) {
+  for (const GivenOption& g : given->options) {
     uint64_t n = 0;
     const bool action = g.Is("--help") || g.Is("--version") || g.Is("--schedule");
     if (!action) ++others;

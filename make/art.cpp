@@ -196,6 +196,16 @@ std::optional<Rgb> ParseColour(std::string_view text) {
   return Rgb{uint8_t(v[0] * 16 + v[1]), uint8_t(v[2] * 16 + v[3]), uint8_t(v[4] * 16 + v[5])};
 }
 
+std::string ColourText(Rgb colour) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "#";
+  for (const uint8_t c : {colour.r, colour.g, colour.b}) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
+
 Picture Upright(Picture picture, int orientation) {
   if (orientation < 2 || orientation > 8) return picture;
   const int32_t w = picture.width, h = picture.height;

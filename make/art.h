@@ -20,6 +20,8 @@ struct Rgb {
 
 // "#RRGGBB", and nothing else.
 std::optional<Rgb> ParseColour(std::string_view text);
+// The colour as ParseColour reads it, in small letters: "#f4c95d".
+std::string ColourText(Rgb colour);
 
 // Pixels of 4 bytes, blue, green, red, alpha, as the platform holds them; rows packed.
 struct Picture {

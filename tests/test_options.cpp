@@ -1,4 +1,4 @@
-// The show program's command line: what each option sets, and each way of getting one wrong.
+// The programs' command lines: what each option sets, and each way of getting one wrong.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/make_options.h"
 #include "app/options.h"
 #include "app/record_options.h"
 #include "app/video_formats.h"
@@ -99,6 +100,8 @@ TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
       {{"--help=yes"}, "--help takes no value"},
       {{"--assets"}, "--assets needs a value: --assets DIR"},
       {{"--assets="}, "--assets takes a path, and an empty one names nothing"},
+      // "--" ends the options, and the show takes no word.
+      {{"--", "--window"}, "stray word \"--window\": every option begins with --"},
   };
   for (const auto& [args, error] : cases) {
     const Parsed p = Parse(args);
@@ -210,6 +213,109 @@ TEST(RecordOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
   }
 }
 
+// tavren-make's line: what each option sets, and each way of getting one wrong.
+struct Made {
+  bool ok;
+  MakeLine line;
+  std::string error;
+};
+
+Made ParseMake(std::vector<const char*> args) {
+  args.insert(args.begin(), "tavren-make");
+  Made m{};
+  const auto line = ParseMakeLine(static_cast<int>(args.size()), args.data(), m.error);
+  m.ok = line.has_value();
+  if (line) m.line = *line;
+  return m;
+}
+
+TEST(MakeOptions, EachOptionSetsItsPart) {
+  const Made m = ParseMake({"p.jpg", "--out", "d", "c.txt", "--font", "DejaVu Serif", "--size",
+                            "10", "--ink", "#A0b1C2", "--outline=#000001", "--fit", "contain",
+                            "--bars", "#ffffff", "--positions"});
+  ASSERT_TRUE(m.ok) << m.error;
+  EXPECT_EQ(m.line.action, MakeLine::Action::Make);
+  EXPECT_EQ(m.line.picture, "p.jpg");
+  EXPECT_EQ(m.line.captions, "c.txt");
+  EXPECT_EQ(m.line.out, "d");
+  EXPECT_EQ(m.line.font, "DejaVu Serif");
+  EXPECT_EQ(m.line.size, 10);
+  EXPECT_EQ(m.line.ink, (make::Rgb{0xA0, 0xB1, 0xC2}));
+  EXPECT_EQ(m.line.outline, (make::Rgb{0, 0, 1}));
+  EXPECT_EQ(m.line.fit, make::Fit::Contain);
+  EXPECT_EQ(m.line.bars, (make::Rgb{0xFF, 0xFF, 0xFF}));
+  EXPECT_TRUE(m.line.positions);
+
+  // Unsaid, each is what the help says is the default.
+  const Made plain = ParseMake({"p.jpg", "c.txt", "--out", "d"});
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_EQ(plain.line.font, "DejaVu Sans:bold");
+  EXPECT_EQ(plain.line.size, 18);
+  EXPECT_EQ(plain.line.ink, (make::Rgb{0xF4, 0xC9, 0x5D}));
+  EXPECT_EQ(plain.line.outline, (make::Rgb{0x2A, 0x14, 0x06}));
+  EXPECT_EQ(plain.line.bars, (make::Rgb{0, 0, 0}));
+  EXPECT_EQ(plain.line.fit, make::Fit::Cover);
+  EXPECT_FALSE(plain.line.positions);
+
+  // After "--", a file whose name begins with "-" is a word like any other.
+  const Made dashed = ParseMake({"--out", "d", "--", "-p.png", "--c.txt"});
+  ASSERT_TRUE(dashed.ok) << dashed.error;
+  EXPECT_EQ(dashed.line.picture, "-p.png");
+  EXPECT_EQ(dashed.line.captions, "--c.txt");
+
+  for (const auto& [args, action] :
+       std::vector<std::pair<std::vector<const char*>, MakeLine::Action>>{
+           {{"--check", "art"}, MakeLine::Action::Check},
+           {{"--help"}, MakeLine::Action::Help},
+           {{"p.jpg", "--version"}, MakeLine::Action::Version},
+           {{"--check", "art", "--help"}, MakeLine::Action::Help},
+           {{"--version", "--help"}, MakeLine::Action::Version}}) {
+    const Made p = ParseMake(args);
+    ASSERT_TRUE(p.ok) << Shown(args) << p.error;
+    EXPECT_EQ(p.line.action, action) << Shown(args);
+  }
+  EXPECT_EQ(ParseMake({"--check=art"}).line.check, "art");
+}
+
+TEST(MakeOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{}, "a PICTURE and a CAPTIONS.txt are needed"},
+      {{"p.jpg", "--out", "d"}, "a PICTURE and a CAPTIONS.txt are needed"},
+      {{"p.jpg", "c.txt"}, "--out DIR is required"},
+      {{"p.jpg", "c.txt", "more.txt", "--out", "d"},
+       "stray word \"more.txt\": PICTURE CAPTIONS.txt are given already"},
+      {{"p.jpg", "c.txt", "--shiny"}, "unknown option --shiny"},
+      {{"p.jpg", "c.txt", "-o", "d"}, "unknown option -o"},
+      {{"p.jpg", "c.txt", "--out"}, "--out needs a value: --out DIR"},
+      // A forgotten value never swallows the next option.
+      {{"p.jpg", "c.txt", "--out", "--positions"}, "--out needs a value: --out DIR"},
+      {{"p.jpg", "c.txt", "--out="}, "--out takes a path, and an empty one names nothing"},
+      {{"p.jpg", "c.txt", "--out", "d", "--font", ""},
+       "--font takes a path, and an empty one names nothing"},
+      {{"p.jpg", "c.txt", "--out", "d", "--size", "9"},
+       "--size takes a whole number of pixels from 10 to 28"},
+      {{"p.jpg", "c.txt", "--out", "d", "--size", "29"},
+       "--size takes a whole number of pixels from 10 to 28"},
+      {{"p.jpg", "c.txt", "--out", "d", "--size=+12"},
+       "--size takes a whole number of pixels from 10 to 28"},
+      {{"p.jpg", "c.txt", "--out", "d", "--ink", "gold"},
+       "--ink takes a colour as #RRGGBB, not gold"},
+      {{"p.jpg", "c.txt", "--out", "d", "--bars=#12345"},
+       "--bars takes a colour as #RRGGBB, not #12345"},
+      {{"p.jpg", "c.txt", "--out", "d", "--fit", "stretch"}, "--fit takes cover or contain"},
+      {{"p.jpg", "c.txt", "--out", "d", "--positions=1"}, "--positions takes no value"},
+      {{"--check", "art", "p.jpg"}, "--check DIR takes nothing else"},
+      {{"--check", "art", "--size", "12"}, "--check DIR takes nothing else"},
+      {{"--out", "d", "--check", "art"}, "--check DIR takes nothing else"},
+      {{"--check", ""}, "--check takes a path, and an empty one names nothing"},
+  };
+  for (const auto& [args, error] : cases) {
+    const Made m = ParseMake(args);
+    EXPECT_FALSE(m.ok) << Shown(args);
+    EXPECT_EQ(m.error, error) << Shown(args);
+  }
+}
+
 // --quality onto each lossy codec's constant-quality scale, 0 the best: 1 to 100 spread evenly
 // from the worst end down to 0, to the nearest step. The values are worked out by hand.
 TEST(RecordOptions, QualityMapsToTheNearestStepOfEachCodecsScale) {
@@ -309,6 +415,19 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                         {"--help", nullptr},
                                         {"--version", nullptr}},
                                        {"--out", "d", "--video", "v.webm"}, ParseRecordLine);
+  ExpectBothSpellingsAlike<MakeLine>(MakeSyntax(),
+                                     {{"--out", "elsewhere"},
+                                      {"--font", "DejaVu Serif:bold"},
+                                      {"--size", "27"},
+                                      {"--ink", "#010203"},
+                                      {"--outline", "#fefefe"},
+                                      {"--fit", "contain"},
+                                      {"--bars", "#808080"},
+                                      {"--positions", nullptr},
+                                      {"--check", "art", true},
+                                      {"--help", nullptr},
+                                      {"--version", nullptr}},
+                                     {"p.jpg", "c.txt", "--out", "d"}, ParseMakeLine);
 }
 
 // The options a help text lists, each as it shows it ("--window [N]"), in its order: the lines
@@ -327,7 +446,7 @@ std::vector<std::string> HelpOptions(const std::string& help) {
   return listed;
 }
 
-std::vector<std::string> ManualPageOptions();
+std::vector<std::string> ManualPageOptions(const char* page);
 
 // The help is checked against what it must say, written out here and in the manual page, not
 // against the table it is printed from.
@@ -338,7 +457,7 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
                        0),
             0u)
       << help;
-  std::vector<std::string> listed = HelpOptions(help), documented = ManualPageOptions();
+  std::vector<std::string> listed = HelpOptions(help), documented = ManualPageOptions(MANUAL_PAGE);
   std::sort(listed.begin(), listed.end());
   std::sort(documented.begin(), documented.end());
   EXPECT_EQ(listed, documented);
@@ -356,6 +475,25 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
       "--escape-at N", "--clock-start T", "--fail NAME[:K]", "--no-frames",
       "--schedule",    "--help",          "--version"};
   EXPECT_EQ(HelpOptions(recordHelp), recordOptions);
+
+  const std::string makeHelp = Help(MakeSyntax());
+  EXPECT_EQ(makeHelp.rfind("usage: tavren-make PICTURE CAPTIONS.txt --out DIR [options]\n"
+                           "       tavren-make --check DIR\n"
+                           "       tavren-make --help | --version\n",
+                           0),
+            0u)
+      << makeHelp;
+  for (const char* word : {"\n  PICTURE\n      PNG, JPEG", "\n  CAPTIONS.txt\n      UTF-8"})
+    EXPECT_NE(makeHelp.find(word), std::string::npos) << word << " in\n" << makeHelp;
+  std::vector<std::string> makeOptions = HelpOptions(makeHelp),
+                           makeDocumented = ManualPageOptions(MAKE_MANUAL_PAGE);
+  std::sort(makeOptions.begin(), makeOptions.end());
+  std::sort(makeDocumented.begin(), makeDocumented.end());
+  EXPECT_EQ(makeOptions, makeDocumented);
+  // Each default the help gives is the one the tool takes (MakeOptions.EachOptionSetsItsPart).
+  for (const char* fact : {"DejaVu Sans:bold by default", "10 to 28 (18 by default)",
+                           "(#f4c95d by default)", "(#2a1406 by default)", "(#000000 by default)"})
+    EXPECT_NE(makeHelp.find(fact), std::string::npos) << fact << " in\n" << makeHelp;
 }
 
 // The manual page's text of a line, its font changes and escaped hyphens undone.
@@ -368,9 +506,9 @@ std::string Plain(std::string line) {
 
 // The options the manual page's OPTIONS section documents, each a tagged paragraph: ".TP",
 // then the option as --help shows it.
-std::vector<std::string> ManualPageOptions() {
-  std::ifstream file(MANUAL_PAGE);
-  EXPECT_TRUE(file) << MANUAL_PAGE;
+std::vector<std::string> ManualPageOptions(const char* page) {
+  std::ifstream file(page);
+  EXPECT_TRUE(file) << page;
   std::vector<std::string> documented;
   bool inOptions = false;
   for (std::string line; std::getline(file, line);) {
@@ -381,7 +519,7 @@ std::vector<std::string> ManualPageOptions() {
 }
 
 TEST(Options, ManualPageDocumentsEveryOptionAndNoOther) {
-  std::vector<std::string> documented = ManualPageOptions();
+  std::vector<std::string> documented = ManualPageOptions(MANUAL_PAGE);
   ASSERT_FALSE(documented.empty()) << MANUAL_PAGE;
   std::vector<std::string> options;
   for (const OptionText& o : OptionTexts())
