@@ -22,6 +22,7 @@ constexpr int32_t kScreenHeight = 480;
 constexpr int32_t kScreenBits = 32;
 
 // The art's two files, beside the program; the show joins each to its folder with a backslash.
+// The build reads their names from these two lines (SHOW_ART) for the copies it makes.
 inline constexpr std::string_view kBackgroundFile = "tavren1.bmp";
 inline constexpr std::string_view kCaptionSheetFile = "tavren2.bmp";
 constexpr char kPathSeparator = '\\';
