@@ -212,36 +212,33 @@ class BackendContract : public ::testing::Test {
   H harness;
 };
 
-TYPED_TEST_SUITE_P(BackendContract);
-
-TYPED_TEST_P(BackendContract, StartsHiddenAndShowsItsWindow) {
-  this->Run(contract::CheckWindowShows<TypeParam>, Promise::None, "");
-}
-TYPED_TEST_P(BackendContract, EntersFullScreenAndLeavesIt) {
-  this->Run(contract::CheckFullScreenAndBack<TypeParam>, Promise::None, "");
-}
-TYPED_TEST_P(BackendContract, PresentsAPage) {
-  this->Run(contract::CheckPresentsAPage<TypeParam>, Promise::None, "");
-}
-TYPED_TEST_P(BackendContract, ALostDisplayFailsEveryPageAfter) {
-  this->Run(contract::CheckLostDisplayFails<TypeParam>, Promise::None, "");
-}
-TYPED_TEST_P(BackendContract, PumpingMessagesKeepsATapOfEscape) {
-  this->Run(contract::CheckPumpKeepsATap<TypeParam>, Promise::EscapeLatch, "lost in PumpMessages");
-}
-TYPED_TEST_P(BackendContract, TheClockNeverGoesBackNorSkips) {
-  this->Run(contract::CheckClockSteps<TypeParam>, Promise::Clock, "the clock went back 1 ms");
-}
-TYPED_TEST_P(BackendContract, EscapeIsLatchedBetweenPolls) {
-  this->Run(contract::CheckEscapeLatched<TypeParam>, Promise::EscapeLatch,
-            "a tap between two polls was lost");
-}
-TYPED_TEST_P(BackendContract, AppDirectoryIsThere) {
-  this->Run(contract::CheckAppDirectory<TypeParam>, Promise::None, "");
-}
-
-REGISTER_TYPED_TEST_SUITE_P(BackendContract, StartsHiddenAndShowsItsWindow,
-                            EntersFullScreenAndLeavesIt, PresentsAPage,
-                            ALostDisplayFailsEveryPageAfter, PumpingMessagesKeepsATapOfEscape,
-                            TheClockNeverGoesBackNorSkips, EscapeIsLatchedBetweenPolls,
-                            AppDirectoryIsThere);
+// The contract's tests on the harness `Harness`, as the suite `Suite` (a name of the backend or
+// of the fault it carries, which is how ctest lists them). A macro rather than a typed suite, so
+// that the tests' names say the suite and not the harness's template arguments.
+#define BACKEND_CONTRACT_TESTS(Suite, Harness)                                                \
+  using Suite = BackendContract<Harness>;                                                     \
+  TEST_F(Suite, StartsHiddenAndShowsItsWindow) {                                              \
+    Run(contract::CheckWindowShows<Harness>, Promise::None, "");                              \
+  }                                                                                           \
+  TEST_F(Suite, EntersFullScreenAndLeavesIt) {                                                \
+    Run(contract::CheckFullScreenAndBack<Harness>, Promise::None, "");                        \
+  }                                                                                           \
+  TEST_F(Suite, PresentsAPage) {                                                              \
+    Run(contract::CheckPresentsAPage<Harness>, Promise::None, "");                            \
+  }                                                                                           \
+  TEST_F(Suite, ALostDisplayFailsEveryPageAfter) {                                            \
+    Run(contract::CheckLostDisplayFails<Harness>, Promise::None, "");                         \
+  }                                                                                           \
+  TEST_F(Suite, PumpingMessagesKeepsATapOfEscape) {                                           \
+    Run(contract::CheckPumpKeepsATap<Harness>, Promise::EscapeLatch, "lost in PumpMessages"); \
+  }                                                                                           \
+  TEST_F(Suite, TheClockNeverGoesBackNorSkips) {                                              \
+    Run(contract::CheckClockSteps<Harness>, Promise::Clock, "the clock went back 1 ms");      \
+  }                                                                                           \
+  TEST_F(Suite, EscapeIsLatchedBetweenPolls) {                                                \
+    Run(contract::CheckEscapeLatched<Harness>, Promise::EscapeLatch,                          \
+        "a tap between two polls was lost");                                                  \
+  }                                                                                           \
+  TEST_F(Suite, AppDirectoryIsThere) {                                                        \
+    Run(contract::CheckAppDirectory<Harness>, Promise::None, "");                             \
+  }

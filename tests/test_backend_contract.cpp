@@ -62,12 +62,12 @@ class MemoryHarness {
   Memory backend_;
 };
 
-using Memory = MemoryHarness<MemoryBackend, Promise::None>;
-using BrokenClock = MemoryHarness<ClockGoingBack, Promise::Clock>;
-using BrokenEscape = MemoryHarness<EscapeLost, Promise::EscapeLatch>;
+using MemoryKept = MemoryHarness<MemoryBackend, Promise::None>;
+using ClockBroken = MemoryHarness<ClockGoingBack, Promise::Clock>;
+using EscapeBroken = MemoryHarness<EscapeLost, Promise::EscapeLatch>;
+
+BACKEND_CONTRACT_TESTS(Memory, MemoryKept)
+BACKEND_CONTRACT_TESTS(BrokenClock, ClockBroken)
+BACKEND_CONTRACT_TESTS(BrokenEscape, EscapeBroken)
 
 }  // namespace
-
-INSTANTIATE_TYPED_TEST_SUITE_P(Memory, BackendContract, Memory);
-INSTANTIATE_TYPED_TEST_SUITE_P(BrokenClock, BackendContract, BrokenClock);
-INSTANTIATE_TYPED_TEST_SUITE_P(BrokenEscape, BackendContract, BrokenEscape);

@@ -232,6 +232,6 @@ TEST(SdlPresentLog, AFileThatCannotBeWrittenStopsTheStartNamingIt) {
   EXPECT_NE(error.find(log), std::string::npos) << error;
 }
 
-}  // namespace
+BACKEND_CONTRACT_TESTS(Sdl, SdlHarness)
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Sdl, BackendContract, SdlHarness);
+}  // namespace

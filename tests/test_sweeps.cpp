@@ -60,7 +60,12 @@ std::vector<int64_t> EscapePolls() {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPoll, EscapeSweep, ::testing::ValuesIn(EscapePolls()));
+// Named by the poll Escape is down at:
+// EveryPoll/EscapeSweep.EndsThroughEndShowAfterTheFramesItsPollAllows/Poll17.
+INSTANTIATE_TEST_SUITE_P(EveryPoll, EscapeSweep, ::testing::ValuesIn(EscapePolls()),
+                         [](const ::testing::TestParamInfo<int64_t>& info) {
+                           return "Poll" + std::to_string(info.param);
+                         });
 
 struct Fault {
   Op op;
