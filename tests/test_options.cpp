@@ -13,19 +13,28 @@
 
 namespace {
 
-struct Parsed {
+// A program's line as its parser reads it, the program's name put before `args`.
+template <class Line>
+struct Read {
   bool ok;
-  CommandLine line;
+  Line line;
   std::string error;
 };
 
+template <class Line>
+Read<Line> ReadWith(std::optional<Line> (*parse)(int, const char* const*, std::string&),
+                    const char* program, std::vector<const char*> args) {
+  args.insert(args.begin(), program);
+  Read<Line> r{};
+  const auto line = parse(static_cast<int>(args.size()), args.data(), r.error);
+  r.ok = line.has_value();
+  if (line) r.line = *line;
+  return r;
+}
+
+using Parsed = Read<CommandLine>;
 Parsed Parse(std::vector<const char*> args) {
-  args.insert(args.begin(), "tavren");
-  Parsed p{};
-  const auto line = ParseCommandLine(static_cast<int>(args.size()), args.data(), p.error);
-  p.ok = line.has_value();
-  if (line) p.line = *line;
-  return p;
+  return ReadWith(ParseCommandLine, "tavren", std::move(args));
 }
 
 struct Good {
@@ -111,19 +120,9 @@ TEST(Options, BadOptionsAndValuesSayWhatIsWrong) {
 }
 
 // show-record's line: what each option sets.
-struct Recorded {
-  bool ok;
-  RecordLine line;
-  std::string error;
-};
-
+using Recorded = Read<RecordLine>;
 Recorded ParseRecord(std::vector<const char*> args) {
-  args.insert(args.begin(), "show-record");
-  Recorded r{};
-  const auto line = ParseRecordLine(static_cast<int>(args.size()), args.data(), r.error);
-  r.ok = line.has_value();
-  if (line) r.line = *line;
-  return r;
+  return ReadWith(ParseRecordLine, "show-record", std::move(args));
 }
 
 std::string Shown(const std::vector<const char*>& args) {
@@ -214,19 +213,9 @@ TEST(RecordOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
 }
 
 // tavren-make's line: what each option sets, and each way of getting one wrong.
-struct Made {
-  bool ok;
-  MakeLine line;
-  std::string error;
-};
-
+using Made = Read<MakeLine>;
 Made ParseMake(std::vector<const char*> args) {
-  args.insert(args.begin(), "tavren-make");
-  Made m{};
-  const auto line = ParseMakeLine(static_cast<int>(args.size()), args.data(), m.error);
-  m.ok = line.has_value();
-  if (line) m.line = *line;
-  return m;
+  return ReadWith(ParseMakeLine, "tavren-make", std::move(args));
 }
 
 TEST(MakeOptions, EachOptionSetsItsPart) {
