@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the browser tests' scripts. A test that cannot be had here skips (exit 77), unless
 # the project's own run requires it (SHOW_SCREEN_TESTS_REQUIRED), where it fails instead.
 skip_or_fail() {

@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # Sourced by the tools that build the show's web page: build_web configures and builds the web
 # preset (build-web); the page is then in build-web/web. Debian's emcc runs its helper scripts
 # with the first `node` on PATH; one that is not Debian's own does not look in Debian's folder
 # of node modules, where they find acorn. Debian's emscripten comes with its system libraries
 # built, in a cache it keeps read-only: nothing is built on first use.
+: "${root:?must be set to the project folder before this file is sourced}"
 build_web() {
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   mkdir -p "$root/build-web"

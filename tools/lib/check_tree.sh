@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Sourced by tools/test: checks of the tree itself, before anything is built. Each prints what
 # is wrong and returns 1.
+: "${root:?must be set to the project folder before this file is sourced}"
 
 # The project's format: every C++ file as clang-format leaves it, each drifting file named.
 check_format() {
@@ -54,4 +56,19 @@ for name, p in presets.items():
     seen[folder] = name
 sys.exit(1 if bad else 0)
 PY
+}
+
+# Every shell script of the project as shellcheck passes it (.shellcheckrc says which rule is
+# off and why): the files named *.sh and those whose first line runs sh or bash.
+check_scripts() {
+  local scripts=() f
+  while IFS= read -r f; do
+    case "$f" in
+      *.sh) scripts+=("$f") ;;
+      *) [ -f "$root/$f" ] && head -n1 "$root/$f" | grep -qE '^#!.*\b(ba)?sh\b' && scripts+=("$f") ;;
+    esac
+  done < <(git -C "$root" ls-files)
+  (cd "$root" && shellcheck -x -f gcc "${scripts[@]}") >&2 && return 0
+  echo "shellcheck finds the faults above in the project's scripts" >&2
+  return 1
 }

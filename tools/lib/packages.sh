@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tools: installs the Debian packages named, when some are missing. apt's own
 # lines go to standard error as it works, so a failure shows apt's reason.
 
