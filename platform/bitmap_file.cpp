@@ -111,12 +111,15 @@ bool CheckMasks(const uint32_t (&masks)[4], uint32_t bits, std::string& why) {
 
 // Everything decoding relies on, checked against a file of `size` bytes of which `data` holds
 // at least the first min(size, kLongestHeader); nothing past those is read here.
-bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& error) {
+// The file's and the info header's fields: the picture's size, depth and compression, each
+// checked against what the loader reads.
+bool ParseInfo(const uint8_t* data, uint64_t size, Header& h, uint32_t& infoSize,
+               uint32_t& colorsUsed, BitmapError& error) {
   auto bad = [&](std::string why) { return Refuse(error, DDERR_BADFILE, std::move(why)); };
   if (size < kFileHeaderBytes + 4) return bad("file is too short to be a bitmap");
   if (data[0] != 'B' || data[1] != 'M') return bad("not a Windows bitmap (no BM signature)");
   h.pixelOffset = U32(data + 10);
-  const uint32_t infoSize = U32(data + 14);
+  infoSize = U32(data + 14);
   if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 &&
       infoSize != 124)
     return bad("unknown bitmap header size " + std::to_string(infoSize));
@@ -124,7 +127,7 @@ bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& err
   if (size < infoEnd) return bad("file is truncated inside its header");
   const uint8_t* info = data + kFileHeaderBytes;
 
-  uint32_t planes, colorsUsed = 0;
+  uint32_t planes;
   if (infoSize == 12) {
     // The oldest header's sizes are unsigned; it has no top-down form.
     h.width = U16(info + 4);
@@ -159,8 +162,16 @@ bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& err
   if (compression > kBitFields)
     return bad("compression " + std::to_string(compression) + " is not supported");
   if (h.RunLengths() && h.topDown) return bad("run-length data cannot be stored top-down");
+  return true;
+}
 
-  size_t tablesEnd = infoEnd;
+// The channels' masks, stated (bit fields) or the depth's own; `tablesEnd` moves past masks
+// kept after a 40-byte header.
+bool ParseMasks(const uint8_t* data, uint64_t size, uint32_t infoSize, size_t& tablesEnd, Header& h,
+                BitmapError& error) {
+  auto bad = [&](std::string why) { return Refuse(error, DDERR_BADFILE, std::move(why)); };
+  const uint8_t* info = data + kFileHeaderBytes;
+  const uint32_t bits = h.bits, compression = h.compression;
   uint32_t masks[4] = {};
   if (compression == kBitFields) {
     // A 40-byte header keeps its three masks after it; larger headers hold them inside, and
@@ -183,7 +194,14 @@ bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& err
   h.green = ChannelOf(masks[1]);
   h.blue = ChannelOf(masks[2]);
   h.alpha = ChannelOf(masks[3]);
+  return true;
+}
 
+// The palette and the pixels' place and extent, each inside the file and apart from the rest.
+bool PlacePixels(uint64_t size, uint32_t colorsUsed, size_t tablesEnd, Header& h,
+                 BitmapError& error) {
+  auto bad = [&](std::string why) { return Refuse(error, DDERR_BADFILE, std::move(why)); };
+  const uint32_t bits = h.bits;
   uint64_t paletteEnd = tablesEnd;
   if (bits <= 8) {
     const uint64_t maxColors = uint64_t{1} << bits;
@@ -217,6 +235,14 @@ bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& err
   h.pixelBytes = h.rowBytes * static_cast<uint64_t>(h.height);
   if (h.pixelOffset + h.pixelBytes > size) return bad("file is truncated in its pixel data");
   return true;
+}
+
+bool ParseHeader(const uint8_t* data, uint64_t size, Header& h, BitmapError& error) {
+  uint32_t infoSize = 0, colorsUsed = 0;
+  if (!ParseInfo(data, size, h, infoSize, colorsUsed, error)) return false;
+  size_t tablesEnd = kFileHeaderBytes + infoSize;
+  return ParseMasks(data, size, infoSize, tablesEnd, h, error) &&
+         PlacePixels(size, colorsUsed, tablesEnd, h, error);
 }
 
 // Palette indices, row 0 at the top, from run-length data. The walk refuses any run or jump
