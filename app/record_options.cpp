@@ -64,89 +64,96 @@ const CommandSyntax& RecordSyntax() {
   return syntax;
 }
 
+namespace {
+
+// What one option of a recording sets in `line`; false with the reason when its value is bad.
+bool ReadRecordOption(const GivenOption& g, RecordLine& line, std::string& error) {
+  uint64_t n = 0;
+  if (g.Is("--out")) return ReadPath(g, line.out, error);
+  if (g.Is("--video")) {
+    std::string path;
+    if (!ReadPath(g, path, error)) return false;
+    if (!VideoFormatOf(path)) {
+      error = "--video " + path + ": the file must end in " + VideoExtensions();
+      return false;
+    }
+    line.video = path;
+  } else if (g.Is("--quality")) {
+    if (!ReadWholeNumber(g, 1, 100, n, error,
+                         "--quality takes a whole number from 1 (smallest file) to 100 (best "
+                         "picture)"))
+      return false;
+    line.quality = static_cast<int>(n);
+  } else if (g.Is("--assets")) {
+    std::string path;
+    if (!ReadPath(g, path, error)) return false;
+    line.assets = path;
+  } else if (g.Is("--escape-at")) {
+    if (!ReadWholeNumber(g, 1, kLargestCount, n, error)) return false;
+    line.escapeAt = static_cast<int64_t>(n);
+  } else if (g.Is("--clock-start")) {
+    if (!ReadWholeNumber(g, 0, UINT32_MAX, n, error)) return false;
+    line.clockStart = static_cast<uint32_t>(n);
+  } else if (g.Is("--fail")) {
+    const std::string_view value = *g.value;
+    const size_t colon = value.find(':');
+    const std::string name(value.substr(0, colon));
+    const std::optional<Op> op = OpNamed(name);
+    if (!op || !Describe(*op).reportsStatus) {
+      error = "--fail names no operation that can fail: " + name;
+      return false;
+    }
+    line.fail = CallLog::Failing{*op, 1};
+    if (colon != std::string_view::npos) {
+      if (!ReadWholeNumber(value.substr(colon + 1), 1, kLargestCount, n)) {
+        error = "--fail NAME:K takes a whole number K from 1 to " + std::to_string(kLargestCount);
+        return false;
+      }
+      line.fail->atCall = static_cast<int64_t>(n);
+    }
+  } else if (g.Is("--no-frames")) {
+    line.frames = false;
+  }
+  return true;
+}
+
+// The refusal of options that cannot go together in a recording, or empty.
+std::string Apart(const RecordLine& line, bool quality) {
+  if (quality && !line.video) return "--quality goes with --video";
+  if (!line.frames && line.out.empty()) return "--no-frames goes with --out";
+  if (line.out.empty() && !line.video) return "--out DIR or --video FILE is required";
+  return "";
+}
+
+}  // namespace
+
 std::optional<RecordLine> ParseRecordLine(int argc, const char* const* argv, std::string& error) {
   const auto given = ReadOptions(RecordSyntax(), argc, argv, error);
   if (!given) return std::nullopt;
   RecordLine line;
-  bool quality = false, noFrames = false, schedule = false;
+  bool quality = false, schedule = false;
   size_t others = 0;  // options besides --schedule, --help and --version
   for (const GivenOption& g : given->options) {
-    uint64_t n = 0;
-    const bool action = g.Is("--help") || g.Is("--version") || g.Is("--schedule");
-    if (!action) ++others;
-    if (action) {
+    if (g.Is("--help") || g.Is("--version") || g.Is("--schedule")) {
       if (g.Is("--schedule")) schedule = true;
       // The first of --help and --version asked for is the one done.
       if (line.action == RecordLine::Action::Record || line.action == RecordLine::Action::Schedule)
         line.action = g.Is("--help")      ? RecordLine::Action::Help
                       : g.Is("--version") ? RecordLine::Action::Version
                                           : RecordLine::Action::Schedule;
-    } else if (g.Is("--out")) {
-      if (!ReadPath(g, line.out, error)) return std::nullopt;
-    } else if (g.Is("--video")) {
-      std::string path;
-      if (!ReadPath(g, path, error)) return std::nullopt;
-      if (!VideoFormatOf(path)) {
-        error = "--video " + path + ": the file must end in " + VideoExtensions();
-        return std::nullopt;
-      }
-      line.video = path;
-    } else if (g.Is("--quality")) {
-      if (!ReadWholeNumber(g, 1, 100, n, error,
-                           "--quality takes a whole number from 1 (smallest file) to 100 (best "
-                           "picture)"))
-        return std::nullopt;
-      line.quality = static_cast<int>(n);
-      quality = true;
-    } else if (g.Is("--assets")) {
-      std::string path;
-      if (!ReadPath(g, path, error)) return std::nullopt;
-      line.assets = path;
-    } else if (g.Is("--escape-at")) {
-      if (!ReadWholeNumber(g, 1, kLargestCount, n, error)) return std::nullopt;
-      line.escapeAt = static_cast<int64_t>(n);
-    } else if (g.Is("--clock-start")) {
-      if (!ReadWholeNumber(g, 0, UINT32_MAX, n, error)) return std::nullopt;
-      line.clockStart = static_cast<uint32_t>(n);
-    } else if (g.Is("--fail")) {
-      const std::string_view value = *g.value;
-      const size_t colon = value.find(':');
-      const std::string name(value.substr(0, colon));
-      const std::optional<Op> op = OpNamed(name);
-      if (!op || !Describe(*op).reportsStatus) {
-        error = "--fail names no operation that can fail: " + name;
-        return std::nullopt;
-      }
-      line.fail = CallLog::Failing{*op, 1};
-      if (colon != std::string_view::npos) {
-        if (!ReadWholeNumber(value.substr(colon + 1), 1, kLargestCount, n)) {
-          error = "--fail NAME:K takes a whole number K from 1 to " + std::to_string(kLargestCount);
-          return std::nullopt;
-        }
-        line.fail->atCall = static_cast<int64_t>(n);
-      }
-    } else if (g.Is("--no-frames")) {
-      line.frames = false;
-      noFrames = true;
+      continue;
     }
+    ++others;
+    quality = quality || g.Is("--quality");
+    if (!ReadRecordOption(g, line, error)) return std::nullopt;
   }
   if (line.action == RecordLine::Action::Help || line.action == RecordLine::Action::Version)
     return line;
-  if (schedule && others > 0) {
-    error = "--schedule goes with no other option";
-    return std::nullopt;
-  }
-  if (schedule) return line;
-  if (quality && !line.video) {
-    error = "--quality goes with --video";
-    return std::nullopt;
-  }
-  if (noFrames && line.out.empty()) {
-    error = "--no-frames goes with --out";
-    return std::nullopt;
-  }
-  if (line.out.empty() && !line.video) {
-    error = "--out DIR or --video FILE is required";
+  const std::string apart = !schedule    ? Apart(line, quality)
+                            : others > 0 ? "--schedule goes with no other option"
+                                         : "";
+  if (!apart.empty()) {
+    error = apart;
     return std::nullopt;
   }
   return line;
