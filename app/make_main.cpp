@@ -177,6 +177,77 @@ namespace {
 // What the tool is doing, for the one line that out of memory ends it with.
 const char* doing = "starting";
 
+// What was made, as the tool reports it: the two files, and with --positions where each band's
+// characters lie.
+void Report(const MakeLine& args, const make::PictureRead& read, const std::string& fontName,
+            const std::vector<std::string>& lines, const std::vector<make::SetLine>& set) {
+  const fs::path out(args.out);
+  std::cout << (out / kArtFiles[0]).string() << ": the background, " << show::kScreenWidth << " x "
+            << show::kScreenHeight << ", from the " << read.width << " x " << read.height << " "
+            << read.format << " " << args.picture << " ("
+            << (args.fit == make::Fit::Cover ? "cover" : "contain")
+            << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
+  std::cout << (out / kArtFiles[1]).string() << ": " << lines.size()
+            << (lines.size() == 1 ? " line in " : " lines in ") << fontName << " at " << args.size
+            << " px";
+  std::string empty;
+  for (size_t i = 0; i < show::kBands; ++i) {
+    if (i < lines.size() && !lines[i].empty()) {
+      if (set[i].size != args.size)
+        std::cout << "; band " << i + 1 << " set smaller, at " << set[i].size << " px";
+    } else {
+      empty += (empty.empty() ? "" : ", ") + std::to_string(i + 1);
+    }
+  }
+  if (!empty.empty()) std::cout << "; bands left empty: " << empty;
+  std::cout << "\n";
+  if (args.positions)
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!lines[i].empty())
+        std::cout << "band " << i + 1 << ": " << set[i].size << " px, " << set[i].width
+                  << " px wide, first character at x " << set[i].firstLeft << " to "
+                  << set[i].firstRight << ", last at x " << set[i].lastLeft << " to "
+                  << set[i].lastRight << "\n";
+}
+
+// The art made from the picture and the captions and written to --out; 1 with the line that
+// says why it could not be.
+int Make(const MakeLine& args) {
+  auto fail = [](const std::string& why) {
+    std::cerr << "tavren-make: " << why << "\n";
+    return 1;
+  };
+  std::string error;
+  doing = "reading the captions";
+  std::string text;
+  if (!ReadCaptionsFile(args.captions, text, error)) return fail(error);
+  std::vector<std::string> lines;
+  if (!make::ReadCaptions(text, show::kBands, lines, error))
+    return fail(args.captions + ": " + error);
+
+  doing = "setting the captions";
+  const auto setter = make::TextSetter::Open(args.font, error);
+  if (!setter) return fail(error);
+  std::vector<make::SetLine> set;
+  if (!make::SetCaptions(*setter, lines, args.size, set, error))
+    return fail(args.captions + ": " + error);
+
+  doing = "reading the picture";
+  make::PictureRead read;
+  if (!make::ReadPicture(args.picture, args.bars, show::kScreenWidth, show::kScreenHeight, read,
+                         error))
+    return fail(error);
+  doing = "fitting the picture";
+  const make::Art art =
+      make::MakeArt(read.picture, args.fit, args.bars, set, args.ink, args.outline);
+  read.picture = make::Picture();
+
+  doing = "writing the art";
+  if (!WriteArt(args.out, art, error)) return error.empty() ? 1 : fail(error);
+  Report(args, read, setter->FontName(), lines, set);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   std::string error;
   const auto args = ParseMakeLine(argc, argv, error);
@@ -197,68 +268,7 @@ int Run(int argc, char** argv) {
     case MakeLine::Action::Make:
       break;
   }
-  auto fail = [](const std::string& why) {
-    std::cerr << "tavren-make: " << why << "\n";
-    return 1;
-  };
-  const std::string& picturePath = args->picture;
-  const std::string& captionsPath = args->captions;
-
-  doing = "reading the captions";
-  std::string text;
-  if (!ReadCaptionsFile(captionsPath, text, error)) return fail(error);
-  std::vector<std::string> lines;
-  if (!make::ReadCaptions(text, show::kBands, lines, error))
-    return fail(captionsPath + ": " + error);
-
-  doing = "setting the captions";
-  const auto setter = make::TextSetter::Open(args->font, error);
-  if (!setter) return fail(error);
-  std::vector<make::SetLine> set;
-  if (!make::SetCaptions(*setter, lines, args->size, set, error))
-    return fail(captionsPath + ": " + error);
-
-  doing = "reading the picture";
-  make::PictureRead read;
-  if (!make::ReadPicture(picturePath, args->bars, show::kScreenWidth, show::kScreenHeight, read,
-                         error))
-    return fail(error);
-  doing = "fitting the picture";
-  const make::Art art =
-      make::MakeArt(read.picture, args->fit, args->bars, set, args->ink, args->outline);
-  read.picture = make::Picture();
-
-  doing = "writing the art";
-  const fs::path out(args->out);
-  if (!WriteArt(out, art, error)) return error.empty() ? 1 : fail(error);
-
-  std::cout << (out / kArtFiles[0]).string() << ": the background, " << show::kScreenWidth << " x "
-            << show::kScreenHeight << ", from the " << read.width << " x " << read.height << " "
-            << read.format << " " << picturePath << " ("
-            << (args->fit == make::Fit::Cover ? "cover" : "contain")
-            << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
-  std::cout << (out / kArtFiles[1]).string() << ": " << lines.size()
-            << (lines.size() == 1 ? " line in " : " lines in ") << setter->FontName() << " at "
-            << args->size << " px";
-  std::string empty;
-  for (size_t i = 0; i < show::kBands; ++i) {
-    if (i < lines.size() && !lines[i].empty()) {
-      if (set[i].size != args->size)
-        std::cout << "; band " << i + 1 << " set smaller, at " << set[i].size << " px";
-    } else {
-      empty += (empty.empty() ? "" : ", ") + std::to_string(i + 1);
-    }
-  }
-  if (!empty.empty()) std::cout << "; bands left empty: " << empty;
-  std::cout << "\n";
-  if (args->positions)
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (!lines[i].empty())
-        std::cout << "band " << i + 1 << ": " << set[i].size << " px, " << set[i].width
-                  << " px wide, first character at x " << set[i].firstLeft << " to "
-                  << set[i].firstRight << ", last at x " << set[i].lastLeft << " to "
-                  << set[i].lastRight << "\n";
-  return 0;
+  return Make(*args);
 }
 
 }  // namespace
