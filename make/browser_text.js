@@ -1,5 +1,5 @@
-// The browser's half of make/browser_text.cpp, linked into tavren.js: a caption's line laid out
-// and drawn by the canvas's own text, shaping and fallback fonts. The letters are drawn opaque
+// The browser's half of make/browser_text.cpp, linked into tavren-maker.js (the page's maker,
+// loaded only when a show is made): a caption's line laid out and drawn by the canvas's own text, shaping and fallback fonts. The letters are drawn opaque
 // on a clear canvas, so its alpha is their coverage, smoothed in grey as the engine smooths
 // text on a transparent canvas.
 mergeInto(LibraryManager.library, {
