@@ -1,7 +1,7 @@
 // The browser's half of make/browser_text.cpp, linked into tavren-maker.js (the page's maker,
-// loaded only when a show is made): a caption's line laid out and drawn by the canvas's own text, shaping and fallback fonts. The letters are drawn opaque
-// on a clear canvas, so its alpha is their coverage, smoothed in grey as the engine smooths
-// text on a transparent canvas.
+// loaded only when a show is made): a caption's line laid out and drawn by the canvas's own
+// text, shaping and fallback fonts. The letters are drawn opaque on a clear canvas, so its alpha
+// is their coverage, smoothed in grey as the engine smooths text on a transparent canvas.
 mergeInto(LibraryManager.library, {
   // A canvas of the page's text, made at the first and kept on Module under `name`, at least
   // width x height, ready to draw `text` in the bold `family` at `px` pixels, its base direction
