@@ -3,6 +3,9 @@
 
 std::unique_ptr<PageSink> VideoSink(const std::string& /*path*/, int /*quality*/, bool /*progress*/,
                                     std::string& error) {
-  error = "--video: this show-record was built without FFmpeg's libraries";
+  error =
+      "--video: this show-record was built without FFmpeg's libraries; install libavcodec-dev, "
+      "libavformat-dev, libswscale-dev and libavutil-dev and build it again (tools/show "
+      "--build-only does both)";
   return nullptr;
 }
