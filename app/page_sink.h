@@ -1,8 +1,10 @@
 // Where show-record sends each presented page: the frame files, the video. The recorder picks
-// its sinks in one place and hands every page to each in turn.
+// its sinks in one place and hands every page to each in turn; the page's encoder takes them
+// the same way.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,31 @@ class PageSink {
   // After the last page (`pages` in all), whose wait `waitEnd` ended. A sink that failed is not
   // finished; one dropped unfinished leaves no file.
   virtual bool Finish(int64_t pages, uint32_t waitEnd, std::string& error) = 0;
+};
+
+// A frame lasts from its start to the last reading of its wait, and that reading is known only
+// when the next frame is presented: each frame reads the clock for its start and then draws and
+// presents without reading it again, and its wait reads it until the period has passed, the
+// next frame's start being the very next reading. So a page is held here until the next one,
+// or the end, gives its duration, and is then handed on: two pages are in memory at a time,
+// this one and the backend's newest, never the whole show.
+class HeldPage {
+ public:
+  // Takes a page with its duration; false with the reason when it could not.
+  using Hand = std::function<bool(const std::vector<uint8_t>& pixels, int64_t index,
+                                  uint32_t durationMs, std::string& error)>;
+  explicit HeldPage(Hand hand) : hand_(std::move(hand)) {}
+  // Hands on the page held before, whose wait `page` ended, and holds `page` in its place.
+  bool Add(const PresentedPage& page, std::string& error);
+  // Hands on the page held, whose wait `waitEnd` ended. False when no page was held, or with
+  // the reason when the hand failed.
+  bool Finish(uint32_t waitEnd, std::string& error);
+
+ private:
+  Hand hand_;
+  std::vector<uint8_t> pixels_;  // empty until the first page
+  int64_t index_ = 0;
+  uint32_t start_ = 0;
 };
 
 // frame-000.bmp, frame-001.bmp, ... in `folder`.
