@@ -11,6 +11,8 @@
 
 #include "platform/safe_file.h"
 
+class MemoryBackend;
+
 struct PresentedPage {
   const std::vector<uint8_t>& pixels;  // kDisplayWidth x kDisplayHeight x 4 bytes, packed
   int64_t index;                       // from 0
@@ -54,6 +56,13 @@ class HeldPage {
   int64_t index_ = 0;
   uint32_t start_ = 0;
 };
+
+// Hands `take` each page `backend` presents from now on, with its index and the readings that
+// time it.
+void TakePresentedPages(MemoryBackend& backend, std::function<void(const PresentedPage&)> take);
+// After the show, the reading that ended the last page's wait, for the sinks' Finish; the
+// backend takes a reading each `msPerReading` milliseconds.
+uint32_t LastWaitEnd(const MemoryBackend& backend, uint32_t msPerReading);
 
 // frame-000.bmp, frame-001.bmp, ... in `folder`.
 std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder);

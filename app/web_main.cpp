@@ -129,15 +129,10 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_save() {
         return true;
       });
   std::string unused;  // the encoder takes every page
-  backend.onPresent = [&](const std::vector<uint8_t>& pixels) {
-    sink.Add({pixels, static_cast<int64_t>(backend.presentTicks.size()) - 1,
-              backend.lastReadings[0], backend.lastReadings[1]},
-             unused);
-  };
+  TakePresentedPages(backend, [&](const PresentedPage& page) { sink.Add(page, unused); });
   const int status = RunHost(backend, [](const std::string& line) { saved = line; });
   if (status != 0 && saved.empty()) saved = "Run-time error: the show could not be saved";
-  // After the show the newest reading ends the last frame's wait.
-  if (!sink.Finish(backend.lastReadings[0], unused) && saved.empty())
+  if (!sink.Finish(LastWaitEnd(backend, options.msPerReading), unused) && saved.empty())
     saved = "Run-time error: no frame was presented, so no video was made";
   return saved.c_str();
 }

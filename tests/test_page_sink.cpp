@@ -1,12 +1,17 @@
 // The pieces the recorder's video and the page's encoder share to take the presented pages: a
-// page held until the next one, or the end, gives its duration.
+// page held until the next one, or the end, gives its duration; and the backend's presents and
+// clock readings as the records they take.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/host_runtime.h"
 #include "app/page_sink.h"
+#include "platform/call_observer.h"
+#include "tests/expected_show.h"
+#include "tests/show_fixture.h"
 
 namespace {
 
@@ -93,6 +98,79 @@ TEST(HeldPage, AHandThatFailsGivesItsReasonFromAddAndFinish) {
   error.clear();
   EXPECT_FALSE(held.Finish(400, error));
   EXPECT_EQ(error, "cannot take page 0");
+}
+
+// Ends the run straight after its `flip`-th Flip, as the recorder does for a stop signal.
+class StopAtFlip : public CallObserver {
+ public:
+  explicit StopAtFlip(int64_t flip) : flip_(flip) {}
+  void Called(const CallRecord& call) override {
+    if (call.op == Op::Flip && ++flips_ == flip_) throw HostStopped{15};
+  }
+
+ private:
+  int64_t flip_, flips_ = 0;
+};
+
+struct Road {
+  const char* name;
+  int64_t escapeFromPoll;  // 0: never
+  int64_t stopAtFlip;      // 0: never
+  uint32_t msPerReading;
+  int64_t pages;
+  uint32_t lastPageMs;  // from its start to LastWaitEnd
+};
+
+using PresentedPages = ShowTest;
+
+TEST_F(PresentedPages, EachComesWithItsReadingsAndTheEndGivesTheLastItsWait) {
+  using namespace expected;
+  const std::vector<Road> roads = {
+      {"the whole show", 0, 0, 1, kShowFrames, kFadeFrameMs},
+      // A fade frame polls Escape between its present and its wait, which never reads the clock.
+      {"escape before a fade frame's wait", 5, 0, 1, 5, kFadeFrameMs},
+      {"stopped at a fade frame's present", 0, 3, 1, 3, kFadeFrameMs},
+      {"stopped at a caption's present", 0, kFirstCaption + 5, 1, kFirstCaption + 5,
+       kCaptionFrameMs},
+      // Every wait is over at its first reading, so a frame lasts a reading.
+      {"a second a reading, stopped", 0, 3, 1000, 3, 1000},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    MemoryBackend::Options options = Options();
+    options.keepPages = false;
+    options.clockStart = 4294967000u;  // the show runs across the clock's wrap
+    options.escapeFromPoll = road.escapeFromPoll;
+    options.msPerReading = road.msPerReading;
+    MemoryBackend backend(options);
+    struct Taken {
+      int64_t index;
+      uint32_t start, lastWaitEnd;
+    };
+    std::vector<Taken> taken;
+    TakePresentedPages(backend, [&](const PresentedPage& page) {
+      EXPECT_EQ(page.pixels.size(), size_t{kScreenW} * kScreenH * 4);
+      taken.push_back({page.index, page.start, page.lastWaitEnd});
+    });
+    StopAtFlip stop(road.stopAtFlip);
+    HostRun run;
+    run.observer = &stop;
+    RunHost(
+        backend, [](const std::string& line) { ADD_FAILURE() << line; }, run);
+
+    ASSERT_EQ(static_cast<int64_t>(taken.size()), road.pages);
+    for (int64_t i = 0; i < road.pages; ++i) {
+      const Taken& page = taken[static_cast<size_t>(i)];
+      EXPECT_EQ(page.index, i);
+      // The frame read the clock for its start and not again before its present.
+      EXPECT_EQ(page.start + road.msPerReading, backend.presentTicks[static_cast<size_t>(i)]);
+      // The wait of the frame before ended at the reading just before this frame's start.
+      if (i > 0) {
+        EXPECT_EQ(page.lastWaitEnd, page.start - road.msPerReading) << "page " << i;
+      }
+    }
+    EXPECT_EQ(LastWaitEnd(backend, road.msPerReading) - taken.back().start, road.lastPageMs);
+  }
 }
 
 }  // namespace
