@@ -1,13 +1,17 @@
 // Where show-record sends each presented page: the frame files, the video. The recorder picks
-// its sinks in one place and hands every page to each in turn.
+// its sinks in one place and hands every page to each in turn; the page's encoder takes them
+// the same way.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/safe_file.h"
+
+class MemoryBackend;
 
 struct PresentedPage {
   const std::vector<uint8_t>& pixels;  // kDisplayWidth x kDisplayHeight x 4 bytes, packed
@@ -27,6 +31,38 @@ class PageSink {
   // finished; one dropped unfinished leaves no file.
   virtual bool Finish(int64_t pages, uint32_t waitEnd, std::string& error) = 0;
 };
+
+// A frame lasts from its start to the last reading of its wait, and that reading is known only
+// when the next frame is presented: each frame reads the clock for its start and then draws and
+// presents without reading it again, and its wait reads it until the period has passed, the
+// next frame's start being the very next reading. So a page is held here until the next one,
+// or the end, gives its duration, and is then handed on: two pages are in memory at a time,
+// this one and the backend's newest, never the whole show.
+class HeldPage {
+ public:
+  // Takes a page with its duration; false with the reason when it could not.
+  using Hand = std::function<bool(const std::vector<uint8_t>& pixels, int64_t index,
+                                  uint32_t durationMs, std::string& error)>;
+  explicit HeldPage(Hand hand) : hand_(std::move(hand)) {}
+  // Hands on the page held before, whose wait `page` ended, and holds `page` in its place.
+  bool Add(const PresentedPage& page, std::string& error);
+  // Hands on the page held, whose wait `waitEnd` ended. False when no page was held, or with
+  // the reason when the hand failed.
+  bool Finish(uint32_t waitEnd, std::string& error);
+
+ private:
+  Hand hand_;
+  std::vector<uint8_t> pixels_;  // empty until the first page
+  int64_t index_ = 0;
+  uint32_t start_ = 0;
+};
+
+// Hands `take` each page `backend` presents from now on, with its index and the readings that
+// time it.
+void TakePresentedPages(MemoryBackend& backend, std::function<void(const PresentedPage&)> take);
+// After the show, the reading that ended the last page's wait, for the sinks' Finish; the
+// backend takes a reading each `msPerReading` milliseconds.
+uint32_t LastWaitEnd(const MemoryBackend& backend, uint32_t msPerReading);
 
 // frame-000.bmp, frame-001.bmp, ... in `folder`.
 std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder);

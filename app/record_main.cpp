@@ -86,16 +86,6 @@ class RecordLog : public CallLog {
   }
 };
 
-// How long show frame `index` is on screen when its wait runs to its end: from its start to the
-// first reading past its period, as every frame of its phase.
-uint32_t FrameLength(int64_t index, uint32_t msPerReading) {
-  const bool caption =
-      index >= 0 && index < show::kShowFrames &&
-      show::FrameAt(static_cast<int32_t>(index)).phase == show::Frame::Phase::Caption;
-  const auto period = static_cast<uint32_t>(caption ? show::kCaptionPeriodMs : show::kFadePeriodMs);
-  return (period / msPerReading + 1) * msPerReading;
-}
-
 std::string Reason(int error) {
   return std::strerror(error);
 }
@@ -249,12 +239,10 @@ int Record(const RecordLine& args) {
   std::string writeError;
   // Without a sink nobody looks at the pages, and the backend need not copy them.
   if (!sinks.empty())
-    backend.onPresent = [&](const std::vector<uint8_t>& pixels) {
-      const PresentedPage page{pixels, static_cast<int64_t>(backend.presentTicks.size()) - 1,
-                               backend.lastReadings[0], backend.lastReadings[1]};
+    TakePresentedPages(backend, [&](const PresentedPage& page) {
       for (const auto& sink : sinks)
         if (writeError.empty()) sink->Add(page, writeError);
-    };
+    });
   std::map<int32_t, std::string> names;
   DisplayState display;
   HostRun run;
@@ -266,14 +254,8 @@ int Record(const RecordLine& args) {
   const int status = RunHost(backend, ReportToStandardError, run);
   const int signal = stopSignal;
 
-  // After the show the newest reading ends the last frame's wait. A run that ended at its
-  // present (a stop signal, Escape seen before the wait) read the clock no more: the frame lasts
-  // as its wait would have made it, not no time at all, which some containers (MP4's edit list)
-  // take as a frame not to be shown.
   const auto pages = static_cast<int64_t>(backend.presentTicks.size());
-  uint32_t waitEnd = backend.lastReadings[0];
-  if (pages > 0 && backend.Clock() == backend.presentTicks.back())
-    waitEnd += FrameLength(pages - 1, options.msPerReading);
+  const uint32_t waitEnd = LastWaitEnd(backend, options.msPerReading);
   for (const auto& sink : sinks) {
     std::string finishError;
     if (writeError.empty() && !sink->Finish(pages, waitEnd, finishError)) {

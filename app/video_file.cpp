@@ -147,16 +147,9 @@ class FfmpegVideo : public PageSink {
     return true;
   }
 
-  // A frame lasts from its start to the last reading of its wait, and that reading is known
-  // only when the next frame is presented: each frame reads the clock for its start and then
-  // draws and presents without reading it again, and its wait reads it until the period has
-  // passed, the next frame's start being the very next reading. So a page waits here until the
-  // next one, or the end, gives its duration.
+  // A page is held until the next one, or the end, gives its duration.
   bool Add(const PresentedPage& page, std::string& error) override {
-    if (!pending_.empty() && !Encode(pending_, page.lastWaitEnd - pendingStart_, error))
-      return false;
-    pending_ = page.pixels;
-    pendingStart_ = page.start;
+    if (!held_.Add(page, error)) return false;
     ShowProgress(page.index + 1);
     return true;
   }
@@ -168,7 +161,7 @@ class FfmpegVideo : public PageSink {
       error = "no frame was presented, so no video was written";
       return false;
     }
-    if (!Encode(pending_, waitEnd - pendingStart_, error) || !Send(nullptr, error)) return false;
+    if (!held_.Finish(waitEnd, error) || !Send(nullptr, error)) return false;
     const int code = av_write_trailer(format_);
     if (code < 0) {
       error = "cannot write " + path_ + ": " + AvError(code);
@@ -270,8 +263,8 @@ class FfmpegVideo : public PageSink {
   std::string path_;
   std::unique_ptr<SafeFile> file_;
   bool progress_ = false;
-  std::vector<uint8_t> pending_;  // the page whose duration is not yet known
-  uint32_t pendingStart_ = 0;
+  HeldPage held_{[this](const std::vector<uint8_t>& page, int64_t, uint32_t durationMs,
+                        std::string& error) { return Encode(page, durationMs, error); }};
   AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;

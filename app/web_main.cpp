@@ -72,35 +72,6 @@ class StillBackend : public MemoryBackend {
 
 std::string checked;
 
-// The page's encoder fed as the recorder feeds its video: a page waits for the next one, or the
-// end, to give its duration (from its start to the last reading of its wait); so two pages are
-// held at a time, never the whole show.
-class PageEncoderSink {
- public:
-  void Add(const PresentedPage& page) {
-    if (!pending_.empty()) Hand(page.lastWaitEnd);
-    pending_ = page.pixels;
-    pendingStart_ = page.start;
-    pendingIndex_ = page.index;
-  }
-  // After the last page, whose wait `waitEnd` ended; false when no page was presented.
-  bool Finish(uint32_t waitEnd) {
-    if (pending_.empty()) return false;
-    Hand(waitEnd);
-    return true;
-  }
-
- private:
-  void Hand(uint32_t waitEnd) {
-    tavren_save_frame(pending_.data(), kDisplayWidth, kDisplayHeight,
-                      static_cast<int32_t>(pendingIndex_), show::kShowFrames,
-                      static_cast<int32_t>(waitEnd - pendingStart_));
-  }
-  std::vector<uint8_t> pending_;
-  uint32_t pendingStart_ = 0;
-  int64_t pendingIndex_ = 0;
-};
-
 std::string saved;
 
 }  // namespace
@@ -150,15 +121,18 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_save() {
   options.appDirectory = BrowserBackend::kDirectory;
   options.keepPages = false;
   MemoryBackend backend(options);
-  PageEncoderSink sink;
-  backend.onPresent = [&](const std::vector<uint8_t>& pixels) {
-    sink.Add({pixels, static_cast<int64_t>(backend.presentTicks.size()) - 1,
-              backend.lastReadings[0], backend.lastReadings[1]});
-  };
+  // The page's encoder is fed as the recorder feeds its video, each page with its duration.
+  HeldPage sink(
+      [](const std::vector<uint8_t>& pixels, int64_t index, uint32_t durationMs, std::string&) {
+        tavren_save_frame(pixels.data(), kDisplayWidth, kDisplayHeight, static_cast<int32_t>(index),
+                          show::kShowFrames, static_cast<int32_t>(durationMs));
+        return true;
+      });
+  std::string unused;  // the encoder takes every page
+  TakePresentedPages(backend, [&](const PresentedPage& page) { sink.Add(page, unused); });
   const int status = RunHost(backend, [](const std::string& line) { saved = line; });
   if (status != 0 && saved.empty()) saved = "Run-time error: the show could not be saved";
-  // After the show the newest reading ends the last frame's wait.
-  if (!sink.Finish(backend.lastReadings[0]) && saved.empty())
+  if (!sink.Finish(LastWaitEnd(backend, options.msPerReading), unused) && saved.empty())
     saved = "Run-time error: no frame was presented, so no video was made";
   return saved.c_str();
 }
