@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -292,8 +293,19 @@ int Record(const RecordLine& args) {
     EndBySignal(signal);
   }
   if (!writeError.empty()) return 1;
-  std::cout << backend.presentTicks.size() << " frames, "
-            << static_cast<uint32_t>(backend.Clock() - args.clockStart) << " ms\n";
+  // A video's frame lasts from its start to the last reading of its wait, and the next frame
+  // starts at the very next reading: the pages last as long as the show's clock ran from the
+  // first one's start, less one reading between each two. The clock also ran before the first
+  // page (the art loaded, the first frame drawn).
+  const uint32_t shown = pages > 0 ? waitEnd - backend.firstPageStart -
+                                         static_cast<uint32_t>(pages - 1) * options.msPerReading
+                                   : 0;
+  char summary[160];
+  std::snprintf(summary, sizeof summary,
+                "%lld %s, %.3f s as a video; the show's clock ran %.3f s from its start\n",
+                static_cast<long long>(pages), pages == 1 ? "frame" : "frames", shown / 1e3,
+                static_cast<uint32_t>(backend.Clock() - args.clockStart) / 1e3);
+  std::cout << summary;
   return status;
 }
 

@@ -80,8 +80,11 @@ size_t IndexOf(const std::vector<std::string>& trace, const std::string& prefix,
 TEST_F(RecordTest, TraceGivesTheCallsOfAFadeFrameAndACaptionFrameInOrder) {
   const Recording r = Record({"--no-frames"});
   ASSERT_EQ(r.status, 0) << r.output;
+  // 31.872 s as a video, each frame its period and one reading; 32.344 s of clock.
+  static_assert(kShowMs == 31872 && kRecordedMs == 32344);
   EXPECT_EQ(r.output,
-            std::to_string(kShowFrames) + " frames, " + std::to_string(kRecordedMs) + " ms\n");
+            "472 frames, 31.872 s as a video; the show's clock ran 32.344 s from its "
+            "start\n");
   EXPECT_FALSE(fs::exists(r.dir / "frame-000.bmp"));
   const size_t fade = IndexOf(r.trace, "SetColorKey") + 1;
   const std::vector<std::string> fadeFrame = {
@@ -164,7 +167,8 @@ TEST_F(RecordTest, FrameFileHoldsThePresentedBytesAndAnEarlierRunGivesWay) {
   ASSERT_EQ(Record({"--escape-at", "30"}).status, 0);
   const Recording r = Record({"--escape-at", "1"});
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output, "1 frames, 1 ms\n");
+  // Ended before its wait, the one frame lasts its period as a video would hold it.
+  EXPECT_EQ(r.output, "1 frame, 0.201 s as a video; the show's clock ran 0.001 s from its start\n");
   EXPECT_FALSE(fs::exists(r.dir / "frame-001.bmp"));
   const std::string file = ReadFile((r.dir / "frame-000.bmp").string());
   ASSERT_EQ(file.size(), 54u + kScreenW * kScreenH * 4);

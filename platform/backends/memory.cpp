@@ -22,6 +22,7 @@ bool MemoryBackend::Present(PageView page, std::string& error) {
     error = "the memory display was closed";
     return false;
   }
+  if (presentTicks.empty()) firstPageStart = lastReadings[0];
   presentTicks.push_back(clock_);
   if (!onPresent && !options_.keepPages) return true;  // nobody looks at the pages
   constexpr size_t kRowBytes = static_cast<size_t>(kDisplayWidth) * 4;

@@ -47,6 +47,7 @@ class MemoryBackend : public Backend {
   // What happened, for whoever runs the show on this backend.
   std::vector<std::vector<uint8_t>> pages;  // packed rows, when keepPages
   std::vector<uint32_t> presentTicks;       // the clock at each page
+  uint32_t firstPageStart = 0;              // the reading that began the first page's frame
   int64_t polls = 0;
   int64_t readings = 0;
   // The values of the last two readings, newest first: whoever watches the pages can tell by
