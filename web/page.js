@@ -49,7 +49,10 @@ var Module = (function () {
     button.focus();
   }
 
+  // The still comes at the display mode's size, as the show's pages do.
   function showStill(image) {
+    still.width = image.width;
+    still.height = image.height;
     still.getContext('2d', { alpha: false }).putImageData(image, 0, 0);
     still.hidden = false;
   }
