@@ -11,7 +11,7 @@
 'use strict';
 
 var Module = (function () {
-  var kFiles = ['tavren1.bmp', 'tavren2.bmp'];
+  var kFiles = TavrenFiles.art;  // the build's names of them (page_files.js)
   var kDirectory = '/tavren';
   var kEndings = {
     null: 'The show has ended.',
@@ -169,7 +169,7 @@ var Module = (function () {
   }
 
   // "Your own show", from own_show.js.
-  var own = TavrenOwnShow({ directory: kDirectory, status: status, play: button,
+  var own = TavrenOwnShow({ directory: kDirectory, files: kFiles, status: status, play: button,
                             check: check, log: debug ? log : null });
 
   return {
