@@ -96,6 +96,15 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_check(const char* scale) {
   return checked.c_str();
 }
 
+// The display mode's size, which the pages have: Save video asks the browser's encoder for it
+// before the first page is drawn.
+EMSCRIPTEN_KEEPALIVE int32_t tavren_display_width() {
+  return kDisplayWidth;
+}
+EMSCRIPTEN_KEEPALIVE int32_t tavren_display_height() {
+  return kDisplayHeight;
+}
+
 // `scale` names the scaling as the desktop's --scale does: the page passes its address's
 // ?scale=, or nothing for the desktop's default.
 EMSCRIPTEN_KEEPALIVE int tavren_play(const char* scale) {

@@ -6,18 +6,19 @@
 // run leaves the one before in place. The show of one's own is kept in IndexedDB, with the
 // inputs that made it, until "Back to the shipped show"; where the browser refuses the page its
 // storage, the show plays all the same and the page says it is not kept.
-//   own = TavrenOwnShow({ directory, status, play, check, log })
+//   own = TavrenOwnShow({ directory, files, status, play, check, log })
 //   own.restore()  after the shipped bitmaps are in the directory, before the check at load:
 //                  keeps their bytes, and writes a kept show over them (a promise)
 //   own.ready(report)  after the check at load, with its report
 //   own.busy(on)   while Save video saves: nothing is made meanwhile
 //   own.working()  whether a show is being made, when Save video is not to start
+// `files` names the background and the caption sheet in `directory`, as the page's build does.
 // `check()` runs the page's check and says its report (null when the WebAssembly broke);
 // `log` (the page's ?debug) gets `own`, an entry for each show put in place or refused.
 'use strict';
 
 function TavrenOwnShow(parts) {
-  var kFiles = ['tavren1.bmp', 'tavren2.bmp'];
+  var kFiles = parts.files;
   var kKeep = { base: 'tavren', store: 'show', key: 'own' };
   var kNotKept = ' It is not kept past this page: the browser keeps no storage for it here.';
 
@@ -26,6 +27,9 @@ function TavrenOwnShow(parts) {
   var background = $('background'), sheet = $('sheet'), use = $('use');
   var made = $('made'), madeFrom = $('made-from'), shipped = $('shipped');
   var links = [$('get-background'), $('get-sheet')];
+  // The files' names where the section says them: by the inputs and on the download links.
+  [$('background-name'), $('sheet-name')].forEach(function (e, i) { e.textContent = kFiles[i]; });
+  links.forEach(function (link, i) { link.download = link.textContent = kFiles[i]; });
   var log = parts.log;
   if (log) log.own = [];
 

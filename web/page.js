@@ -11,7 +11,7 @@
 'use strict';
 
 var Module = (function () {
-  var kFiles = ['tavren1.bmp', 'tavren2.bmp'];
+  var kFiles = TavrenFiles.art;  // the build's names of them (page_files.js)
   var kDirectory = '/tavren';
   var kEndings = {
     null: 'The show has ended.',
@@ -49,7 +49,10 @@ var Module = (function () {
     button.focus();
   }
 
+  // The still comes at the display mode's size, as the show's pages do.
   function showStill(image) {
+    still.width = image.width;
+    still.height = image.height;
     still.getContext('2d', { alpha: false }).putImageData(image, 0, 0);
     still.hidden = false;
   }
@@ -166,7 +169,7 @@ var Module = (function () {
   }
 
   // "Your own show", from own_show.js.
-  var own = TavrenOwnShow({ directory: kDirectory, status: status, play: button,
+  var own = TavrenOwnShow({ directory: kDirectory, files: kFiles, status: status, play: button,
                             check: check, log: debug ? log : null });
 
   return {

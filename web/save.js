@@ -18,7 +18,6 @@ function TavrenSave(Module, parts) {
       extension: 'mp4' },
   ];
   var kModes = ['quantizer', 'variable'];
-  var kAskSize = [640, 480];  // the display mode's, to ask with; the pages themselves give it
   var kBitrate = 8000000;  // the show is mostly still, so the file stays small
 
   // The encoder's settings, for `choice` in `mode`.
@@ -30,8 +29,11 @@ function TavrenSave(Module, parts) {
     return c;
   }
 
-  // The first encoder and mode this engine has, or null.
+  // The first encoder and mode this engine has, or null: asked for the display mode's size, the
+  // show's own, which the pages themselves give when they are saved.
   function choose() {
+    var width = Module.ccall('tavren_display_width', 'number', [], []);
+    var height = Module.ccall('tavren_display_height', 'number', [], []);
     if (typeof VideoEncoder === 'undefined' || !VideoEncoder.isConfigSupported)
       return Promise.resolve(null);
     var tries = [];
@@ -41,7 +43,7 @@ function TavrenSave(Module, parts) {
     return tries.reduce(function (found, t) {
       return found.then(function (had) {
         if (had) return had;
-        return VideoEncoder.isConfigSupported(config(t.choice, t.mode, kAskSize[0], kAskSize[1]))
+        return VideoEncoder.isConfigSupported(config(t.choice, t.mode, width, height))
           .then(function (answer) { return answer.supported ? t : null; },
                 function () { return null; });
       });

@@ -3,13 +3,12 @@
 // page is seen at once; what it answers refreshes the kept copy, and only where it cannot be
 // reached is the kept copy given.
 'use strict';
+// The page's files, as its build lists them (page_files.js): the worker keeps the page's address
+// and TavrenFiles.kept at once, the maker of one's own show among them, so that a show can be
+// made with the server gone; Save video's saving is kept once it has been loaded.
+importScripts('page_files.js');
 var kCache = 'tavren-page';
-// Save video's save-video.js is kept once it has been loaded; the maker of one's own show is
-// kept at once, so that a show can be made with the server gone.
-var kFiles = ['./', 'index.html', 'browser.js', 'page.js', 'save.js', 'own_show.js', 'served.js',
-              'tavren.js',
-              'tavren.wasm', 'tavren1.bmp', 'tavren2.bmp', 'manifest.webmanifest',
-              'icon-192.png', 'icon-512.png', 'tavren-maker.js', 'tavren-maker.wasm'];
+var kFiles = ['./'].concat(TavrenFiles.kept);
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(kCache).then(function (cache) {

@@ -18,7 +18,8 @@ const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const {
-  frameHash, readBitmap, recordedHashes, assertSameHashes, kStillFrame,
+  engine, firefox, kFrames, kPageW, kPageH, show, frameHash, readBitmap, recordedHashes,
+  assertSameHashes, kStillFrame,
 } = require('./show_page.js');
 const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
 
@@ -26,10 +27,6 @@ const webDir = process.env.TAVREN_WEB_DIR;
 const showRecord = process.env.TAVREN_SHOW_RECORD;
 const tavrenMake = process.env.TAVREN_MAKE;
 const singleFile = process.env.TAVREN_SINGLE_FILE;
-const show = require('./expected.js');
-const kFrames = show.kShowFrames, kPageW = show.kScreenW, kPageH = show.kScreenH;
-const engine = process.env.TAVREN_WEB_ENGINE || 'chromium';
-const firefox = engine === 'firefox';
 const kFiles = ['tavren1.bmp', 'tavren2.bmp'];
 const kBands = show.kSheetH / show.kStripH;
 // Five lines, the third empty: bands 3 and 6 to 10 are left empty. The fifth mixes directions,

@@ -1,28 +1,41 @@
-// The page's folder as the browser tests serve it, on a free port of 127.0.0.1: each file of
-// the folder by its name under any path (a path ending in / gives index.html) with its content
-// type, and 404 for the rest. `change(where, name, bytes)`, when given, answers in place of the
-// file: other bytes, or null for a 404 (bytes is null where the folder has no such file), so
-// that a test serves variants of the page under folders of their own.
+// The page's folder as the browser tests serve it, on a free port of 127.0.0.1: tools/web's own
+// server (tools/lib/serve.js, its handler and its server), with a thin layer of the tests' own
+// in front. Each file of the folder is served by its name under any path (a path ending in /
+// gives index.html), so that a test serves variants of the page under folders of their own.
+// `change(where, name, bytes)`, when given, answers in place of the file: other bytes, or null
+// for a 404 (bytes is null where the folder has no such file); what it gives back unchanged is
+// left to the handler.
 //   const { server, address } = await servePage(webDir, change);
 'use strict';
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 
 const { contentType } = require('../../tools/lib/content_types.js');
+const { handler, createServer, answer } = require('../../tools/lib/serve.js');
 
-async function servePage(webDir, change = (where, name, bytes) => bytes) {
-  const server = http.createServer((request, response) => {
+async function servePage(webDir, change) {
+  const handle = handler(webDir);
+  const server = createServer((request, response) => {
     const where = new URL(request.url, 'http://x').pathname;
     const name = where.endsWith('/') ? 'index.html' : path.basename(where);
-    const file = path.join(webDir, name);
-    const bytes = change(where, name, fs.existsSync(file) ? fs.readFileSync(file) : null);
-    if (!bytes) {
-      response.writeHead(404).end();
-      return;
+    if (change) {
+      const file = path.join(webDir, name);
+      const bytes = fs.existsSync(file) ? fs.readFileSync(file) : null;
+      const changed = change(where, name, bytes);
+      if (changed !== bytes) {
+        if (!changed) {
+          answer(response, 404);
+          return;
+        }
+        response.writeHead(200, { 'Content-Type': contentType(name), 'Cache-Control': 'no-store',
+                                  'Content-Length': changed.length });
+        response.end(changed);
+        return;
+      }
     }
-    response.writeHead(200, { 'Content-Type': contentType(name) });
-    response.end(bytes);
+    // The folder's own file of that name, as tools/web serves it.
+    request.url = '/' + encodeURIComponent(name);
+    handle(request, response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { server, address: `http://127.0.0.1:${server.address().port}/` };

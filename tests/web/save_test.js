@@ -14,12 +14,7 @@ const { servePage } = require('./page_server.js');
 const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
-const frames = process.env.TAVREN_FRAMES;  // the recorder's, from tests/web/run's setup
-const show = require('./expected.js');
-const kFrames = show.kShowFrames;
-const kPageW = show.kScreenW, kPageH = show.kScreenH;
-const engine = process.env.TAVREN_WEB_ENGINE || 'chromium';
-const firefox = engine === 'firefox';
+const { engine, firefox, kFrames, kPageW, kPageH, frames } = require('./show_page.js');
 const kMinPsnr = 40;
 
 let server, address, browser;

@@ -82,7 +82,8 @@ async function checkSavedVideo(file, frames, minPsnr) {
   const mistimed = [];
   let expectedAt = 0;
   packets.forEach(([at, duration], i) => {
-    const expected = i < kFadeFrames || i >= kFrames - kFadeFrames ? 201 : 51;
+    const expected = i < kFadeFrames || i >= kFrames - kFadeFrames ? show.kFadeFrameMs
+                                                                   : show.kCaptionFrameMs;
     // A frame lasts until the next begins; the last, as the file says.
     const lasts = i + 1 < kFrames ? packets[i + 1][0] - at : duration;
     if (Math.abs(lasts - expected) > 1 || Math.abs(at - expectedAt) > 1)

@@ -109,6 +109,45 @@ for (const [what, request, status] of [
   });
 }
 
+// One GET of `target` on `at` (a port): its status, its headers but those of the moment and
+// the connection, and its body.
+function get(at, target) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port: at, path: target, agent: false }, (response) => {
+      let body = '';
+      response.on('data', (d) => { body += d; });
+      response.on('end', () => {
+        const { date, connection, 'keep-alive': alive, ...headers } = response.headers;
+        resolve({ status: response.statusCode, headers, body });
+      });
+    }).on('error', reject);
+  });
+}
+
+// The page's tests serve through this server's own handler (tests/web/page_server.js), with
+// their layer in front: each file by its name under any folder, and `change` in place of it.
+test('the page\'s tests\' server answers as this one, under any folder, or as changed',
+     async () => {
+  const { servePage } = require('./page_server.js');
+  const served = await servePage(site, (where, name, bytes) => {
+    if (where.startsWith('/gone/')) return null;
+    return where.startsWith('/cut/') && bytes ? bytes.subarray(0, 4) : bytes;
+  });
+  const tests = served.server.address().port;
+  try {
+    for (const [target, own] of [['/', '/'], ['/page.js', '/page.js'], ['/a/b/page.js', '/page.js'],
+                                 ['/a/', '/'], ['/nothing.js', '/nothing.js']])
+      assert.deepEqual(await get(tests, target), await get(port, own), target);
+    const gone = await get(tests, '/gone/page.js');
+    assert.equal(gone.status, 404);
+    const cut = await get(tests, '/cut/page.js');
+    assert.deepEqual([cut.status, cut.headers['content-type'], cut.body],
+                     [200, 'text/javascript; charset=utf-8', '// t']);
+  } finally {
+    served.server.close();
+  }
+});
+
 test('a burst of 200 connections at once is answered whole', async (t) => {
   const from = process.hrtime.bigint();
   const answers = await Promise.all(Array.from({ length: 200 }, () => new Promise((resolve) => {

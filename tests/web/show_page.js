@@ -177,8 +177,8 @@ async function playWhole(page, errors) {
 }
 
 module.exports = {
-  engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, hashColours, readBitmap, framePath,
-  median, frameHash,
+  engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, frames, hashColours, readBitmap,
+  framePath, median, frameHash,
   recordedHashes, expected, session, start, stop, openPage, loaded, play, waitForPresents,
   waitForEnd, status, playButton, focused, fullScreen, endedInFullScreenBy, assertSameHashes,
   playWhole,

@@ -14,6 +14,7 @@ const { engine, kFrames, expected, openPage, play, waitForPresents, waitForEnd, 
         playButton, focused, fullScreen, endedInFullScreenBy } = shown;
 const show = shown.show;
 const kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
+const kFadeMs = show.kFadeFrameMs, kCaptionMs = show.kCaptionFrameMs;
 const webDir = process.env.TAVREN_WEB_DIR;
 
 const median = shown.median;
@@ -43,8 +44,8 @@ test('a full run: every page equals the recorder\'s, paced, whole, ending by its
                `captions ${median(captions).toFixed(2)} ms`);
   assert.equal(log.hashes.length, kFrames);
   for (let i = 0; i < kFrames; ++i) assert.equal(log.hashes[i], expected()[i], `page ${i}`);
-  assert.ok(Math.abs(median(fades) - 201) <= 2, `fade spacing ${median(fades)} ms`);
-  assert.ok(Math.abs(median(captions) - 51) <= 2, `caption spacing ${median(captions)} ms`);
+  assert.ok(Math.abs(median(fades) - kFadeMs) <= 2, `fade spacing ${median(fades)} ms`);
+  assert.ok(Math.abs(median(captions) - kCaptionMs) <= 2, `caption spacing ${median(captions)} ms`);
   assert.ok(log.ended[0].at - log.clicked >= kShowMs, `${log.ended[0].at - log.clicked} ms`);
   assert.deepEqual([log.ended[0].status, log.ended[0].how], [0, null]);
   assert.equal(await status(page), 'The show has ended.');
@@ -70,7 +71,8 @@ const endings = {
   'a tap': (page) => page.mouse.click(320, 240),
 };
 for (const [how, act] of Object.entries(endings)) {
-  for (const [phase, after, period] of [['the fade', 5, 201], ['the captions', 40, 51]]) {
+  for (const [phase, after, period] of [['the fade', 5, kFadeMs],
+                                        ['the captions', 40, kCaptionMs]]) {
     test(`${how} during ${phase} ends the show within a frame`, async () => {
       const { page, errors } = await openPage();
       await play(page);

@@ -1,6 +1,9 @@
 // The static server behind tools/web (tools/web and tests/web/server_test.js run it): serves
-// one folder, the built page, and nothing outside it.
+// one folder, the built page, and nothing outside it. The page's tests serve it through the same
+// handler and server (tests/web/page_server.js), so that they see what tools/web gives.
 //   node tools/lib/serve.js FOLDER PORT ADDRESS    PORT 0: any free port
+//   const { handler, createServer, answer } = require('./serve.js');
+//   createServer(handler(folder)).listen(...)
 // Node's own HTTP/1.1 server, held to what a page's server needs: GET and HEAD only; no folder
 // listings (a folder gives its index.html or nothing); no path that leaves the folder, by
 // `..`, an escaped `%2e%2e`, a NUL byte or a symbolic link that points out of it; the files'
@@ -19,22 +22,10 @@ function fail(line) {
   process.exit(1);
 }
 
-const [folder, portText, host] = process.argv.slice(2);
-if (!folder || !/^[0-9]+$/.test(portText || '') || Number(portText) > 65535 || !host) {
-  process.stderr.write('usage: node serve.js FOLDER PORT ADDRESS\n');
-  process.exit(2);
-}
-let root;
-try {
-  root = fs.realpathSync(folder);
-} catch (e) {
-  fail(`cannot serve ${folder}: ${e.code === 'ENOENT' ? 'no such folder' : e.message}`);
-}
-
-// The file a request's path names inside the root, or a status to answer with. The path's
-// segments are unescaped one by one, so an escaped slash stays inside its segment and is
+// The file a request's path names inside `root` (a real path), or a status to answer with. The
+// path's segments are unescaped one by one, so an escaped slash stays inside its segment and is
 // refused there.
-function resolve(target) {
+function resolve(root, target) {
   if (!target.startsWith('/')) return 400;
   const pathname = target.split(/[?#]/, 1)[0];
   const names = [];
@@ -76,14 +67,14 @@ function answer(response, status, headers = {}) {
   response.end(body);
 }
 
-const server = http.createServer({ requestTimeout: 30000, headersTimeout: 10000 },
-                                 (request, response) => {
+// One request's answer from the folder at `root`.
+function serve(root, request, response) {
   response.setHeader('X-Content-Type-Options', 'nosniff');
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     answer(response, 405, { Allow: 'GET, HEAD' });
     return;
   }
-  const found = resolve(request.url);
+  const found = resolve(root, request.url);
   if (typeof found === 'number') {
     answer(response, found);
     return;
@@ -116,43 +107,72 @@ const server = http.createServer({ requestTimeout: 30000, headersTimeout: 10000 
     if (!response.headersSent) answer(response, 404);
     else response.destroy();
   });
-});
+}
 
-// An idle connection is let go after 5 s between requests, and one that sends nothing for
-// 30 s is closed, so that idle clients hold no more than their socket.
-server.keepAliveTimeout = 5000;
-server.timeout = 30000;
-server.on('clientError', (error, socket) => {
-  if (!socket.writable) {
-    socket.destroy();
-    return;
+// The requests' handler for `folder`: its files with their types and validators, and nothing
+// else. Throws where the folder cannot be had.
+function handler(folder) {
+  const root = fs.realpathSync(folder);
+  return (request, response) => serve(root, request, response);
+}
+
+// A server of `handle`'s answers. An idle connection is let go after 5 s between requests, and
+// one that sends nothing for 30 s is closed, so that idle clients hold no more than their
+// socket; a request the parser cannot read is answered with 400.
+function createServer(handle) {
+  const server = http.createServer({ requestTimeout: 30000, headersTimeout: 10000 }, handle);
+  server.keepAliveTimeout = 5000;
+  server.timeout = 30000;
+  server.on('clientError', (error, socket) => {
+    if (!socket.writable) {
+      socket.destroy();
+      return;
+    }
+    const status = error.code === 'ERR_HTTP_REQUEST_TIMEOUT' ? 408 : 400;
+    const body = `${http.STATUS_CODES[status]}\n`;
+    socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nConnection: close\r\n` +
+               `Content-Type: text/plain; charset=utf-8\r\nContent-Length: ${body.length}\r\n\r\n` +
+               body);
+  });
+  return server;
+}
+
+function main() {
+  const [folder, portText, host] = process.argv.slice(2);
+  if (!folder || !/^[0-9]+$/.test(portText || '') || Number(portText) > 65535 || !host) {
+    process.stderr.write('usage: node serve.js FOLDER PORT ADDRESS\n');
+    process.exit(2);
   }
-  const status = error.code === 'ERR_HTTP_REQUEST_TIMEOUT' ? 408 : 400;
-  const body = `${http.STATUS_CODES[status]}\n`;
-  socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nConnection: close\r\n` +
-             `Content-Type: text/plain; charset=utf-8\r\nContent-Length: ${body.length}\r\n\r\n` +
-             body);
-});
-
-server.on('error', (error) => {
-  if (error.code === 'EADDRINUSE') fail(`port ${portText} on ${host} is in use`);
-  if (error.code === 'EADDRNOTAVAIL') fail(`${host} is no address of this machine`);
-  if (error.code === 'EACCES') fail(`port ${portText} on ${host} is not allowed to this user`);
-  if (error.code === 'ENOTFOUND' || error.code === 'EAI_AGAIN') fail(`no address ${host}`);
-  fail(`cannot listen on ${host} port ${portText}: ${error.message}`);
-});
-
-server.listen({ port: Number(portText), host, backlog: 511 }, () => {
-  const { address, port, family } = server.address();
-  const shown = family === 'IPv6' ? `[${address}]` : address;
-  process.stdout.write(`The show: http://${shown}:${port}/\n`);
-  if (address !== '127.0.0.1') {
-    process.stdout.write(
-      `Listening on ${address}, not 127.0.0.1: whoever can reach this address can open the ` +
-      'show (on a network address, anyone on that network). Served by plain http:// from ' +
-      'another machine the page plays, but is kept for offline use only from 127.0.0.1, ' +
-      'https:// or the single file.\n');
+  let handle;
+  try {
+    handle = handler(folder);
+  } catch (e) {
+    fail(`cannot serve ${folder}: ${e.code === 'ENOENT' ? 'no such folder' : e.message}`);
   }
-});
+  const server = createServer(handle);
+  server.on('error', (error) => {
+    if (error.code === 'EADDRINUSE') fail(`port ${portText} on ${host} is in use`);
+    if (error.code === 'EADDRNOTAVAIL') fail(`${host} is no address of this machine`);
+    if (error.code === 'EACCES') fail(`port ${portText} on ${host} is not allowed to this user`);
+    if (error.code === 'ENOTFOUND' || error.code === 'EAI_AGAIN') fail(`no address ${host}`);
+    fail(`cannot listen on ${host} port ${portText}: ${error.message}`);
+  });
 
-for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(0));
+  server.listen({ port: Number(portText), host, backlog: 511 }, () => {
+    const { address, port, family } = server.address();
+    const shown = family === 'IPv6' ? `[${address}]` : address;
+    process.stdout.write(`The show: http://${shown}:${port}/\n`);
+    if (address !== '127.0.0.1') {
+      process.stdout.write(
+        `Listening on ${address}, not 127.0.0.1: whoever can reach this address can open the ` +
+        'show (on a network address, anyone on that network). Served by plain http:// from ' +
+        'another machine the page plays, but is kept for offline use only from 127.0.0.1, ' +
+        'https:// or the single file.\n');
+    }
+  });
+
+  for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(0));
+}
+
+if (require.main === module) main();
+module.exports = { handler, createServer, answer };

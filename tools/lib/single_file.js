@@ -7,7 +7,7 @@
 // of one's own show through Module.loadMaker, which the page calls in place of loading
 // tavren-maker.js. The served
 // page's own extras (served.js, its service worker and manifest) are left out: from disk they
-// can do nothing.
+// can do nothing. The art's names are the build's, from the folder's page_files.js.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -28,6 +28,15 @@ function read(name) {
   }
 }
 
+let files;
+try {
+  files = require(path.resolve(folder, 'page_files.js'));
+} catch (e) {
+  const why = e.code === 'MODULE_NOT_FOUND' ? 'ENOENT' : e.code || e.message;
+  process.stderr.write(`web: cannot read ${path.join(folder, 'page_files.js')}: ${why}\n`);
+  process.exit(1);
+}
+
 const packed = (name) => zlib.gzipSync(read(name), { level: 9 }).toString('base64');
 
 // The file's own part: before the loader, it hands it the WebAssembly and page.js the bitmaps.
@@ -35,8 +44,7 @@ const unpacker = `
 // The single file's unpacking (tools/lib/single_file.js wrote it): the WebAssembly and the
 // bitmaps are gzip in base64, unpacked by the browser's DecompressionStream.
 (function () {
-  var kPacked = ${JSON.stringify({ 'tavren1.bmp': packed('tavren1.bmp'),
-                                   'tavren2.bmp': packed('tavren2.bmp') })};
+  var kPacked = ${JSON.stringify(Object.fromEntries(files.art.map((n) => [n, packed(n)])))};
   var kProgram = '${packed('tavren.wasm')}';
   var kMaker = '${packed('tavren-maker.wasm')}';
   function unpack(base64) {
@@ -78,6 +86,7 @@ function inline(text) {
 
 let html = read('index.html').toString();
 const scripts = {
+  'page_files.js': inline(read('page_files.js').toString()),
   'browser.js': inline(read('browser.js').toString()),
   'page.js': inline(read('page.js').toString()),
   // Save video's button; what it loads when pressed cannot be had from disk, and it says so.
