@@ -11,7 +11,7 @@
 #include <fstream>
 #include <future>
 
-#include "app/art_files.h"
+#include "app/tavren/art_files.h"
 #include "platform/bitmap_file.h"
 #include "tests/bmp_writer.h"
 #include "tests/platform_fixture.h"

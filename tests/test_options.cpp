@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/make_options.h"
 #include "app/options.h"
-#include "app/record_options.h"
-#include "app/video_formats.h"
+#include "app/show-record/options.h"
+#include "app/show-record/video_formats.h"
+#include "app/tavren-make/options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The backend's calls from its C++ half (browser.cpp) and from app/web_main.cpp, linked into
+// The backend's calls from its C++ half (browser.cpp) and from app/page/show.cpp, linked into
 // tavren.js. Each hands over to its half in the page (browser.js), which owns the canvas, the
 // keys and the timers, or, for a saved show's pages, to the page's saving (web/save.js).
 mergeInto(LibraryManager.library, {

@@ -1,5 +1,5 @@
 // The table of video formats and what is read from it.
-#include "app/video_formats.h"
+#include "app/show-record/video_formats.h"
 
 #include <array>
 #include <cctype>

@@ -1,11 +1,11 @@
 // show-record's table of options and what each sets; the refusals of options that cannot go
 // together.
-#include "app/record_options.h"
+#include "app/show-record/options.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "app/video_formats.h"
+#include "app/show-record/video_formats.h"
 #include "show/show_constants.h"
 
 namespace {

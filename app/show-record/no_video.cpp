@@ -1,5 +1,5 @@
 // The video sink of a show-record built without FFmpeg's libraries: --video is refused.
-#include "app/page_sink.h"
+#include "app/show-record/sinks.h"
 
 std::unique_ptr<PageSink> VideoSink(const std::string& /*path*/, int /*quality*/, bool /*progress*/,
                                     std::string& error) {

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <map>
 
-#include "app/page_sink.h"
-#include "app/video_formats.h"
+#include "app/show-record/sinks.h"
+#include "app/show-record/video_formats.h"
 #include "platform/backend.h"
 #include "platform/safe_file.h"
 #include "show/show_constants.h"

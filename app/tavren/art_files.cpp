@@ -1,5 +1,5 @@
 // The host's look at the art files it is pointed to.
-#include "app/art_files.h"
+#include "app/tavren/art_files.h"
 
 #include "platform/bitmap_file.h"
 #include "show/show_constants.h"

@@ -1,5 +1,5 @@
 // The pieces every taker of the presented pages shares.
-#include "app/page_sink.h"
+#include "app/presented_pages.h"
 
 #include "platform/backends/memory.h"
 #include "show/show_constants.h"

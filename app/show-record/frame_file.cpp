@@ -1,11 +1,11 @@
 // The recorder's frame files: 32-bit bitmaps, their rows from the bottom up, each file written
 // whole under its name or not at all, never through a link.
-#include "app/frame_file.h"
+#include "app/show-record/frame_file.h"
 
 #include <cstddef>
 #include <cstdio>
 
-#include "app/page_sink.h"
+#include "app/show-record/sinks.h"
 #include "platform/backend.h"
 #include "platform/bitmap_file.h"
 

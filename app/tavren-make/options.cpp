@@ -1,5 +1,5 @@
 // tavren-make's table of options and what each sets; the refusals of lines it cannot follow.
-#include "app/make_options.h"
+#include "app/tavren-make/options.h"
 
 namespace {
 

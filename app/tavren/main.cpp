@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "app/art_files.h"
 #include "app/host_runtime.h"
 #include "app/options.h"
+#include "app/tavren/art_files.h"
 #include "platform/backends/sdl.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_file.h"
 #include "app/host_runtime.h"
-#include "app/page_sink.h"
-#include "app/record_options.h"
+#include "app/show-record/frame_file.h"
+#include "app/show-record/options.h"
+#include "app/show-record/sinks.h"
 #include "platform/backends/memory.h"
 #include "platform/call_log.h"
 #include "platform/safe_file.h"

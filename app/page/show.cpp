@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/host_runtime.h"
-#include "app/page_sink.h"
+#include "app/presented_pages.h"
 #include "platform/backends/browser.h"
 #include "platform/backends/memory.h"
 #include "show/show_constants.h"

@@ -1,6 +1,6 @@
-// Where show-record sends each presented page: the frame files, the video. The recorder picks
-// its sinks in one place and hands every page to each in turn; the page's encoder takes them
-// the same way.
+// The pages the show presents on the memory backend, as the recorder's sinks and the page's
+// encoder take them: each with its index and the readings that time it, and held until its
+// duration is known.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/safe_file.h"
 
 class MemoryBackend;
 
@@ -20,16 +18,6 @@ struct PresentedPage {
   // frame before: together they give the frame before its duration.
   uint32_t start;
   uint32_t lastWaitEnd;
-};
-
-class PageSink {
- public:
-  virtual ~PageSink() = default;
-  // False with the reason, naming the file, when the page could not be taken.
-  virtual bool Add(const PresentedPage& page, std::string& error) = 0;
-  // After the last page (`pages` in all), whose wait `waitEnd` ended. A sink that failed is not
-  // finished; one dropped unfinished leaves no file.
-  virtual bool Finish(int64_t pages, uint32_t waitEnd, std::string& error) = 0;
 };
 
 // A frame lasts from its start to the last reading of its wait, and that reading is known only
@@ -63,11 +51,3 @@ void TakePresentedPages(MemoryBackend& backend, std::function<void(const Present
 // After the show, the reading that ended the last page's wait, for the sinks' Finish; the
 // backend takes a reading each `msPerReading` milliseconds.
 uint32_t LastWaitEnd(const MemoryBackend& backend, uint32_t msPerReading);
-
-// frame-000.bmp, frame-001.bmp, ... in `folder`.
-std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder);
-// The video file `path` in a format its extension names; null with the reason when it cannot
-// be made, or when this show-record was built without FFmpeg's libraries. `progress`: a bar on
-// the standard error stream. The file takes its name when finished; unfinished, none is left.
-std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
-                                    std::string& error);

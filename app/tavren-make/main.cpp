@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/make_options.h"
+#include "app/tavren-make/options.h"
 #include "make/art.h"
 #include "make/picture_file.h"
 #include "make/text_layout.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/host_runtime.h"
-#include "app/page_sink.h"
+#include "app/presented_pages.h"
 #include "platform/call_observer.h"
 #include "tests/expected_show.h"
 #include "tests/show_fixture.h"

@@ -1,0 +1,28 @@
+// Where show-record sends each presented page: the frame files, the video. The recorder picks
+// its sinks in one place and hands every page to each in turn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/presented_pages.h"
+#include "platform/safe_file.h"
+
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  // False with the reason, naming the file, when the page could not be taken.
+  virtual bool Add(const PresentedPage& page, std::string& error) = 0;
+  // After the last page (`pages` in all), whose wait `waitEnd` ended. A sink that failed is not
+  // finished; one dropped unfinished leaves no file.
+  virtual bool Finish(int64_t pages, uint32_t waitEnd, std::string& error) = 0;
+};
+
+// frame-000.bmp, frame-001.bmp, ... in `folder`.
+std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder);
+// The video file `path` in a format its extension names; null with the reason when it cannot
+// be made, or when this show-record was built without FFmpeg's libraries. `progress`: a bar on
+// the standard error stream. The file takes its name when finished; unfinished, none is left.
+std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
+                                    std::string& error);
