@@ -194,37 +194,84 @@ std::map<int32_t, std::string> SurfaceNames(const Form1& form) {
   return names;
 }
 
+// The outputs made ready and the sinks chosen, here and nowhere else; false with the reason.
+bool OpenSinks(const RecordLine& args, std::shared_ptr<Folder>& out,
+               std::vector<std::unique_ptr<PageSink>>& sinks, std::string& error) {
+  if (!args.out.empty()) {
+    out = OpenOutFolder(args.out, error);
+    if (out == nullptr || !ClearEarlierRun(*out, args.frames, error)) return false;
+  }
+  if (args.video) {
+    if (!CheckVideoPath(*args.video, error)) return false;
+    RemoveStaleTemporariesOf(*args.video);
+  }
+  if (out != nullptr && args.frames) sinks.push_back(FrameFileSink(out));
+  if (args.video) {
+    auto video = VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, error);
+    if (video == nullptr) return false;
+    sinks.push_back(std::move(video));
+  }
+  return true;
+}
+
+// Each sink finished after the last page. The first failure is the run's write error; with no
+// page at all a sink's complaint is said and the run goes on.
+void FinishSinks(std::vector<std::unique_ptr<PageSink>>& sinks, int64_t pages, uint32_t waitEnd,
+                 std::string& writeError) {
+  for (const auto& sink : sinks) {
+    std::string finishError;
+    if (writeError.empty() && !sink->Finish(pages, waitEnd, finishError)) {
+      if (pages == 0)
+        std::cerr << "show-record: " << finishError << "\n";
+      else
+        writeError = finishError;
+    }
+  }
+  sinks.clear();
+}
+
+// The trace: every call, its surfaces named, then how the run ended and the display was left.
+std::string TraceText(const RecordLog& log, const std::map<int32_t, std::string>& names,
+                      const DisplayState& display, int signal, int exitStatus) {
+  std::string trace;
+  for (const std::string& line : log.lines) trace += NameSurfaces(line, names) + "\n";
+  trace += signal != 0 ? "end signal=" + std::to_string(signal)
+                       : "end exit=" + std::to_string(exitStatus);
+  trace += " display=";
+  trace += (display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal";
+  trace += " mode=";
+  trace += display.modeSet ? DisplayModeText() : "desktop";
+  trace += "\n";
+  return trace;
+}
+
+// The run's last line. A video's frame lasts from its start to the last reading of its wait,
+// and the next frame starts at the very next reading: the pages last as long as the show's
+// clock ran from the first one's start, less one reading between each two. The clock also ran
+// before the first page (the art loaded, the first frame drawn).
+std::string Summary(const MemoryBackend& backend, uint32_t waitEnd, uint32_t msPerReading,
+                    uint32_t clockStart) {
+  const auto pages = static_cast<int64_t>(backend.presentTicks.size());
+  const uint32_t shown =
+      pages > 0 ? waitEnd - backend.firstPageStart - static_cast<uint32_t>(pages - 1) * msPerReading
+                : 0;
+  char summary[160];
+  std::snprintf(summary, sizeof summary,
+                "%lld %s, %.3f s as a video; the show's clock ran %.3f s from its start\n",
+                static_cast<long long>(pages), pages == 1 ? "frame" : "frames", shown / 1e3,
+                static_cast<uint32_t>(backend.Clock() - clockStart) / 1e3);
+  return summary;
+}
+
 int Record(const RecordLine& args) {
   // From the start, so that no signal leaves a temporary file behind.
   CatchStopSignals();
-  const bool withDir = !args.out.empty();
   std::string error;
   std::shared_ptr<Folder> out;
-  if (withDir) {
-    out = OpenOutFolder(args.out, error);
-    if (out == nullptr || !ClearEarlierRun(*out, args.frames, error)) {
-      std::cerr << "show-record: " << error << "\n";
-      return 1;
-    }
-  }
-  if (args.video) {
-    if (!CheckVideoPath(*args.video, error)) {
-      std::cerr << "show-record: " << error << "\n";
-      return 1;
-    }
-    RemoveStaleTemporariesOf(*args.video);
-  }
-
-  // The sinks, chosen here and nowhere else.
   std::vector<std::unique_ptr<PageSink>> sinks;
-  if (withDir && args.frames) sinks.push_back(FrameFileSink(out));
-  if (args.video) {
-    auto video = VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, error);
-    if (video == nullptr) {
-      std::cerr << "show-record: " << error << "\n";
-      return 1;
-    }
-    sinks.push_back(std::move(video));
+  if (!OpenSinks(args, out, sinks, error)) {
+    std::cerr << "show-record: " << error << "\n";
+    return 1;
   }
 
   MemoryBackend::Options options;
@@ -257,28 +304,11 @@ int Record(const RecordLine& args) {
 
   const auto pages = static_cast<int64_t>(backend.presentTicks.size());
   const uint32_t waitEnd = LastWaitEnd(backend, options.msPerReading);
-  for (const auto& sink : sinks) {
-    std::string finishError;
-    if (writeError.empty() && !sink->Finish(pages, waitEnd, finishError)) {
-      if (pages == 0)
-        std::cerr << "show-record: " << finishError << "\n";
-      else
-        writeError = finishError;
-    }
-  }
-  sinks.clear();
+  FinishSinks(sinks, pages, waitEnd, writeError);
   // A file that could not be written fails the run, whatever the show's own status.
-  const int exitStatus = writeError.empty() ? status : 1;
-  if (withDir) {
-    std::string trace;
-    for (const std::string& line : log.lines) trace += NameSurfaces(line, names) + "\n";
-    trace += signal != 0 ? "end signal=" + std::to_string(signal)
-                         : "end exit=" + std::to_string(exitStatus);
-    trace += " display=";
-    trace += (display.cooperativeLevel & DDSCL_EXCLUSIVE) ? "exclusive" : "normal";
-    trace += " mode=";
-    trace += display.modeSet ? DisplayModeText() : "desktop";
-    trace += "\n";
+  if (out != nullptr) {
+    const std::string trace =
+        TraceText(log, names, display, signal, writeError.empty() ? status : 1);
     std::string traceError;
     const auto file = SafeFile::Create(out, "trace.txt", traceError);
     if ((file == nullptr || !file->Write(trace.data(), trace.size(), traceError) ||
@@ -293,19 +323,7 @@ int Record(const RecordLine& args) {
     EndBySignal(signal);
   }
   if (!writeError.empty()) return 1;
-  // A video's frame lasts from its start to the last reading of its wait, and the next frame
-  // starts at the very next reading: the pages last as long as the show's clock ran from the
-  // first one's start, less one reading between each two. The clock also ran before the first
-  // page (the art loaded, the first frame drawn).
-  const uint32_t shown = pages > 0 ? waitEnd - backend.firstPageStart -
-                                         static_cast<uint32_t>(pages - 1) * options.msPerReading
-                                   : 0;
-  char summary[160];
-  std::snprintf(summary, sizeof summary,
-                "%lld %s, %.3f s as a video; the show's clock ran %.3f s from its start\n",
-                static_cast<long long>(pages), pages == 1 ? "frame" : "frames", shown / 1e3,
-                static_cast<uint32_t>(backend.Clock() - args.clockStart) / 1e3);
-  std::cout << summary;
+  std::cout << Summary(backend, waitEnd, options.msPerReading, args.clockStart);
   return status;
 }
 

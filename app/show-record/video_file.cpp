@@ -69,82 +69,7 @@ class FfmpegVideo : public PageSink {
       error = "this FFmpeg cannot write " + formatName + " for " + path;
       return false;
     }
-    pixelFormat_ = av_get_pix_fmt(std::string(kind.pixelFormat).c_str());
-    codec_ = avcodec_alloc_context3(codec);
-    codec_->width = kDisplayWidth;
-    codec_->height = kDisplayHeight;
-    codec_->time_base = AVRational{1, kind.timeBaseDen};
-    codec_->framerate = AVRational{0, 1};  // the frames' durations vary
-    codec_->thread_count = 4;
-    codec_->pix_fmt = pixelFormat_;
-    if (kind.bt709) {
-      codec_->color_primaries = AVCOL_PRI_BT709;
-      codec_->color_trc = AVCOL_TRC_BT709;
-      codec_->colorspace = AVCOL_SPC_BT709;
-      codec_->color_range = AVCOL_RANGE_MPEG;
-    }
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
-    av_dict_parse_string(&options, std::string(kind.encoderOptions).c_str(), "=", ":", 0);
-    if (!kind.qualityOption.empty())
-      av_dict_set_int(&options, std::string(kind.qualityOption).c_str(),
-                      ConstantQuality(kind, quality), 0);
-    int code = avcodec_open2(codec_, codec, &options);
-    av_dict_free(&options);
-    if (code < 0) {
-      error = "cannot start the " + codecName + " encoder for " + path + ": " + AvError(code);
-      return false;
-    }
-    stream_ = avformat_new_stream(format_, nullptr);
-    stream_->time_base = codec_->time_base;
-    avcodec_parameters_from_context(stream_->codecpar, codec_);
-    constexpr int kBufferBytes = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    format_->pb = buffer == nullptr
-                      ? nullptr
-                      : avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr,
-                                           &FfmpegVideo::WriteBytes, &FfmpegVideo::Seek);
-    if (format_->pb == nullptr) {
-      av_free(buffer);
-      error = "out of memory for " + path;
-      return false;
-    }
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    AVDictionary* muxing = nullptr;
-    av_dict_parse_string(&muxing, std::string(kind.muxerOptions).c_str(), "=", ":", 0);
-    code = avformat_write_header(format_, &muxing);
-    av_dict_free(&muxing);
-    if (code < 0) {
-      error = "cannot write " + path + ": " + AvError(code);
-      return false;
-    }
-    frame_ = av_frame_alloc();
-    frame_->format = pixelFormat_;
-    frame_->width = kDisplayWidth;
-    frame_->height = kDisplayHeight;
-    frame_->color_primaries = codec_->color_primaries;
-    frame_->color_trc = codec_->color_trc;
-    frame_->colorspace = codec_->colorspace;
-    frame_->color_range = codec_->color_range;
-    if (av_frame_get_buffer(frame_, 0) < 0) {
-      error = "out of memory for the frames of " + path;
-      return false;
-    }
-    packet_ = av_packet_alloc();
-    if (pixelFormat_ != AV_PIX_FMT_BGR0) {
-      scaler_ = sws_getContext(kDisplayWidth, kDisplayHeight, AV_PIX_FMT_BGR0, kDisplayWidth,
-                               kDisplayHeight, pixelFormat_,
-                               SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                               nullptr, nullptr);
-      if (scaler_ == nullptr) {
-        error = "cannot convert the frames' colours for " + path;
-        return false;
-      }
-      // Full-range RGB in, limited-range BT.709 out, as the tags say.
-      sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                               sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-    }
-    return true;
+    return StartEncoder(codec, kind, quality, error) && StartFile(kind, error) && MakeFrames(error);
   }
 
   // A page is held until the next one, or the end, gives its duration.
@@ -176,6 +101,98 @@ class FfmpegVideo : public PageSink {
   }
 
  private:
+  // The encoder at the show's size and the format's pixels, colour tags and quality.
+  bool StartEncoder(const AVCodec* codec, const VideoFormat& kind, int quality,
+                    std::string& error) {
+    pixelFormat_ = av_get_pix_fmt(std::string(kind.pixelFormat).c_str());
+    codec_ = avcodec_alloc_context3(codec);
+    codec_->width = kDisplayWidth;
+    codec_->height = kDisplayHeight;
+    codec_->time_base = AVRational{1, kind.timeBaseDen};
+    codec_->framerate = AVRational{0, 1};  // the frames' durations vary
+    codec_->thread_count = 4;
+    codec_->pix_fmt = pixelFormat_;
+    if (kind.bt709) {
+      codec_->color_primaries = AVCOL_PRI_BT709;
+      codec_->color_trc = AVCOL_TRC_BT709;
+      codec_->colorspace = AVCOL_SPC_BT709;
+      codec_->color_range = AVCOL_RANGE_MPEG;
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_parse_string(&options, std::string(kind.encoderOptions).c_str(), "=", ":", 0);
+    if (!kind.qualityOption.empty())
+      av_dict_set_int(&options, std::string(kind.qualityOption).c_str(),
+                      ConstantQuality(kind, quality), 0);
+    const int code = avcodec_open2(codec_, codec, &options);
+    av_dict_free(&options);
+    if (code < 0) {
+      error = "cannot start the " + std::string(kind.codec) + " encoder for " + path_ + ": " +
+              AvError(code);
+      return false;
+    }
+    return true;
+  }
+
+  // The stream, written through our file, and the container's header.
+  bool StartFile(const VideoFormat& kind, std::string& error) {
+    stream_ = avformat_new_stream(format_, nullptr);
+    stream_->time_base = codec_->time_base;
+    avcodec_parameters_from_context(stream_->codecpar, codec_);
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    format_->pb = buffer == nullptr
+                      ? nullptr
+                      : avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr,
+                                           &FfmpegVideo::WriteBytes, &FfmpegVideo::Seek);
+    if (format_->pb == nullptr) {
+      av_free(buffer);
+      error = "out of memory for " + path_;
+      return false;
+    }
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* muxing = nullptr;
+    av_dict_parse_string(&muxing, std::string(kind.muxerOptions).c_str(), "=", ":", 0);
+    const int code = avformat_write_header(format_, &muxing);
+    av_dict_free(&muxing);
+    if (code < 0) {
+      error = "cannot write " + path_ + ": " + AvError(code);
+      return false;
+    }
+    return true;
+  }
+
+  // The frame each page is converted into, its packet, and the converter from the page's BGR0.
+  bool MakeFrames(std::string& error) {
+    frame_ = av_frame_alloc();
+    frame_->format = pixelFormat_;
+    frame_->width = kDisplayWidth;
+    frame_->height = kDisplayHeight;
+    frame_->color_primaries = codec_->color_primaries;
+    frame_->color_trc = codec_->color_trc;
+    frame_->colorspace = codec_->colorspace;
+    frame_->color_range = codec_->color_range;
+    if (av_frame_get_buffer(frame_, 0) < 0) {
+      error = "out of memory for the frames of " + path_;
+      return false;
+    }
+    packet_ = av_packet_alloc();
+    if (pixelFormat_ != AV_PIX_FMT_BGR0) {
+      scaler_ = sws_getContext(kDisplayWidth, kDisplayHeight, AV_PIX_FMT_BGR0, kDisplayWidth,
+                               kDisplayHeight, pixelFormat_,
+                               SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                               nullptr, nullptr);
+      if (scaler_ == nullptr) {
+        error = "cannot convert the frames' colours for " + path_;
+        return false;
+      }
+      // Full-range RGB in, limited-range BT.709 out, as the tags say.
+      sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                               sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    }
+    return true;
+  }
+
   // FFmpeg's output, onto the temporary file's descriptor.
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
   static int WriteBytes(void* opaque, const uint8_t* bytes, int size) {
