@@ -193,7 +193,7 @@ std::unique_ptr<TextSetter> TextSetter::Open(const std::string& font, std::strin
   if (match == nullptr || (!family.empty() && strcasecmp(found.c_str(), family.c_str()) != 0)) {
     error = "no installed font is named " + family +
             (found.empty() ? "" : " (fontconfig offers " + found + ")") +
-            (family == "DejaVu Sans" ? "; install fonts-dejavu-core" : "");
+            (family == kDefaultFamily ? "; install fonts-dejavu-core" : "");
     if (match) FcPatternDestroy(match);
     return nullptr;
   }
