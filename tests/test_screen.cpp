@@ -854,6 +854,48 @@ TEST_F(ScreenTest, ALostDisplayEndsTheShowWithOneLineNamingTheOperation) {
   EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
 }
 
+// Another program destroying the window (as xdotool windowclose does, by XDestroyWindow): the
+// program's own one line, naming the operation whose request on the window the X server
+// refused, instead of Xlib's five, and exit 1; full screen in the fade and in the captions,
+// and in a window.
+struct DestroyCase {
+  const char* name;
+  int32_t width, height;
+  std::vector<std::string> arguments;
+  int afterMs;
+};
+
+class DestroyedWindow : public ScreenTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(DestroyedWindow, EndsTheShowWithOneLineNamingTheOperation) {
+  const DestroyCase& c = GetParam();
+  if (c.width != kPageW || c.height != kPageH) Open(c.width, c.height);
+  const auto started = StartShow(c.arguments);
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(c.afterMs));
+  ASSERT_TRUE(show.Running()) << ReadFile(output.string());
+  ASSERT_TRUE(display->XDoTool({"search", "--name", "^Form1$", "windowclose"}));
+  int status = -1;
+  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  const std::string report = ReadFile(output.string());
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  const std::regex line(
+      "Run-time error: (\\w+) failed with 0x88760011: the display went away: the window was "
+      "destroyed by another program \\(the X server refused [\\w .]+: Bad(Window|Drawable) "
+      "[^\\n]*\\)\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(report, match, line)) << report;
+  const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
+  EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DestroyedWindow,
+    ::testing::Values(DestroyCase{"FullScreenInTheFade", kPageW, kPageH, {}, 1500},
+                      DestroyCase{"FullScreenInTheCaptions", kPageW, kPageH, {}, 7000},
+                      DestroyCase{"InAWindowInTheCaptions", 1920, 1080, {"--window", "2"}, 7000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A Wayland compositor that goes away leaves its connection failed: the next page fails to be
 // presented, and the Flip's one line says so.
 TEST_F(ScreenTest, UnderWaylandALostCompositorEndsTheShowWithTheFlipsReport) {

@@ -33,6 +33,33 @@ int XServerLost(Display* display) {
   EndWithLostDisplay(std::string("the connection to the X server ") + DisplayString(display) +
                      " was lost");
 }
+
+// The show's window as the X server knows it, once made; 0 before.
+unsigned long shownWindow = 0;
+// The handler that was there before ours: Xlib's own, which prints its five lines and exits.
+XErrorHandler earlierHandler = nullptr;
+
+// Xlib's handler of a request the X server refused. When another program destroys the window
+// (xdotool windowclose), the next request on it fails (BadDrawable, BadWindow) inside SDL or
+// the GL library, which cannot be told to stop; so the loss is reported as the operation's
+// failure here, as a lost server is. Any other refusal is left to the handler before ours.
+int XRequestRefused(Display* display, XErrorEvent* event) {
+  const bool ours = shownWindow != 0 && event->resourceid == shownWindow &&
+                    (event->error_code == BadWindow || event->error_code == BadDrawable);
+  if (!ours) return earlierHandler != nullptr ? earlierHandler(display, event) : 0;
+  char error[80] = "";
+  XGetErrorText(display, event->error_code, error, sizeof error);
+  // Xlib names its core requests; an extension's is told by its numbers.
+  char code[16], request[80] = "";
+  std::snprintf(code, sizeof code, "%d", event->request_code);
+  if (event->request_code < 128)
+    XGetErrorDatabaseText(display, "XRequest", code, code, request, sizeof request);
+  else
+    std::snprintf(request, sizeof request, "request %d.%d", event->request_code, event->minor_code);
+  EndWithLostDisplay(std::string("the window was destroyed by another program (the X server "
+                                 "refused ") +
+                     request + ": " + error + ")");
+}
 #endif
 
 // Hidden until the host shows it. On a screen scaled up (a HiDPI monitor under Wayland), the
@@ -118,6 +145,8 @@ bool OpenVideo(std::string& error) {
 #if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
   // Before SDL opens its connection, so that a server lost at any moment is reported as ours.
   XSetIOErrorHandler(&XServerLost);
+  // Also before: SDL keeps the handler it finds and calls it after its own.
+  if (earlierHandler == nullptr) earlierHandler = XSetErrorHandler(&XRequestRefused);
 #endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
@@ -223,11 +252,14 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
     return false;
   }
   if (!OpenPresentLog(driver, error)) return false;
-#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_WAYLAND)
-    wayland_ = system.info.wl.display;
+  [[maybe_unused]] const bool known = SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE;
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+  if (known && system.subsystem == SDL_SYSWM_WAYLAND) wayland_ = system.info.wl.display;
+#endif
+#if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
+  if (known && system.subsystem == SDL_SYSWM_X11) shownWindow = system.info.x11.window;
 #endif
   SDL_AddEventWatch(&SdlBackend::WatchEvent, this);
   return true;
