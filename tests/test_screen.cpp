@@ -102,19 +102,24 @@ class RecordedFrames {
   std::multimap<uint64_t, int> byHash_, byLowerHash_;
 };
 
-// The page as the screen shows it, one screen pixel from the middle of each page pixel's area.
-std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, const XDisplay& d) {
-  const Placement p = PlacePage(d.width, d.height, Scale::Nearest);
+// The page as a screen of `width` x `height` shows it, one screen pixel from the middle of each
+// page pixel's area.
+std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, int32_t width, int32_t height) {
+  const Placement p = PlacePage(width, height, Scale::Nearest);
   std::vector<uint8_t> page;
-  if (shot.empty()) return page;
+  if (shot.size() != static_cast<size_t>(width) * height * 3) return page;
   for (int32_t y = 0; y < kPageH; ++y)
     for (int32_t x = 0; x < kPageW; ++x) {
       const int32_t sx = p.x + static_cast<int32_t>((x + 0.5) * p.width / kPageW);
       const int32_t sy = p.y + static_cast<int32_t>((y + 0.5) * p.height / kPageH);
-      const uint8_t* px = &shot[(static_cast<size_t>(sy) * d.width + sx) * 3];
+      const uint8_t* px = &shot[(static_cast<size_t>(sy) * width + sx) * 3];
       page.insert(page.end(), px, px + 3);
     }
   return page;
+}
+
+std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, const XDisplay& d) {
+  return PageOnScreen(shot, d.width, d.height);
 }
 
 // --- Models of the screen: what each way of scaling shows of a page, computed here from the
@@ -303,11 +308,12 @@ class ScreenTest : public ::testing::Test {
 
   // Starts the show and waits for its window, unless it ends first; the time it was started.
   Clock::time_point StartShow(const std::vector<std::string>& arguments = {},
-                              const std::string& program = SHOW_BINARY) {
+                              const std::string& program = SHOW_BINARY,
+                              const std::vector<std::string>& environment = {}) {
     const auto started = Clock::now();
     std::vector<std::string> command = {program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    show = display->Start(command, output.string());
+    show = display->Start(command, output.string(), environment);
     for (int i = 0; i < 500; ++i) {
       if (!show.Running() || display->WindowExists("Form1")) return started;
       std::this_thread::sleep_for(10ms);
@@ -661,6 +667,95 @@ TEST_F(ScreenTest, InAWindowThePointerIsLeftAlone) {
   EXPECT_GT(VisiblePointerPixels(), 0);
   TapEscape();
   ExpectEnd(1s, 0);
+}
+
+// Alt+Enter in the captions, full screen on 1920 x 1080: the show goes on in a window of the
+// largest whole multiple that fits (1280 x 960), the page doubled in it exactly, the pointer
+// shown over it; Alt+Enter again brings it back to full screen, sharp as before, the pointer
+// hidden. It plays on to its own end with every frame presented, each drawn at the size the
+// window had then.
+TEST_F(ScreenTest, AltEnterInTheCaptionsGoesToAWindowAndBackAndTheShowPlaysOn) {
+  constexpr int kSharpTolerance = 4;  // as the scaling tests judge sharp
+  Open(1920, 1080);
+  Frames();
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log";
+  const auto started = StartShow({}, SHOW_BINARY, {"TAVREN_PRESENT_LOG=" + log});
+  auto areaBecomes = [&](int32_t w, int32_t h) {
+    XDisplay::Area area{};
+    for (int i = 0; i < 200; ++i) {
+      area = display->WindowArea("Form1");
+      if (area.width == w && area.height == h) break;
+      std::this_thread::sleep_for(25ms);
+    }
+    return area;
+  };
+  // Screenshots until the area of `w` x `h` at x, y shows a caption frame after `after`.
+  auto captionIn = [&](int32_t x, int32_t y, int32_t w, int32_t h, int after,
+                       std::vector<uint8_t>& part) {
+    for (int t = 0; t < 10; ++t) {
+      const std::vector<uint8_t> shot = display->Screenshot();
+      if (shot.empty()) continue;
+      part = Crop(shot, display->width, x, y, w, h);
+      const int index = Frames().Find(PageOnScreen(part, w, h));
+      if (index > after && index < kCaptionEnd) return index;
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  };
+  std::this_thread::sleep_until(started + 7000ms);
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "alt+Return"}));
+  const XDisplay::Area window = areaBecomes(1280, 960);
+  ASSERT_EQ(window.width, 1280) << ReadFile(output.string());
+  ASSERT_EQ(window.height, 960);
+  std::vector<uint8_t> inWindow;
+  const int first = captionIn(window.x, window.y, 1280, 960, kFadeEnd - 1, inWindow);
+  ASSERT_GE(first, 0) << "no screenshot of the window shows a caption frame";
+  EXPECT_EQ(
+      UnlikeNearest(inWindow, Frames().Page(first), 1280, 960, PlacePage(1280, 960, Scale::Sharp)),
+      0)
+      << "frame " << first << " in the window";
+  ASSERT_TRUE(display->XDoTool(
+      {"mousemove", std::to_string(window.x + 640), std::to_string(window.y + 480)}));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_GT(VisiblePointerPixels(), 0) << "no pointer over the window";
+
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "alt+Return"}));
+  EXPECT_EQ(areaBecomes(1920, 1080), (XDisplay::Area{0, 0, 1920, 1080}));
+  std::vector<uint8_t> shot;
+  const int second = captionIn(0, 0, 1920, 1080, first, shot);
+  ASSERT_GE(second, 0) << "no screenshot shows a later caption frame full screen again";
+  const Placement place = PlacePage(1920, 1080, Scale::Sharp);
+  const std::vector<uint8_t> page = Frames().Page(second);
+  const PixelSets sets = Classify(page, 1920, 1080, place);
+  EXPECT_TRUE(WholePixelsMatch(shot, sets)) << "frame " << second;
+  EXPECT_EQ(LitOutside(shot, 1920, 1080, place), 0);
+  EXPECT_LE(EdgeError(shot, LinearModel(page, 1920, 1080, place, place.multiple), sets),
+            kSharpTolerance);
+  EXPECT_EQ(VisiblePointerPixels(), 0) << "the pointer shows over the full screen";
+
+  ExpectEnd(60s, 0);
+  EXPECT_EQ(ReadFile(output.string()), "");
+  // Every frame reached the screen, at the window's size in turn.
+  std::istringstream presents(ReadFile(log));
+  std::string line;
+  std::getline(presents, line);
+  std::vector<std::string> sizes;
+  int count = 0;
+  while (std::getline(presents, line)) {
+    double at = 0;
+    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "present %lf window %dx%d output %dx%d", &at, &windowW,
+                          &windowH, &outputW, &outputH),
+              5)
+        << line;
+    EXPECT_EQ(std::pair(outputW, outputH), std::pair(windowW, windowH)) << line;
+    const std::string size = std::to_string(windowW) + "x" + std::to_string(windowH);
+    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+    ++count;
+  }
+  EXPECT_EQ(count, expected::kShowFrames);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"1920x1080", "1280x960", "1920x1080"}));
 }
 
 TEST_F(ScreenTest, SigtermEndsTheShowPromptly) {

@@ -178,6 +178,13 @@ SDL_Rect DesktopArea(int display) {
   return area;
 }
 
+// The largest whole multiple of the page whose window fits on a monitor's desktop; 0 when not
+// even the page does.
+int LargestWindow(int display) {
+  const SDL_Rect area = DesktopArea(display);
+  return std::min(area.w / kDisplayWidth, area.h / kDisplayHeight);
+}
+
 }  // namespace
 
 bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
@@ -192,7 +199,7 @@ bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
     ok = false;
   } else if (presentation.window > 0) {
     const SDL_Rect area = DesktopArea(presentation.display);
-    const int largest = std::min(area.w / kDisplayWidth, area.h / kDisplayHeight);
+    const int largest = LargestWindow(presentation.display);
     if (presentation.window > largest) {
       const std::string desktop = "the desktop of monitor " + std::to_string(presentation.display) +
                                   " has room for " + std::to_string(area.w) + " x " +
@@ -240,6 +247,7 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   }
   windowWidth_ = window.width;
   windowHeight_ = window.height;
+  windowed_ = presentation_.window > 0;
   const int position = WindowPosition(presentation_);
   window_ = SDL_CreateWindow(std::string(window.title).c_str(), position, position, windowWidth_,
                              windowHeight_, kWindowFlags);
@@ -266,14 +274,22 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
 }
 
 // Sees every event as it is queued, so a press and release between two polls still counts.
-// In a window, a close request is taken as Escape, and for good.
+// In a window, a close request is taken as Escape, and for good. Alt+Enter asks for the switch
+// between full screen and a window, which the next poll makes: the watch may run inside SDL's
+// own handling of events, where the window is not to be changed.
 int SdlBackend::WatchEvent(void* self, SDL_Event* event) {
   SdlBackend& backend = *static_cast<SdlBackend*>(self);
-  if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-    backend.escapeLatched_ = true;
+  if (event->type == SDL_KEYDOWN) {
+    const SDL_Keysym& key = event->key.keysym;
+    if (key.scancode == SDL_SCANCODE_ESCAPE) backend.escapeLatched_ = true;
+    // A key held down asks once; a second press before the poll takes the first one back.
+    if (event->key.repeat == 0 && (key.mod & KMOD_ALT) != 0 &&
+        (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER))
+      backend.switchAsked_ = !backend.switchAsked_;
+  }
   // Only the window's own close event: SDL also sends a quit when a Wayland connection breaks,
   // and that must end the show as a lost display, not as a close.
-  if (backend.presentation_.window > 0 && event->type == SDL_WINDOWEVENT &&
+  if (backend.windowed_ && event->type == SDL_WINDOWEVENT &&
       event->window.event == SDL_WINDOWEVENT_CLOSE)
     backend.closeRequested_ = true;
   return 0;
@@ -285,6 +301,7 @@ void SdlBackend::ShowWindow() {
 
 // In a window, taking the screen is growing to the window's whole multiple of the page.
 bool SdlBackend::EnterFullScreen(std::string& error) {
+  screenTaken_ = true;
   if (presentation_.window > 0) {
     SDL_SetWindowSize(window_, kDisplayWidth * presentation_.window,
                       kDisplayHeight * presentation_.window);
@@ -300,11 +317,43 @@ bool SdlBackend::EnterFullScreen(std::string& error) {
   return true;
 }
 
+// Also from full screen that Alt+Enter made of a window: SDL leaves a window that is not full
+// screen as it is.
 void SdlBackend::LeaveFullScreen() {
+  screenTaken_ = false;
+  switchAsked_ = false;
+  windowed_ = presentation_.window > 0;
   if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
   pointerHidden_ = false;
-  if (presentation_.window == 0) SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowFullscreen(window_, 0);
   SDL_SetWindowSize(window_, windowWidth_, windowHeight_);
+}
+
+// Alt+Enter while the show has the screen. Full screen becomes a window on the same monitor, in
+// its middle, of the multiple --window gave or else the largest that fits its desktop, with the
+// pointer shown over it; a window becomes full screen on the monitor it is on, which is SDL's
+// choice, with the pointer hidden again. The show goes on as it was: the next page is drawn
+// at the new size, as any page is drawn at the size the renderer has then. The switch is asked
+// for, never refused: when SDL cannot make it, the screen stays as it was.
+void SdlBackend::SwitchScreen() {
+  switchAsked_ = false;
+  if (!screenTaken_) return;
+  if (windowed_) {
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+    windowed_ = false;
+    pointerHidden_ = SDL_ShowCursor(SDL_DISABLE) >= 0;
+    return;
+  }
+  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  const int multiple =
+      presentation_.window > 0 ? presentation_.window : std::max(LargestWindow(display), 1);
+  if (SDL_SetWindowFullscreen(window_, 0) != 0) return;
+  windowed_ = true;
+  SDL_SetWindowSize(window_, kDisplayWidth * multiple, kDisplayHeight * multiple);
+  const int middle = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_SetWindowPosition(window_, middle, middle);
+  if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
+  pointerHidden_ = false;
 }
 
 bool SdlBackend::Present(PageView page, std::string& error) {
@@ -420,6 +469,7 @@ void SdlBackend::PumpMessages() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
   }
+  if (switchAsked_) SwitchScreen();
 }
 
 uint32_t SdlBackend::Ticks() {
@@ -440,6 +490,7 @@ bool SdlBackend::EscapePressed() {
   // Pumping moves the system's input into SDL's queue and key state; the queued events wait
   // there for PumpMessages.
   SDL_PumpEvents();
+  if (switchAsked_) SwitchScreen();
   const bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
   const bool pressed = escapeLatched_;
   escapeLatched_ = false;
