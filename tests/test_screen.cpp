@@ -758,6 +758,45 @@ TEST_F(ScreenTest, AltEnterInTheCaptionsGoesToAWindowAndBackAndTheShowPlaysOn) {
   EXPECT_EQ(sizes, (std::vector<std::string>{"1920x1080", "1280x960", "1920x1080"}));
 }
 
+// The window carries the program's icon as a window manager reads it: _NET_WM_ICON holds the
+// picture the package installs as hicolor/64x64/apps/tavren.png, pixel for pixel, that file
+// read by ImageMagick.
+TEST_F(ScreenTest, TheWindowCarriesTheIconThePackageInstalls) {
+  TempDir dir;
+  const std::string png = std::string(ICON_DIR) + "/hicolor/64x64/apps/tavren.png";
+  ASSERT_EQ(RunCommand({"convert", png, "-depth", "8", "rgba:" + dir.path + "/icon.rgba"}, 20s, {},
+                       dir.path + "/convert.log"),
+            0)
+      << ReadFile(dir.path + "/convert.log");
+  const std::string rgba = ReadFile(dir.path + "/icon.rgba");
+  ASSERT_EQ(rgba.size(), 64u * 64 * 4);
+  StartShow();
+  const std::string property = dir.path + "/xprop.log";
+  ASSERT_EQ(RunCommand(
+                {"xprop", "-name", "Form1", "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+                10s, {"DISPLAY=" + display->Name()}, property),
+            0)
+      << ReadFile(property);
+  TapEscape();
+  ExpectEnd(2s, 0);
+  // "_NET_WM_ICON = 64, 64, ARGB, ARGB, ...": the size, then each pixel as one number.
+  const std::string text = ReadFile(property);
+  ASSERT_EQ(text.rfind("_NET_WM_ICON = ", 0), 0u) << text.substr(0, 200);
+  std::istringstream numbers(text.substr(text.find('=') + 1));
+  std::vector<uint64_t> values;
+  for (std::string item; std::getline(numbers, item, ',');) values.push_back(std::stoull(item));
+  ASSERT_EQ(values.size(), 2u + 64 * 64);
+  EXPECT_EQ(values[0], 64u);
+  EXPECT_EQ(values[1], 64u);
+  int unlike = 0;
+  for (size_t i = 0; i < 64 * 64; ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&rgba[i * 4]);
+    const uint64_t argb = uint64_t{p[3]} << 24 | uint64_t{p[0]} << 16 | uint64_t{p[1]} << 8 | p[2];
+    unlike += values[2 + i] != argb;
+  }
+  EXPECT_EQ(unlike, 0) << "pixels of the window's icon unlike the installed 64 x 64 one";
+}
+
 TEST_F(ScreenTest, SigtermEndsTheShowPromptly) {
   StartShow();
   std::this_thread::sleep_for(1000ms);
