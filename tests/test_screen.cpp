@@ -669,70 +669,86 @@ TEST_F(ScreenTest, InAWindowThePointerIsLeftAlone) {
   ExpectEnd(1s, 0);
 }
 
-// Alt+Enter in the captions, full screen on 1920 x 1080: the show goes on in a window of the
-// largest whole multiple that fits (1280 x 960), the page doubled in it exactly, the pointer
-// shown over it; Alt+Enter again brings it back to full screen, sharp as before, the pointer
-// hidden. It plays on to its own end with every frame presented, each drawn at the size the
-// window had then.
-TEST_F(ScreenTest, AltEnterInTheCaptionsGoesToAWindowAndBackAndTheShowPlaysOn) {
+// Alt+Enter twice in the captions on 1920 x 1080: from full screen to a window of the largest
+// whole multiple that fits (1280 x 960) and back, or from --window 1 to full screen and back.
+// After each switch the picture is the frame shown at its new scale (the page doubled exactly
+// in the window, sharp full screen, judged as the scaling tests judge them), the pointer shown
+// over a window and hidden full screen. The show plays on to its own end with every frame
+// presented, each drawn at the size the window had then.
+struct SwitchCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::pair<int32_t, int32_t>> sizes;  // the window's, from the start
+};
+
+class AltEnter : public ScreenTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(AltEnter, InTheCaptionsSwitchesAndBackAndTheShowPlaysOn) {
   constexpr int kSharpTolerance = 4;  // as the scaling tests judge sharp
+  const SwitchCase& c = GetParam();
   Open(1920, 1080);
   Frames();
   TempDir dir;
   const std::string log = dir.path + "/presents.log";
-  const auto started = StartShow({}, SHOW_BINARY, {"TAVREN_PRESENT_LOG=" + log});
-  auto areaBecomes = [&](int32_t w, int32_t h) {
-    XDisplay::Area area{};
-    for (int i = 0; i < 200; ++i) {
-      area = display->WindowArea("Form1");
-      if (area.width == w && area.height == h) break;
-      std::this_thread::sleep_for(25ms);
-    }
-    return area;
-  };
-  // Screenshots until the area of `w` x `h` at x, y shows a caption frame after `after`.
-  auto captionIn = [&](int32_t x, int32_t y, int32_t w, int32_t h, int after,
-                       std::vector<uint8_t>& part) {
-    for (int t = 0; t < 10; ++t) {
-      const std::vector<uint8_t> shot = display->Screenshot();
-      if (shot.empty()) continue;
-      part = Crop(shot, display->width, x, y, w, h);
-      const int index = Frames().Find(PageOnScreen(part, w, h));
-      if (index > after && index < kCaptionEnd) return index;
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-  };
+  const auto started = StartShow(c.arguments, SHOW_BINARY, {"TAVREN_PRESENT_LOG=" + log});
   std::this_thread::sleep_until(started + 7000ms);
-  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "alt+Return"}));
-  const XDisplay::Area window = areaBecomes(1280, 960);
-  ASSERT_EQ(window.width, 1280) << ReadFile(output.string());
-  ASSERT_EQ(window.height, 960);
-  std::vector<uint8_t> inWindow;
-  const int first = captionIn(window.x, window.y, 1280, 960, kFadeEnd - 1, inWindow);
-  ASSERT_GE(first, 0) << "no screenshot of the window shows a caption frame";
-  EXPECT_EQ(
-      UnlikeNearest(inWindow, Frames().Page(first), 1280, 960, PlacePage(1280, 960, Scale::Sharp)),
-      0)
-      << "frame " << first << " in the window";
-  ASSERT_TRUE(display->XDoTool(
-      {"mousemove", std::to_string(window.x + 640), std::to_string(window.y + 480)}));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_GT(VisiblePointerPixels(), 0) << "no pointer over the window";
-
-  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "alt+Return"}));
-  EXPECT_EQ(areaBecomes(1920, 1080), (XDisplay::Area{0, 0, 1920, 1080}));
-  std::vector<uint8_t> shot;
-  const int second = captionIn(0, 0, 1920, 1080, first, shot);
-  ASSERT_GE(second, 0) << "no screenshot shows a later caption frame full screen again";
-  const Placement place = PlacePage(1920, 1080, Scale::Sharp);
-  const std::vector<uint8_t> page = Frames().Page(second);
-  const PixelSets sets = Classify(page, 1920, 1080, place);
-  EXPECT_TRUE(WholePixelsMatch(shot, sets)) << "frame " << second;
-  EXPECT_EQ(LitOutside(shot, 1920, 1080, place), 0);
-  EXPECT_LE(EdgeError(shot, LinearModel(page, 1920, 1080, place, place.multiple), sets),
-            kSharpTolerance);
-  EXPECT_EQ(VisiblePointerPixels(), 0) << "the pointer shows over the full screen";
+  int after = kFadeEnd - 1;  // the last frame seen
+  for (size_t i = 1; i < c.sizes.size(); ++i) {
+    const auto [w, h] = c.sizes[i];
+    const bool fullScreen = w == display->width && h == display->height;
+    ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "alt+Return"}));
+    // The window's area once it has its new size and the window manager has put it wholly on
+    // the screen; all -1 when it does not come to be.
+    auto placed = [&] {
+      for (int t = 0; t < 200; ++t) {
+        const XDisplay::Area area = display->WindowArea("Form1");
+        if (area.width == w && area.height == h && area.x >= 0 && area.y >= 0 &&
+            area.x + w <= display->width && area.y + h <= display->height)
+          return area;
+        std::this_thread::sleep_for(25ms);
+      }
+      return XDisplay::Area{-1, -1, -1, -1};
+    };
+    XDisplay::Area area = placed();
+    ASSERT_EQ((std::vector{area.width, area.height}), (std::vector{w, h}))
+        << "after Alt+Enter " << i << ": " << ReadFile(output.string());
+    if (fullScreen) {
+      EXPECT_EQ(std::pair(area.x, area.y), std::pair(0, 0));
+    }
+    // Screenshots until the window's area shows a caption frame later than the last seen; the
+    // area read again each time, in case the window manager was still moving the window.
+    std::vector<uint8_t> picture;
+    int frame = -1;
+    for (int t = 0; t < 10 && frame < 0; ++t) {
+      const std::vector<uint8_t> shot = display->Screenshot();
+      area = placed();
+      if (shot.empty() || area.width != w || area.height != h) continue;
+      picture = Crop(shot, display->width, area.x, area.y, w, h);
+      const int index = Frames().Find(PageOnScreen(picture, w, h));
+      if (index > after && index < kCaptionEnd) frame = index;
+    }
+    ASSERT_GE(frame, 0) << "after Alt+Enter " << i << " no screenshot shows a later caption frame";
+    after = frame;
+    const Placement place = PlacePage(w, h, Scale::Sharp);
+    const std::vector<uint8_t> page = Frames().Page(frame);
+    if (Filtered(place, Scale::Sharp)) {
+      const PixelSets sets = Classify(page, w, h, place);
+      EXPECT_TRUE(WholePixelsMatch(picture, sets)) << "frame " << frame;
+      EXPECT_EQ(LitOutside(picture, w, h, place), 0);
+      EXPECT_LE(EdgeError(picture, LinearModel(page, w, h, place, place.multiple), sets),
+                kSharpTolerance);
+    } else {
+      EXPECT_EQ(UnlikeNearest(picture, page, w, h, place), 0) << "frame " << frame;
+    }
+    ASSERT_TRUE(display->XDoTool(
+        {"mousemove", std::to_string(area.x + w / 2), std::to_string(area.y + h / 2)}));
+    std::this_thread::sleep_for(100ms);
+    if (fullScreen) {
+      EXPECT_EQ(VisiblePointerPixels(), 0) << "the pointer shows over the full screen";
+    } else {
+      EXPECT_GT(VisiblePointerPixels(), 0) << "no pointer over the window";
+    }
+  }
 
   ExpectEnd(60s, 0);
   EXPECT_EQ(ReadFile(output.string()), "");
@@ -740,7 +756,7 @@ TEST_F(ScreenTest, AltEnterInTheCaptionsGoesToAWindowAndBackAndTheShowPlaysOn) {
   std::istringstream presents(ReadFile(log));
   std::string line;
   std::getline(presents, line);
-  std::vector<std::string> sizes;
+  std::vector<std::pair<int32_t, int32_t>> sizes;
   int count = 0;
   while (std::getline(presents, line)) {
     double at = 0;
@@ -750,13 +766,20 @@ TEST_F(ScreenTest, AltEnterInTheCaptionsGoesToAWindowAndBackAndTheShowPlaysOn) {
               5)
         << line;
     EXPECT_EQ(std::pair(outputW, outputH), std::pair(windowW, windowH)) << line;
-    const std::string size = std::to_string(windowW) + "x" + std::to_string(windowH);
-    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+    if (sizes.empty() || sizes.back() != std::pair(windowW, windowH))
+      sizes.emplace_back(windowW, windowH);
     ++count;
   }
   EXPECT_EQ(count, expected::kShowFrames);
-  EXPECT_EQ(sizes, (std::vector<std::string>{"1920x1080", "1280x960", "1920x1080"}));
+  EXPECT_EQ(sizes, c.sizes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, AltEnter,
+    ::testing::Values(
+        SwitchCase{"FromFullScreen", {}, {{1920, 1080}, {1280, 960}, {1920, 1080}}},
+        SwitchCase{"FromAWindow", {"--window", "1"}, {{640, 480}, {1920, 1080}, {640, 480}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The window carries the program's icon as a window manager reads it: _NET_WM_ICON holds the
 // picture the package installs as hicolor/64x64/apps/tavren.png, pixel for pixel, that file
@@ -770,17 +793,20 @@ TEST_F(ScreenTest, TheWindowCarriesTheIconThePackageInstalls) {
       << ReadFile(dir.path + "/convert.log");
   const std::string rgba = ReadFile(dir.path + "/icon.rgba");
   ASSERT_EQ(rgba.size(), 64u * 64 * 4);
-  StartShow();
+  const auto started = StartShow();
+  // The window is named as it is made and given its icon just after: read until it has one.
   const std::string property = dir.path + "/xprop.log";
-  ASSERT_EQ(RunCommand(
-                {"xprop", "-name", "Form1", "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
-                10s, {"DISPLAY=" + display->Name()}, property),
-            0)
-      << ReadFile(property);
+  std::string text;
+  for (int t = 0; t < 100 && text.rfind("_NET_WM_ICON = ", 0) != 0; ++t) {
+    if (t > 0) std::this_thread::sleep_for(20ms);
+    RunCommand({"xprop", "-name", "Form1", "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+               10s, {"DISPLAY=" + display->Name()}, property);
+    text = ReadFile(property);
+  }
+  std::this_thread::sleep_until(started + 1000ms);  // in the fade, the window taking keys
   TapEscape();
-  ExpectEnd(2s, 0);
+  ExpectEnd(1s, 0);
   // "_NET_WM_ICON = 64, 64, ARGB, ARGB, ...": the size, then each pixel as one number.
-  const std::string text = ReadFile(property);
   ASSERT_EQ(text.rfind("_NET_WM_ICON = ", 0), 0u) << text.substr(0, 200);
   std::istringstream numbers(text.substr(text.find('=') + 1));
   std::vector<uint64_t> values;
