@@ -327,8 +327,8 @@ bool SdlBackend::EnterFullScreen(std::string& error) {
   return true;
 }
 
-// Also from full screen that Alt+Enter made of a window: SDL leaves a window that is not full
-// screen as it is.
+// Full screen is left however it came, by EnterFullScreen or by Alt+Enter from a --window
+// start; SDL leaves a window that is not full screen as it is.
 void SdlBackend::LeaveFullScreen() {
   screenTaken_ = false;
   switchAsked_ = false;
@@ -343,8 +343,8 @@ void SdlBackend::LeaveFullScreen() {
 // its middle, of the multiple --window gave or else the largest that fits its desktop, with the
 // pointer shown over it; a window becomes full screen on the monitor it is on, which is SDL's
 // choice, with the pointer hidden again. The show goes on as it was: the next page is drawn
-// at the new size, as any page is drawn at the size the renderer has then. The switch is asked
-// for, never refused: when SDL cannot make it, the screen stays as it was.
+// at the new size, as any page is drawn at the size the renderer has then. When SDL cannot
+// make the switch, the screen stays as it was and so does the show.
 void SdlBackend::SwitchScreen() {
   switchAsked_ = false;
   if (!screenTaken_) return;
