@@ -694,7 +694,7 @@ TEST_P(AltEnter, InTheCaptionsSwitchesAndBackAndTheShowPlaysOn) {
   std::this_thread::sleep_until(started + 7000ms);
   int after = kFadeEnd - 1;  // the last frame seen
   for (size_t i = 1; i < c.sizes.size(); ++i) {
-    const auto [w, h] = c.sizes[i];
+    const int32_t w = c.sizes[i].first, h = c.sizes[i].second;
     const bool fullScreen = w == display->width && h == display->height;
     ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "alt+Return"}));
     // The window's area once it has its new size and the window manager has put it wholly on
