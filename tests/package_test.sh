@@ -15,7 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 build="$root/build-package"
 . "$root/tools/lib/packages.sh"
-ensure_packages dpkg-dev lintian xvfb openbox x11-utils imagemagick
+ensure_packages dpkg-dev lintian xvfb openbox x11-utils imagemagick desktop-file-utils
 
 fail() {
   echo "package test: $*" >&2
@@ -89,6 +89,20 @@ done
 ! grep -qE 'pango|png|jpeg|webp' <<<"$depends" || fail "tavren depends on the tool's libraries"
 lintian --fail-on error,warning "$deb" "$make_deb" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
+# The desktop entry as desktops read it, naming the icon the package holds at every size the
+# program draws it at (icon/icon.h keeps them).
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/tavren.desktop >"$work/tavren.desktop"
+desktop-file-validate "$work/tavren.desktop" >"$work/desktop.log" 2>&1 ||
+  { cat "$work/desktop.log" >&2; fail "desktop-file-validate finds faults in the desktop entry"; }
+icon=$(sed -n 's/^Icon=//p' "$work/tavren.desktop")
+[ "$icon" = tavren ] || fail "the desktop entry names the icon '$icon', not tavren"
+read -r -a icon_sizes <<<"$(sed -n 's/.*kIconSizes{\([0-9, ]*\)}.*/\1/p' "$root/icon/icon.h" | tr -d ,)"
+[ ${#icon_sizes[@]} -ge 6 ] || fail "icon/icon.h names ${#icon_sizes[@]} icon sizes"
+listing=$(dpkg-deb -c "$deb")
+for size in "${icon_sizes[@]}"; do
+  grep -qE " \./usr/share/icons/hicolor/${size}x${size}/apps/$icon\.png\$" <<<"$listing" ||
+    fail "the package holds no ${size}x${size} icon"
+done
 
 # Installed into a prefix of its own, the link on the PATH is relative and the program finds
 # its bitmaps through it.
@@ -122,6 +136,12 @@ for p in "${packages[@]}"; do
 done
 [ "$(command -v tavren)" = /usr/bin/tavren ] || fail "tavren on the PATH is not /usr/bin/tavren"
 [ "$(readlink /usr/bin/tavren)" = ../lib/tavren/tavren ] || fail "/usr/bin/tavren is not the link"
+# Each installed icon is a picture of its folder's size, as an icon theme reads it.
+for size in "${icon_sizes[@]}"; do
+  file=/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+  [ "$(identify -format %wx%h "$file" 2>&1)" = "${size}x${size}" ] ||
+    fail "$file is not a picture of ${size}x${size}: $(identify "$file" 2>&1)"
+done
 
 # The command line: version, help, and an unknown option's usage and status.
 [ "$(tavren --version)" = "tavren $version" ] || fail "tavren --version does not say tavren $version"

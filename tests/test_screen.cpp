@@ -102,19 +102,24 @@ class RecordedFrames {
   std::multimap<uint64_t, int> byHash_, byLowerHash_;
 };
 
-// The page as the screen shows it, one screen pixel from the middle of each page pixel's area.
-std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, const XDisplay& d) {
-  const Placement p = PlacePage(d.width, d.height, Scale::Nearest);
+// The page as a screen of `width` x `height` shows it, one screen pixel from the middle of each
+// page pixel's area.
+std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, int32_t width, int32_t height) {
+  const Placement p = PlacePage(width, height, Scale::Nearest);
   std::vector<uint8_t> page;
-  if (shot.empty()) return page;
+  if (shot.size() != static_cast<size_t>(width) * height * 3) return page;
   for (int32_t y = 0; y < kPageH; ++y)
     for (int32_t x = 0; x < kPageW; ++x) {
       const int32_t sx = p.x + static_cast<int32_t>((x + 0.5) * p.width / kPageW);
       const int32_t sy = p.y + static_cast<int32_t>((y + 0.5) * p.height / kPageH);
-      const uint8_t* px = &shot[(static_cast<size_t>(sy) * d.width + sx) * 3];
+      const uint8_t* px = &shot[(static_cast<size_t>(sy) * width + sx) * 3];
       page.insert(page.end(), px, px + 3);
     }
   return page;
+}
+
+std::vector<uint8_t> PageOnScreen(const std::vector<uint8_t>& shot, const XDisplay& d) {
+  return PageOnScreen(shot, d.width, d.height);
 }
 
 // --- Models of the screen: what each way of scaling shows of a page, computed here from the
@@ -303,11 +308,12 @@ class ScreenTest : public ::testing::Test {
 
   // Starts the show and waits for its window, unless it ends first; the time it was started.
   Clock::time_point StartShow(const std::vector<std::string>& arguments = {},
-                              const std::string& program = SHOW_BINARY) {
+                              const std::string& program = SHOW_BINARY,
+                              const std::vector<std::string>& environment = {}) {
     const auto started = Clock::now();
     std::vector<std::string> command = {program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    show = display->Start(command, output.string());
+    show = display->Start(command, output.string(), environment);
     for (int i = 0; i < 500; ++i) {
       if (!show.Running() || display->WindowExists("Form1")) return started;
       std::this_thread::sleep_for(10ms);
@@ -663,6 +669,160 @@ TEST_F(ScreenTest, InAWindowThePointerIsLeftAlone) {
   ExpectEnd(1s, 0);
 }
 
+// Alt+Enter twice in the captions on 1920 x 1080: from full screen to a window of the largest
+// whole multiple that fits (1280 x 960) and back, or from --window 1 to full screen and back.
+// After each switch the picture is the frame shown at its new scale (the page doubled exactly
+// in the window, sharp full screen, judged as the scaling tests judge them), the pointer shown
+// over a window and hidden full screen. The show plays on to its own end with every frame
+// presented, each drawn at the size the window had then.
+struct SwitchCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::pair<int32_t, int32_t>> sizes;  // the window's, from the start
+};
+
+class AltEnter : public ScreenTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(AltEnter, InTheCaptionsSwitchesAndBackAndTheShowPlaysOn) {
+  constexpr int kSharpTolerance = 4;  // as the scaling tests judge sharp
+  const SwitchCase& c = GetParam();
+  Open(1920, 1080);
+  Frames();
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log";
+  const auto started = StartShow(c.arguments, SHOW_BINARY, {"TAVREN_PRESENT_LOG=" + log});
+  std::this_thread::sleep_until(started + 7000ms);
+  int after = kFadeEnd - 1;  // the last frame seen
+  for (size_t i = 1; i < c.sizes.size(); ++i) {
+    const int32_t w = c.sizes[i].first, h = c.sizes[i].second;
+    const bool fullScreen = w == display->width && h == display->height;
+    ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "alt+Return"}));
+    // The window's area once it has its new size and the window manager has put it wholly on
+    // the screen; all -1 when it does not come to be.
+    auto placed = [&] {
+      for (int t = 0; t < 200; ++t) {
+        const XDisplay::Area area = display->WindowArea("Form1");
+        if (area.width == w && area.height == h && area.x >= 0 && area.y >= 0 &&
+            area.x + w <= display->width && area.y + h <= display->height)
+          return area;
+        std::this_thread::sleep_for(25ms);
+      }
+      return XDisplay::Area{-1, -1, -1, -1};
+    };
+    XDisplay::Area area = placed();
+    ASSERT_EQ((std::vector{area.width, area.height}), (std::vector{w, h}))
+        << "after Alt+Enter " << i << ": " << ReadFile(output.string());
+    if (fullScreen) {
+      EXPECT_EQ(std::pair(area.x, area.y), std::pair(0, 0));
+    }
+    // Screenshots until the window's area shows a caption frame later than the last seen; the
+    // area read again each time, in case the window manager was still moving the window.
+    std::vector<uint8_t> picture;
+    int frame = -1;
+    for (int t = 0; t < 10 && frame < 0; ++t) {
+      const std::vector<uint8_t> shot = display->Screenshot();
+      area = placed();
+      if (shot.empty() || area.width != w || area.height != h) continue;
+      picture = Crop(shot, display->width, area.x, area.y, w, h);
+      const int index = Frames().Find(PageOnScreen(picture, w, h));
+      if (index > after && index < kCaptionEnd) frame = index;
+    }
+    ASSERT_GE(frame, 0) << "after Alt+Enter " << i << " no screenshot shows a later caption frame";
+    after = frame;
+    const Placement place = PlacePage(w, h, Scale::Sharp);
+    const std::vector<uint8_t> page = Frames().Page(frame);
+    if (Filtered(place, Scale::Sharp)) {
+      const PixelSets sets = Classify(page, w, h, place);
+      EXPECT_TRUE(WholePixelsMatch(picture, sets)) << "frame " << frame;
+      EXPECT_EQ(LitOutside(picture, w, h, place), 0);
+      EXPECT_LE(EdgeError(picture, LinearModel(page, w, h, place, place.multiple), sets),
+                kSharpTolerance);
+    } else {
+      EXPECT_EQ(UnlikeNearest(picture, page, w, h, place), 0) << "frame " << frame;
+    }
+    ASSERT_TRUE(display->XDoTool(
+        {"mousemove", std::to_string(area.x + w / 2), std::to_string(area.y + h / 2)}));
+    std::this_thread::sleep_for(100ms);
+    if (fullScreen) {
+      EXPECT_EQ(VisiblePointerPixels(), 0) << "the pointer shows over the full screen";
+    } else {
+      EXPECT_GT(VisiblePointerPixels(), 0) << "no pointer over the window";
+    }
+  }
+
+  ExpectEnd(60s, 0);
+  EXPECT_EQ(ReadFile(output.string()), "");
+  // Every frame reached the screen, at the window's size in turn.
+  std::istringstream presents(ReadFile(log));
+  std::string line;
+  std::getline(presents, line);
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+  int count = 0;
+  while (std::getline(presents, line)) {
+    double at = 0;
+    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "present %lf window %dx%d output %dx%d", &at, &windowW,
+                          &windowH, &outputW, &outputH),
+              5)
+        << line;
+    EXPECT_EQ(std::pair(outputW, outputH), std::pair(windowW, windowH)) << line;
+    if (sizes.empty() || sizes.back() != std::pair(windowW, windowH))
+      sizes.emplace_back(windowW, windowH);
+    ++count;
+  }
+  EXPECT_EQ(count, expected::kShowFrames);
+  EXPECT_EQ(sizes, c.sizes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, AltEnter,
+    ::testing::Values(
+        SwitchCase{"FromFullScreen", {}, {{1920, 1080}, {1280, 960}, {1920, 1080}}},
+        SwitchCase{"FromAWindow", {"--window", "1"}, {{640, 480}, {1920, 1080}, {640, 480}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The window carries the program's icon as a window manager reads it: _NET_WM_ICON holds the
+// picture the package installs as hicolor/64x64/apps/tavren.png, pixel for pixel, that file
+// read by ImageMagick.
+TEST_F(ScreenTest, TheWindowCarriesTheIconThePackageInstalls) {
+  TempDir dir;
+  const std::string png = std::string(ICON_DIR) + "/hicolor/64x64/apps/tavren.png";
+  ASSERT_EQ(RunCommand({"convert", png, "-depth", "8", "rgba:" + dir.path + "/icon.rgba"}, 20s, {},
+                       dir.path + "/convert.log"),
+            0)
+      << ReadFile(dir.path + "/convert.log");
+  const std::string rgba = ReadFile(dir.path + "/icon.rgba");
+  ASSERT_EQ(rgba.size(), 64u * 64 * 4);
+  const auto started = StartShow();
+  // The window is named as it is made and given its icon just after: read until it has one.
+  const std::string property = dir.path + "/xprop.log";
+  std::string text;
+  for (int t = 0; t < 100 && text.rfind("_NET_WM_ICON = ", 0) != 0; ++t) {
+    if (t > 0) std::this_thread::sleep_for(20ms);
+    RunCommand({"xprop", "-name", "Form1", "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+               10s, {"DISPLAY=" + display->Name()}, property);
+    text = ReadFile(property);
+  }
+  std::this_thread::sleep_until(started + 1000ms);  // in the fade, the window taking keys
+  TapEscape();
+  ExpectEnd(1s, 0);
+  // "_NET_WM_ICON = 64, 64, ARGB, ARGB, ...": the size, then each pixel as one number.
+  ASSERT_EQ(text.rfind("_NET_WM_ICON = ", 0), 0u) << text.substr(0, 200);
+  std::istringstream numbers(text.substr(text.find('=') + 1));
+  std::vector<uint64_t> values;
+  for (std::string item; std::getline(numbers, item, ',');) values.push_back(std::stoull(item));
+  ASSERT_EQ(values.size(), 2u + 64 * 64);
+  EXPECT_EQ(values[0], 64u);
+  EXPECT_EQ(values[1], 64u);
+  int unlike = 0;
+  for (size_t i = 0; i < 64 * 64; ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&rgba[i * 4]);
+    const uint64_t argb = uint64_t{p[3]} << 24 | uint64_t{p[0]} << 16 | uint64_t{p[1]} << 8 | p[2];
+    unlike += values[2 + i] != argb;
+  }
+  EXPECT_EQ(unlike, 0) << "pixels of the window's icon unlike the installed 64 x 64 one";
+}
+
 TEST_F(ScreenTest, SigtermEndsTheShowPromptly) {
   StartShow();
   std::this_thread::sleep_for(1000ms);
@@ -853,6 +1013,48 @@ TEST_F(ScreenTest, ALostDisplayEndsTheShowWithOneLineNamingTheOperation) {
   const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
   EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
 }
+
+// Another program destroying the window (as xdotool windowclose does, by XDestroyWindow): the
+// program's own one line, naming the operation whose request on the window the X server
+// refused, instead of Xlib's five, and exit 1; full screen in the fade and in the captions,
+// and in a window.
+struct DestroyCase {
+  const char* name;
+  int32_t width, height;
+  std::vector<std::string> arguments;
+  int afterMs;
+};
+
+class DestroyedWindow : public ScreenTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(DestroyedWindow, EndsTheShowWithOneLineNamingTheOperation) {
+  const DestroyCase& c = GetParam();
+  if (c.width != kPageW || c.height != kPageH) Open(c.width, c.height);
+  const auto started = StartShow(c.arguments);
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(c.afterMs));
+  ASSERT_TRUE(show.Running()) << ReadFile(output.string());
+  ASSERT_TRUE(display->XDoTool({"search", "--name", "^Form1$", "windowclose"}));
+  int status = -1;
+  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  const std::string report = ReadFile(output.string());
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  const std::regex line(
+      "Run-time error: (\\w+) failed with 0x88760011: the display went away: the window was "
+      "destroyed by another program \\(the X server refused [\\w .]+: Bad(Window|Drawable) "
+      "[^\\n]*\\)\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(report, match, line)) << report;
+  const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
+  EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DestroyedWindow,
+    ::testing::Values(DestroyCase{"FullScreenInTheFade", kPageW, kPageH, {}, 1500},
+                      DestroyCase{"FullScreenInTheCaptions", kPageW, kPageH, {}, 7000},
+                      DestroyCase{"InAWindowInTheCaptions", 1920, 1080, {"--window", "2"}, 7000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A Wayland compositor that goes away leaves its connection failed: the next page fails to be
 // presented, and the Flip's one line says so.

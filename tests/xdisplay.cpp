@@ -178,14 +178,20 @@ bool XDisplay::WindowExists(const std::string& title) const {
 }
 
 std::pair<int, int> XDisplay::WindowSize(const std::string& title) const {
+  const Area area = WindowArea(title);
+  return {area.width, area.height};
+}
+
+XDisplay::Area XDisplay::WindowArea(const std::string& title) const {
   const std::string log = dir_ + "/xwininfo.log";
   if (RunCommand({"xwininfo", "-name", title}, std::chrono::seconds(10), {"DISPLAY=" + name_},
                  log) != 0)
-    return {-1, -1};
+    return {-1, -1, -1, -1};
   const std::string info = ReadFile(log);
   auto field = [&](const std::string& name) {
     const size_t at = info.find(name);
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
   };
-  return {field("Width:"), field("Height:")};
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+          field("Height:")};
 }

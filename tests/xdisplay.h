@@ -33,6 +33,12 @@ class XDisplay {
   bool WindowExists(const std::string& title) const;
   // The client size of the window of that title; -1, -1 when there is none.
   std::pair<int, int> WindowSize(const std::string& title) const;
+  // Its client area's place on the screen and size; all -1 when there is none.
+  struct Area {
+    int x, y, width, height;
+    friend bool operator==(const Area&, const Area&) = default;
+  };
+  Area WindowArea(const std::string& title) const;
   // Kills the X server and its window manager, as a display that goes away.
   void Kill();
 

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "icon/window_icon.h"
+
 namespace {
 
 // Drivers SDL falls back to when no real display can be opened; they show nothing.
@@ -32,6 +34,33 @@ bool ShowsNothing(const char* driver) {
 int XServerLost(Display* display) {
   EndWithLostDisplay(std::string("the connection to the X server ") + DisplayString(display) +
                      " was lost");
+}
+
+// The show's window as the X server knows it, once made; 0 before.
+unsigned long shownWindow = 0;
+// The handler that was there before ours: Xlib's own, which prints its five lines and exits.
+XErrorHandler earlierHandler = nullptr;
+
+// Xlib's handler of a request the X server refused. When another program destroys the window
+// (xdotool windowclose), the next request on it fails (BadDrawable, BadWindow) inside SDL or
+// the GL library, which cannot be told to stop; so the loss is reported as the operation's
+// failure here, as a lost server is. Any other refusal is left to the handler before ours.
+int XRequestRefused(Display* display, XErrorEvent* event) {
+  const bool ours = shownWindow != 0 && event->resourceid == shownWindow &&
+                    (event->error_code == BadWindow || event->error_code == BadDrawable);
+  if (!ours) return earlierHandler != nullptr ? earlierHandler(display, event) : 0;
+  char error[80] = "";
+  XGetErrorText(display, event->error_code, error, sizeof error);
+  // Xlib names its core requests; an extension's is told by its numbers.
+  char code[16], request[80] = "";
+  std::snprintf(code, sizeof code, "%d", event->request_code);
+  if (event->request_code < 128)
+    XGetErrorDatabaseText(display, "XRequest", code, code, request, sizeof request);
+  else
+    std::snprintf(request, sizeof request, "request %d.%d", event->request_code, event->minor_code);
+  EndWithLostDisplay(std::string("the window was destroyed by another program (the X server "
+                                 "refused ") +
+                     request + ": " + error + ")");
 }
 #endif
 
@@ -118,6 +147,8 @@ bool OpenVideo(std::string& error) {
 #if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
   // Before SDL opens its connection, so that a server lost at any moment is reported as ours.
   XSetIOErrorHandler(&XServerLost);
+  // Also before: SDL keeps the handler it finds and calls it after its own.
+  if (earlierHandler == nullptr) earlierHandler = XSetErrorHandler(&XRequestRefused);
 #endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
@@ -149,6 +180,13 @@ SDL_Rect DesktopArea(int display) {
   return area;
 }
 
+// The largest whole multiple of the page whose window fits on a monitor's desktop; 0 when not
+// even the page does.
+int LargestWindow(int display) {
+  const SDL_Rect area = DesktopArea(display);
+  return std::min(area.w / kDisplayWidth, area.h / kDisplayHeight);
+}
+
 }  // namespace
 
 bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
@@ -163,7 +201,7 @@ bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
     ok = false;
   } else if (presentation.window > 0) {
     const SDL_Rect area = DesktopArea(presentation.display);
-    const int largest = std::min(area.w / kDisplayWidth, area.h / kDisplayHeight);
+    const int largest = LargestWindow(presentation.display);
     if (presentation.window > largest) {
       const std::string desktop = "the desktop of monitor " + std::to_string(presentation.display) +
                                   " has room for " + std::to_string(area.w) + " x " +
@@ -211,6 +249,7 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   }
   windowWidth_ = window.width;
   windowHeight_ = window.height;
+  windowed_ = presentation_.window > 0;
   const int position = WindowPosition(presentation_);
   window_ = SDL_CreateWindow(std::string(window.title).c_str(), position, position, windowWidth_,
                              windowHeight_, kWindowFlags);
@@ -222,26 +261,45 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
+  // The program's icon, for the window manager's title bar, task list and switcher; a window
+  // without one is still the show's, so a failure here is not one.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<uint8_t*>(kWindowIconPixels), kWindowIconSize, kWindowIconSize, 32,
+          kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
   if (!OpenPresentLog(driver, error)) return false;
-#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_WAYLAND)
-    wayland_ = system.info.wl.display;
+  [[maybe_unused]] const bool known = SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE;
+#if SHOW_WITH_WAYLAND && defined(SDL_VIDEO_DRIVER_WAYLAND)
+  if (known && system.subsystem == SDL_SYSWM_WAYLAND) wayland_ = system.info.wl.display;
+#endif
+#if SHOW_WITH_X11 && defined(SDL_VIDEO_DRIVER_X11)
+  if (known && system.subsystem == SDL_SYSWM_X11) shownWindow = system.info.x11.window;
 #endif
   SDL_AddEventWatch(&SdlBackend::WatchEvent, this);
   return true;
 }
 
 // Sees every event as it is queued, so a press and release between two polls still counts.
-// In a window, a close request is taken as Escape, and for good.
+// In a window, a close request is taken as Escape, and for good. Alt+Enter asks for the switch
+// between full screen and a window, which the next poll makes: the watch may run inside SDL's
+// own handling of events, where the window is not to be changed.
 int SdlBackend::WatchEvent(void* self, SDL_Event* event) {
   SdlBackend& backend = *static_cast<SdlBackend*>(self);
-  if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-    backend.escapeLatched_ = true;
+  if (event->type == SDL_KEYDOWN) {
+    const SDL_Keysym& key = event->key.keysym;
+    if (key.scancode == SDL_SCANCODE_ESCAPE) backend.escapeLatched_ = true;
+    // A key held down asks once; a second press before the poll takes the first one back.
+    if (event->key.repeat == 0 && (key.mod & KMOD_ALT) != 0 &&
+        (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER))
+      backend.switchAsked_ = !backend.switchAsked_;
+  }
   // Only the window's own close event: SDL also sends a quit when a Wayland connection breaks,
   // and that must end the show as a lost display, not as a close.
-  if (backend.presentation_.window > 0 && event->type == SDL_WINDOWEVENT &&
+  if (backend.windowed_ && event->type == SDL_WINDOWEVENT &&
       event->window.event == SDL_WINDOWEVENT_CLOSE)
     backend.closeRequested_ = true;
   return 0;
@@ -253,6 +311,7 @@ void SdlBackend::ShowWindow() {
 
 // In a window, taking the screen is growing to the window's whole multiple of the page.
 bool SdlBackend::EnterFullScreen(std::string& error) {
+  screenTaken_ = true;
   if (presentation_.window > 0) {
     SDL_SetWindowSize(window_, kDisplayWidth * presentation_.window,
                       kDisplayHeight * presentation_.window);
@@ -268,11 +327,43 @@ bool SdlBackend::EnterFullScreen(std::string& error) {
   return true;
 }
 
+// Full screen is left however it came, by EnterFullScreen or by Alt+Enter from a --window
+// start; SDL leaves a window that is not full screen as it is.
 void SdlBackend::LeaveFullScreen() {
+  screenTaken_ = false;
+  switchAsked_ = false;
+  windowed_ = presentation_.window > 0;
   if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
   pointerHidden_ = false;
-  if (presentation_.window == 0) SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowFullscreen(window_, 0);
   SDL_SetWindowSize(window_, windowWidth_, windowHeight_);
+}
+
+// Alt+Enter while the show has the screen. Full screen becomes a window on the same monitor, in
+// its middle, of the multiple --window gave or else the largest that fits its desktop, with the
+// pointer shown over it; a window becomes full screen on the monitor it is on, which is SDL's
+// choice, with the pointer hidden again. The show goes on as it was: the next page is drawn
+// at the new size, as any page is drawn at the size the renderer has then. When SDL cannot
+// make the switch, the screen stays as it was and so does the show.
+void SdlBackend::SwitchScreen() {
+  switchAsked_ = false;
+  if (!screenTaken_) return;
+  if (windowed_) {
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+    windowed_ = false;
+    pointerHidden_ = SDL_ShowCursor(SDL_DISABLE) >= 0;
+    return;
+  }
+  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  const int multiple =
+      presentation_.window > 0 ? presentation_.window : std::max(LargestWindow(display), 1);
+  if (SDL_SetWindowFullscreen(window_, 0) != 0) return;
+  windowed_ = true;
+  SDL_SetWindowSize(window_, kDisplayWidth * multiple, kDisplayHeight * multiple);
+  const int middle = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_SetWindowPosition(window_, middle, middle);
+  if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
+  pointerHidden_ = false;
 }
 
 bool SdlBackend::Present(PageView page, std::string& error) {
@@ -388,6 +479,7 @@ void SdlBackend::PumpMessages() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
   }
+  if (switchAsked_) SwitchScreen();
 }
 
 uint32_t SdlBackend::Ticks() {
@@ -408,6 +500,7 @@ bool SdlBackend::EscapePressed() {
   // Pumping moves the system's input into SDL's queue and key state; the queued events wait
   // there for PumpMessages.
   SDL_PumpEvents();
+  if (switchAsked_) SwitchScreen();
   const bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
   const bool pressed = escapeLatched_;
   escapeLatched_ = false;

@@ -3,7 +3,8 @@
 // of the chosen monitor with the page placed by PlacePage (black around it) and no pointer over
 // it, or else an ordinary window of a whole multiple of the page; presentation synchronised to
 // the display, an Escape latch that keeps a tap between two polls, close requests ignored full
-// screen and taken as Escape in a window, signals left to end the process. Does not: switch the
+// screen and taken as Escape in a window, Alt+Enter switching between full screen and a
+// window while the show has the screen, signals left to end the process. Does not: switch the
 // monitor's mode.
 #pragma once
 
@@ -69,6 +70,11 @@ class SdlBackend : public Backend {
   int windowWidth_ = 0, windowHeight_ = 0;
   volatile bool escapeLatched_ = false;
   volatile bool closeRequested_ = false;
+  // Alt+Enter's switch: asked for by the event watch, made by the next poll.
+  void SwitchScreen();
+  volatile bool switchAsked_ = false;
+  bool screenTaken_ = false;  // between EnterFullScreen and LeaveFullScreen
+  bool windowed_ = false;     // in a window now, whichever way it started
   std::unique_ptr<SafeFile> presentLog_;
   RestingClock clock_;
   wl_display* wayland_ = nullptr;  // the connection to a Wayland compositor, when SDL uses one
