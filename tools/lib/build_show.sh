@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced, after tools/lib/packages.sh, by the tools that play or measure the show: builds the
 # show's preset (build-show: the show, the recorder with its video, tavren-make and the
-# reference SDL2 program, without tests or benchmarks), saying so in one line, its output kept
+# reference SDL2 program, without tests or benchmarks), saying so in one line at a terminal, its output kept
 # in build-show/build.log and shown only when it fails. Only this preset configures that
 # folder, so no tool rewrites another's cache.
 : "${root:?must be set to the project folder before this file is sourced}"
@@ -17,7 +17,7 @@ build_show() {
   ensure_packages "${show_packages[@]}" || return 1
   mkdir -p "$root/build-show"
   local log="$root/build-show/build.log"
-  echo "building the show, show-record and tavren-make in build-show (under a minute on two cores the first time)..." >&2
+  tell "building the show, show-record and tavren-make in build-show (under a minute on two cores the first time)..."
   (cd "$root" && cmake --preset show && cmake --build --preset show -j"$(nproc)") >"$log" 2>&1 ||
     { cat "$log" >&2; echo "the show's build failed; its output is above and in $log" >&2; return 1; }
 }

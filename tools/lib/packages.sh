@@ -2,6 +2,12 @@
 # Sourced by the tools: installs the Debian packages named, when some are missing. apt's own
 # lines go to standard error as it works, so a failure shows apt's reason.
 
+# tell TEXT: a line on what a tool is doing, for a person at a terminal; a script or a test that
+# reads a tool's output gets none.
+tell() {
+  if [ -t 2 ]; then echo "$*" >&2; fi
+}
+
 # How long an install waits for another one (or an automatic upgrade) to let go of the
 # package manager's locks before it fails: 10 minutes.
 apt_lock_wait=600
