@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the tools that build the show's web page: build_web configures and builds the web
-# preset (build-web), saying so in one line at a terminal, its output kept in build-web/build.log and shown
-# only when it fails; the page is then in build-web/web. Debian's emcc runs its helper scripts
+# preset (build-web), saying so in one line at a terminal, its output kept in
+# build-web/build.log and shown only when it fails; the page is then in build-web/web. Debian's emcc runs its helper scripts
 # with the first `node` on PATH; one that is not Debian's own does not look in Debian's folder
 # of node modules, where they find acorn. Debian's emscripten comes with its system libraries
 # built, in a cache it keeps read-only: nothing is built on first use.
