@@ -24,17 +24,17 @@ const kFormats = { WebMOutputFormat, Mp4OutputFormat };
 // from the mean of its four pixels.
 function toI420(heap, pixels, width, height, out) {
   const ySize = width * height, cw = width >> 1, u = ySize, v = ySize + (ySize >> 2);
-  for (var row = 0; row < height; ++row) {
-    for (var x = 0, s = pixels + row * width * 4, t = row * width; x < width; ++x, s += 4, ++t)
+  for (let row = 0; row < height; ++row) {
+    for (let x = 0, s = pixels + row * width * 4, t = row * width; x < width; ++x, s += 4, ++t)
       out[t] = (16.5 + 0.1826 * heap[s + 2] + 0.6142 * heap[s + 1] + 0.0620 * heap[s]) | 0;
   }
-  for (var cy = 0; cy < height >> 1; ++cy) {
-    for (var cx = 0; cx < cw; ++cx) {
-      var a = pixels + (cy * 2 * width + cx * 2) * 4, b = a + width * 4;
-      var r = (heap[a + 2] + heap[a + 6] + heap[b + 2] + heap[b + 6]) * 0.25;
-      var g = (heap[a + 1] + heap[a + 5] + heap[b + 1] + heap[b + 5]) * 0.25;
-      var bl = (heap[a] + heap[a + 4] + heap[b] + heap[b + 4]) * 0.25;
-      var at = cy * cw + cx;
+  for (let cy = 0; cy < height >> 1; ++cy) {
+    for (let cx = 0; cx < cw; ++cx) {
+      const a = pixels + (cy * 2 * width + cx * 2) * 4, b = a + width * 4;
+      const r = (heap[a + 2] + heap[a + 6] + heap[b + 2] + heap[b + 6]) * 0.25;
+      const g = (heap[a + 1] + heap[a + 5] + heap[b + 1] + heap[b + 5]) * 0.25;
+      const bl = (heap[a] + heap[a + 4] + heap[b] + heap[b + 4]) * 0.25;
+      const at = cy * cw + cx;
       out[u + at] = (128.5 - 0.1006 * r - 0.3386 * g + 0.4392 * bl) | 0;
       out[v + at] = (128.5 + 0.4392 * r - 0.3989 * g - 0.0403 * bl) | 0;
     }
