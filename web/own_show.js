@@ -16,6 +16,7 @@
 // `check()` runs the page's check and says its report (null when the WebAssembly broke);
 // `log` (the page's ?debug) gets `own`, an entry for each show put in place or refused.
 'use strict';
+/* exported TavrenOwnShow -- page.js calls it */
 
 function TavrenOwnShow(parts) {
   var kFiles = parts.files;

@@ -15,11 +15,12 @@ require_tools() {
   done
 }
 
-# The npm packages pinned by tests/web/package-lock.json, in tests/web/node_modules. `npm ci`
-# empties node_modules before it installs, so two that install at once (web_setup and
-# video_browser run side by side) would each pull the tree from under the other: the install
-# holds a lock on the folder, and is skipped where a stamp in node_modules, the lock file as it
-# was installed, says the tree already matches it. Returns npm's failure.
+# The npm packages pinned by tests/web/package-lock.json, in tests/web/node_modules: the browser
+# driver, and ESLint for tools/test's check_lint. `npm ci` empties node_modules before it
+# installs, so two that install at once (web_setup and video_browser run side by side) would
+# each pull the tree from under the other: the install holds a lock on the folder, and is
+# skipped where a stamp in node_modules, the lock file as it was installed, says the tree
+# already matches it. Returns npm's failure.
 install_web_packages() (
   cd "$(dirname "${BASH_SOURCE[0]}")" && exec 9<. && flock 9 || return 1
   cmp -s package-lock.json node_modules/.installed-lock.json && return 0
