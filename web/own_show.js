@@ -16,111 +16,27 @@
 // `check()` runs the page's check and says its report (null when the WebAssembly broke);
 // `log` (the page's ?debug) gets `own`, an entry for each show put in place or refused.
 'use strict';
+/* exported TavrenOwnShow -- page.js calls it */
 
+// The section's work: what each button does, and what is held meanwhile. Its pieces follow it:
+// the section's elements and words, the files in the program's directory, the store that keeps
+// a show across a reload, the maker's loading, and the making of a show's files from a picture.
 function TavrenOwnShow(parts) {
   var kFiles = parts.files;
-  var kKeep = { base: 'tavren', store: 'show', key: 'own' };
   var kNotKept = ' It is not kept past this page: the browser keeps no storage for it here.';
 
-  var $ = function (id) { return document.getElementById(id); };
-  var section = $('own'), picture = $('picture'), captions = $('captions'), make = $('make');
-  var background = $('background'), sheet = $('sheet'), use = $('use');
-  var made = $('made'), madeFrom = $('made-from'), shipped = $('shipped');
-  var links = [$('get-background'), $('get-sheet')];
-  // The files' names where the section says them: by the inputs and on the download links.
-  [$('background-name'), $('sheet-name')].forEach(function (e, i) { e.textContent = kFiles[i]; });
-  links.forEach(function (link, i) { link.download = link.textContent = kFiles[i]; });
+  var view = TavrenOwnShow.section(kFiles);
+  var picture = view.picture, captions = view.captions, make = view.make;
+  var background = view.background, sheet = view.sheet, use = view.use, shipped = view.shipped;
   var log = parts.log;
   if (log) log.own = [];
 
+  var files = TavrenOwnShow.files(parts.directory, kFiles);
+  var store = TavrenOwnShow.store();
+  var maker = TavrenOwnShow.maker();
   var shippedBytes = [null, null];  // the shipped bitmaps as fetched, for going back to them
   var own = null;                   // the show of one's own in place: its files and inputs
   var working = false, saving = false;
-
-  function path(i) { return parts.directory + '/' + kFiles[i]; }
-  function readFiles() {
-    return kFiles.map(function (name, i) {
-      try {
-        return FS.readFile(path(i));
-      } catch (missing) {
-        return null;
-      }
-    });
-  }
-  function writeFiles(files) {
-    files.forEach(function (bytes, i) {
-      if (bytes) FS.writeFile(path(i), bytes);
-      else if (FS.analyzePath(path(i)).exists) FS.unlink(path(i));
-    });
-  }
-
-  // IndexedDB, each step of which may be refused (private windows, pages from disk, storage
-  // turned off): a refusal is an answer of null or false, never an error of the page's.
-  function store(mode, act) {
-    return new Promise(function (resolve) {
-      var opening;
-      try {
-        opening = indexedDB.open(kKeep.base, 1);
-      } catch (refused) {
-        resolve(null);
-        return;
-      }
-      opening.onupgradeneeded = function () { opening.result.createObjectStore(kKeep.store); };
-      opening.onerror = function (event) {
-        event.preventDefault();
-        resolve(null);
-      };
-      opening.onsuccess = function () {
-        var base = opening.result;
-        try {
-          var transaction = base.transaction(kKeep.store, mode);
-          var request = act(transaction.objectStore(kKeep.store));
-          transaction.oncomplete = function () {
-            base.close();
-            resolve(request.result === undefined ? true : request.result);
-          };
-          transaction.onerror = transaction.onabort = function (event) {
-            if (event) event.preventDefault();
-            base.close();
-            resolve(null);
-          };
-        } catch (refused) {
-          base.close();
-          resolve(null);
-        }
-      };
-    });
-  }
-  var keep = function (show) {
-    return store('readwrite', function (s) { return s.put(show, kKeep.key); });
-  };
-  var kept = function () {
-    return store('readonly', function (s) { return s.get(kKeep.key); });
-  };
-  var forget = function () {
-    return store('readwrite', function (s) { return s.delete(kKeep.key); });
-  };
-
-  // The maker, loaded at the first show made; the single file has it inline (the page's
-  // Module.loadMaker, which the show's own loader has by then).
-  var maker = null;
-  function loadMaker() {
-    if (!maker) {
-      maker = Module.loadMaker ? Module.loadMaker()
-        : typeof TavrenMaker === 'function' ? TavrenMaker()  // its script loaded before
-        : new Promise(function (resolve, reject) {
-          var script = document.createElement('script');
-          script.src = 'tavren-maker.js';
-          script.onload = function () { TavrenMaker().then(resolve, reject); };
-          script.onerror = function () {
-            reject(new Error('tavren-maker.js could not be loaded'));
-          };
-          document.head.appendChild(script);
-        });
-      maker.catch(function () { maker = null; });  // tried again at the next show made
-    }
-    return maker;
-  }
 
   // Nothing is made while the show saves, nor Play (or Save video) pressed while a show is
   // made; a show refused leaves Play as it was.
@@ -146,46 +62,26 @@ function TavrenOwnShow(parts) {
     if (error) console.error(text);
   }
 
-  // The download links and the words for the show of one's own in place, or none.
-  function showLinks() {
-    links.forEach(function (link, i) {
-      if (link.href) URL.revokeObjectURL(link.href);
-      if (own) link.href = URL.createObjectURL(new Blob([own.files[i]], { type: 'image/bmp' }));
-      else link.removeAttribute('href');
-    });
-    made.hidden = !own;
-    if (!own) return;
-    madeFrom.textContent = own.picture
-      ? 'Your show, made from ' + own.picture + ' (' + own.fit + ').'
-      : 'Your show, from the bitmaps ' + own.bitmaps.join(' and ') + '.';
-  }
-
-  function showInputs(show) {
-    captions.value = show.lines;
-    var fit = document.querySelector('input[name=fit][value="' + show.fit + '"]');
-    if (fit) fit.checked = true;
-  }
-
-  // `files` put in place of the show in place and checked by the page's check: a show that
+  // `bytes` put in place of the show in place and checked by the page's check: a show that
   // would not run is said in the check's words, and the one before goes back in place.
-  function putInPlace(files, show) {
-    var before = readFiles();
-    writeFiles(files);
+  function putInPlace(bytes, show) {
+    var before = files.read();
+    files.write(bytes);
     var report = check();
     if (report === null) return;
     if (report) {  // said by the check already, and again once the show before is back
-      writeFiles(before);
+      files.write(before);
       check();
       refused(report, true);
       return;
     }
-    show.files = readFiles();
+    show.files = files.read();
     own = show;
-    showLinks();
+    view.showLinks(own);
     var entry = { what: show.picture ? 'made' : 'bitmaps', kept: null };
     if (log) log.own.push(entry);
     say('Your own show is in place: Play plays it.');
-    return keep(show).then(function (done) {
+    return store.keep(show).then(function (done) {
       entry.kept = !!done;
       if (!done && own === show) say(parts.status.textContent + kNotKept);
     });
@@ -205,74 +101,42 @@ function TavrenOwnShow(parts) {
     }
     var fit = document.querySelector('input[name=fit]:checked').value;
     var lines = captions.value;
-    return loadMaker().then(function (m) {
+    return maker.load().then(function (m) {
       return createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none' })
-        .then(null, function () { return null; }).then(function (image) {
-          var ask = function (w, h) {
-            return m.ccall('tavren_picture_refusal', 'string', ['string', 'number', 'number'],
-                           [file.name, w, h]);
-          };
-          var refusal = image ? ask(image.width, image.height) : ask(0, 0);
-          if (refusal) {
-            if (image) image.close();
-            refused(refusal);
-            return;
-          }
-          var w = image.width, h = image.height;
-          var canvas = document.createElement('canvas');
-          canvas.width = w;
-          canvas.height = h;
-          var context = canvas.getContext('2d', { willReadFrequently: true });
-          if (!context) {  // larger than the browser's canvases may be
-            image.close();
-            refused(file.name + ': is ' + w + ' x ' + h + ' pixels, more than this browser ' +
-                    'can read');
-            return;
-          }
-          context.drawImage(image, 0, 0);
-          image.close();
-          var pixels = context.getImageData(0, 0, w, h).data;
-          canvas.width = canvas.height = 0;
-          // The typed text goes to the maker through its heap, as the pixels do: a string
-          // handed to ccall is copied onto the module's stack, which a long one overruns.
-          var text = new TextEncoder().encode(lines);
-          var at = m._malloc(pixels.length), size = m._malloc(4);
-          var typed = m._malloc(text.length + 1);
-          var files = [];
-          try {
-            if (!at || !size || !typed) {  // the maker's memory cannot grow so far
-              refused(file.name + ': is ' + w + ' x ' + h + ' pixels, more than this browser ' +
-                      'can read');
-              return;
-            }
-            m.HEAPU8.set(pixels, at);
-            m.HEAPU8.set(text, typed);
-            m.HEAPU8[typed + text.length] = 0;
-            var report = m.ccall('tavren_make', 'string',
-                                 ['number', 'number', 'number', 'string', 'number'],
-                                 [at, w, h, fit, typed]);
-            if (report) {
-              refused(report);
-              return;
-            }
-            for (var i = 0; i < 2; ++i) {
-              var bytes = m.ccall('tavren_made_file', 'number', ['number', 'number'], [i, size]);
-              var count = new DataView(m.HEAPU8.buffer).getInt32(size, true);
-              files.push(m.HEAPU8.slice(bytes, bytes + count));
-            }
-          } finally {
-            if (at) m._free(at);
-            if (size) m._free(size);
-            if (typed) m._free(typed);
-          }
-          return putInPlace(files, { picture: file.name, fit: fit, lines: lines });
-        }).then(null, function (what) {
-          maker = null;  // a maker that failed within is not used again: the next one is new
+        .then(null, function () { return null; })
+        .then(function (image) { return makeFrom(m, file, image, fit, lines); })
+        .then(null, function (what) {
+          maker.forget();  // a maker that failed within is not used again: the next one is new
           throw what;
         });
     }, function (what) {
       refused('The maker could not be loaded: ' + ((what && what.message) || String(what)));
     });
+  }
+
+  // The show made by the maker `m` from `image`, the picture `file` as the browser decoded it
+  // (null where it could not), and put in place; or refused, in the maker's words where it
+  // refuses the picture.
+  function makeFrom(m, file, image, fit, lines) {
+    var refusal = m.ccall('tavren_picture_refusal', 'string', ['string', 'number', 'number'],
+                          [file.name, image ? image.width : 0, image ? image.height : 0]);
+    if (refusal) {
+      if (image) image.close();
+      refused(refusal);
+      return;
+    }
+    var w = image.width, h = image.height;
+    var tooLarge = file.name + ': is ' + w + ' x ' + h + ' pixels, more than this browser ' +
+                   'can read';
+    var pixels = TavrenOwnShow.pixels(image);
+    if (!pixels) {
+      refused(tooLarge);
+      return;
+    }
+    var result = TavrenOwnShow.make(m, pixels, w, h, fit, lines);
+    if (!result) refused(tooLarge);
+    else if (result.report) refused(result.report);
+    else return putInPlace(result.files, { picture: file.name, fit: fit, lines: lines });
   }
 
   // Two bitmaps chosen as they are.
@@ -293,14 +157,14 @@ function TavrenOwnShow(parts) {
   }
 
   function backToShipped() {
-    writeFiles(shippedBytes);
+    files.write(shippedBytes);
     own = null;
-    showLinks();
+    view.showLinks(own);
     var report = check();
     if (report === null) return Promise.resolve();
     if (!report) say('The shipped show is back in place.');
     // Logged once the kept show is gone, so that a reload after it finds nothing kept.
-    return forget().then(function () {
+    return store.forget().then(function () {
       if (log) log.own.push({ what: 'shipped', report: report });
     });
   }
@@ -322,17 +186,17 @@ function TavrenOwnShow(parts) {
 
   return {
     restore: function () {
-      shippedBytes = readFiles();
-      return kept().then(function (show) {
+      shippedBytes = files.read();
+      return store.kept().then(function (show) {
         if (!show || !show.files) return;
-        writeFiles(show.files);
+        files.write(show.files);
         own = show;
-        showInputs(show);
-        showLinks();
+        view.showInputs(show);
+        view.showLinks(own);
       });
     },
     ready: function (report) {
-      section.hidden = false;
+      view.section.hidden = false;
       hold(false);
       if (!own) return;
       if (!report) {
@@ -350,3 +214,195 @@ function TavrenOwnShow(parts) {
     working: function () { return working; },
   };
 }
+
+// The section's inputs and buttons, the files' names said by them and on the download links.
+// showLinks(own) points the links at the files of `own`, the show of one's own in place, and
+// says what it was made from (null: there is none); showInputs(show) puts back the inputs a
+// kept show was made with.
+TavrenOwnShow.section = function (names) {
+  var $ = function (id) { return document.getElementById(id); };
+  var made = $('made'), madeFrom = $('made-from');
+  var links = [$('get-background'), $('get-sheet')];
+  [$('background-name'), $('sheet-name')].forEach(function (e, i) { e.textContent = names[i]; });
+  links.forEach(function (link, i) { link.download = link.textContent = names[i]; });
+  var view = {
+    section: $('own'), picture: $('picture'), captions: $('captions'), make: $('make'),
+    background: $('background'), sheet: $('sheet'), use: $('use'), shipped: $('shipped'),
+    showLinks: function (own) {
+      links.forEach(function (link, i) {
+        if (link.href) URL.revokeObjectURL(link.href);
+        if (own) link.href = URL.createObjectURL(new Blob([own.files[i]], { type: 'image/bmp' }));
+        else link.removeAttribute('href');
+      });
+      made.hidden = !own;
+      if (!own) return;
+      madeFrom.textContent = own.picture
+        ? 'Your show, made from ' + own.picture + ' (' + own.fit + ').'
+        : 'Your show, from the bitmaps ' + own.bitmaps.join(' and ') + '.';
+    },
+    showInputs: function (show) {
+      view.captions.value = show.lines;
+      var fit = document.querySelector('input[name=fit][value="' + show.fit + '"]');
+      if (fit) fit.checked = true;
+    },
+  };
+  return view;
+};
+
+// The show's files in the program's directory (emscripten's FS), by their names: read() gives
+// each one's bytes, or null where it is missing; write(bytes) writes them back, a null removing
+// the file.
+TavrenOwnShow.files = function (directory, names) {
+  function path(i) { return directory + '/' + names[i]; }
+  return {
+    read: function () {
+      return names.map(function (name, i) {
+        try {
+          return FS.readFile(path(i));
+        } catch (missing) {
+          return null;
+        }
+      });
+    },
+    write: function (bytes) {
+      bytes.forEach(function (b, i) {
+        if (b) FS.writeFile(path(i), b);
+        else if (FS.analyzePath(path(i)).exists) FS.unlink(path(i));
+      });
+    },
+  };
+};
+
+// What keeps the show of one's own across a reload: IndexedDB, each step of which may be
+// refused (private windows, pages from disk, storage turned off). A refusal is an answer of
+// null, never an error of the page's; keep(show) and forget() answer true once done, kept() the
+// show kept (undefined where there is none).
+TavrenOwnShow.store = function () {
+  var kKeep = { base: 'tavren', store: 'show', key: 'own' };
+  function act(mode, step) {
+    return new Promise(function (resolve) {
+      var opening;
+      try {
+        opening = indexedDB.open(kKeep.base, 1);
+      } catch (refused) {
+        resolve(null);
+        return;
+      }
+      opening.onupgradeneeded = function () { opening.result.createObjectStore(kKeep.store); };
+      opening.onerror = function (event) {
+        event.preventDefault();
+        resolve(null);
+      };
+      opening.onsuccess = function () {
+        var base = opening.result;
+        try {
+          var transaction = base.transaction(kKeep.store, mode);
+          var request = step(transaction.objectStore(kKeep.store));
+          transaction.oncomplete = function () {
+            base.close();
+            resolve(request.result === undefined ? true : request.result);
+          };
+          transaction.onerror = transaction.onabort = function (event) {
+            if (event) event.preventDefault();
+            base.close();
+            resolve(null);
+          };
+        } catch (refused) {
+          base.close();
+          resolve(null);
+        }
+      };
+    });
+  }
+  return {
+    keep: function (show) {
+      return act('readwrite', function (s) { return s.put(show, kKeep.key); });
+    },
+    kept: function () {
+      return act('readonly', function (s) { return s.get(kKeep.key); });
+    },
+    forget: function () {
+      return act('readwrite', function (s) { return s.delete(kKeep.key); });
+    },
+  };
+};
+
+// The maker, loaded at the first show made and kept for the next: the single file has it inline
+// (the page's Module.loadMaker, which the show's own loader has by then). A load that fails is
+// tried again at the next show made; so is one forgotten.
+TavrenOwnShow.maker = function () {
+  var loading = null;
+  function fromItsScript() {
+    return new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      script.src = 'tavren-maker.js';
+      script.onload = function () { TavrenMaker().then(resolve, reject); };
+      script.onerror = function () {
+        reject(new Error('tavren-maker.js could not be loaded'));
+      };
+      document.head.appendChild(script);
+    });
+  }
+  return {
+    load: function () {
+      if (!loading) {
+        loading = Module.loadMaker ? Module.loadMaker()
+          : typeof TavrenMaker === 'function' ? TavrenMaker()  // its script loaded before
+          : fromItsScript();
+        loading.catch(function () { loading = null; });
+      }
+      return loading;
+    },
+    forget: function () { loading = null; },
+  };
+};
+
+// A decoded picture's pixels, RGBA, read through a canvas of its size; null where that is
+// larger than the browser's canvases may be. The picture is closed either way.
+TavrenOwnShow.pixels = function (image) {
+  var w = image.width, h = image.height;
+  var canvas = document.createElement('canvas');
+  canvas.width = w;
+  canvas.height = h;
+  var context = canvas.getContext('2d', { willReadFrequently: true });
+  if (!context) {
+    image.close();
+    return null;
+  }
+  context.drawImage(image, 0, 0);
+  image.close();
+  var pixels = context.getImageData(0, 0, w, h).data;
+  canvas.width = canvas.height = 0;
+  return pixels;
+};
+
+// The show's two files made by the maker `m` from a picture's pixels, its size, the fit and the
+// typed lines: { files }, or { report } where the maker refuses them, or null where its memory
+// cannot grow so far. The text goes to the maker through its heap, as the pixels do: a string
+// handed to ccall is copied onto the module's stack, which a long one overruns.
+TavrenOwnShow.make = function (m, pixels, w, h, fit, lines) {
+  var text = new TextEncoder().encode(lines);
+  var at = m._malloc(pixels.length), size = m._malloc(4);
+  var typed = m._malloc(text.length + 1);
+  try {
+    if (!at || !size || !typed) return null;
+    m.HEAPU8.set(pixels, at);
+    m.HEAPU8.set(text, typed);
+    m.HEAPU8[typed + text.length] = 0;
+    var report = m.ccall('tavren_make', 'string',
+                         ['number', 'number', 'number', 'string', 'number'],
+                         [at, w, h, fit, typed]);
+    if (report) return { report: report };
+    var files = [];
+    for (var i = 0; i < 2; ++i) {
+      var bytes = m.ccall('tavren_made_file', 'number', ['number', 'number'], [i, size]);
+      var count = new DataView(m.HEAPU8.buffer).getInt32(size, true);
+      files.push(m.HEAPU8.slice(bytes, bytes + count));
+    }
+    return { files: files };
+  } finally {
+    if (at) m._free(at);
+    if (size) m._free(size);
+    if (typed) m._free(typed);
+  }
+};

@@ -7,6 +7,7 @@
 // starts (a show is being put in place). `log` (the page's ?debug) gets `saveCodec`, and `save`
 // from each save.
 'use strict';
+/* exported TavrenSave -- page.js calls it */
 
 function TavrenSave(Module, parts) {
   // Tried in turn, each in the modes in turn; `quantizer` on the codec's own scale, fine

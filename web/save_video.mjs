@@ -24,44 +24,66 @@ const kFormats = { WebMOutputFormat, Mp4OutputFormat };
 // from the mean of its four pixels.
 function toI420(heap, pixels, width, height, out) {
   const ySize = width * height, cw = width >> 1, u = ySize, v = ySize + (ySize >> 2);
-  for (var row = 0; row < height; ++row) {
-    for (var x = 0, s = pixels + row * width * 4, t = row * width; x < width; ++x, s += 4, ++t)
+  for (let row = 0; row < height; ++row) {
+    for (let x = 0, s = pixels + row * width * 4, t = row * width; x < width; ++x, s += 4, ++t)
       out[t] = (16.5 + 0.1826 * heap[s + 2] + 0.6142 * heap[s + 1] + 0.0620 * heap[s]) | 0;
   }
-  for (var cy = 0; cy < height >> 1; ++cy) {
-    for (var cx = 0; cx < cw; ++cx) {
-      var a = pixels + (cy * 2 * width + cx * 2) * 4, b = a + width * 4;
-      var r = (heap[a + 2] + heap[a + 6] + heap[b + 2] + heap[b + 6]) * 0.25;
-      var g = (heap[a + 1] + heap[a + 5] + heap[b + 1] + heap[b + 5]) * 0.25;
-      var bl = (heap[a] + heap[a + 4] + heap[b] + heap[b + 4]) * 0.25;
-      var at = cy * cw + cx;
+  for (let cy = 0; cy < height >> 1; ++cy) {
+    for (let cx = 0; cx < cw; ++cx) {
+      const a = pixels + (cy * 2 * width + cx * 2) * 4, b = a + width * 4;
+      const r = (heap[a + 2] + heap[a + 6] + heap[b + 2] + heap[b + 6]) * 0.25;
+      const g = (heap[a + 1] + heap[a + 5] + heap[b + 1] + heap[b + 5]) * 0.25;
+      const bl = (heap[a] + heap[a + 4] + heap[b] + heap[b + 4]) * 0.25;
+      const at = cy * cw + cx;
       out[u + at] = (128.5 - 0.1006 * r - 0.3386 * g + 0.4392 * bl) | 0;
       out[v + at] = (128.5 + 0.4392 * r - 0.3989 * g - 0.0403 * bl) | 0;
     }
   }
 }
 
-// Saves the show; resolves once the file is downloaded or the failure said, on the page's
-// status line either way.
-export function save(Module, choice, mode, config, parts) {
-  const from = performance.now();
-  const { progress, status, log } = parts;
-  const options = {};  // each page's encoding: its quantizer, and whether a key frame
-  if (mode === 'quantizer') options[choice.key] = { quantizer: choice.quantizer };
+// The muxer's output for `choice`, in memory, and the source of its one video track.
+function openOutput(choice) {
   const output = new Output({ format: new kFormats[choice.format](), target: new BufferTarget() });
   const source = new EncodedVideoPacketSource(choice.key);
   // Time stamps in whole milliseconds, the show's clock's.
   output.addVideoTrack(source, { frameRate: 1000 });
+  return { output, source };
+}
+
+// The encoder's packets handed to the muxer's `source` in order, each with its page's duration
+// in the show, whatever the encoder makes of it; a failure of the muxer goes to `fail`.
+function packetsTo(source, fail) {
+  const durations = new Map();  // by time stamp, of the pages in the encoder
   let written = Promise.resolve();  // the packets handed to the muxer, in order
+  return {
+    // A page given to the encoder: its time stamp and duration, in microseconds.
+    expect(timestamp, duration) {
+      durations.set(timestamp, duration);
+    },
+    output(chunk, meta) {
+      let packet = EncodedPacket.fromEncodedChunk(chunk);
+      const lasts = durations.get(chunk.timestamp);
+      durations.delete(chunk.timestamp);
+      if (lasts !== undefined) packet = packet.clone({ duration: lasts / 1e6 });
+      written = written.then(() => source.add(packet, meta));
+      written.catch(fail);
+    },
+    written: () => written,
+  };
+}
+
+// The encoder save.js chose, configured at the first page: each page is encoded and its packet
+// handed on to `source`. The program waits at each page until the encoder holds fewer than
+// kQueued; the first failure, the encoder's or the muxer's, wakes it too, and is kept for
+// finish().
+function pageEncoder(source, choice, mode, config) {
+  const options = {};  // each page's encoding: its quantizer, and whether a key frame
+  if (mode === 'quantizer') options[choice.key] = { quantizer: choice.quantizer };
   let failure = null;
   let timestamp = 0;  // microseconds: the sum of the durations before the page
-  const durations = new Map();  // by time stamp, of the pages in the encoder
   let waiting = null;  // the program's wake, while the encoder is full
   let highMark = 0;
   let i420 = null;
-  progress.value = 0;
-  progress.hidden = false;
-  status.textContent = 'Saving the video…';
 
   function wakeWhenRoom() {
     if (waiting && (failure || encoder.encodeQueueSize < kQueued)) {
@@ -74,94 +96,112 @@ export function save(Module, choice, mode, config, parts) {
     if (!failure) failure = what;
     wakeWhenRoom();
   }
-  const encoder = new VideoEncoder({
-    output(chunk, meta) {
-      // Each page's duration is the show's, whatever the encoder makes of it.
-      let packet = EncodedPacket.fromEncodedChunk(chunk);
-      const lasts = durations.get(chunk.timestamp);
-      durations.delete(chunk.timestamp);
-      if (lasts !== undefined) packet = packet.clone({ duration: lasts / 1e6 });
-      written = written.then(() => source.add(packet, meta));
-      written.catch(fail);
-    },
-    error: fail,
-  });
+  const packets = packetsTo(source, fail);
+  const encoder = new VideoEncoder({ output: packets.output, error: fail });
   encoder.addEventListener('dequeue', wakeWhenRoom);
   // Through a message rather than at once, so that the page paints its progress.
   const channel = new MessageChannel();
   channel.port1.onmessage = wakeWhenRoom;
 
-  Module.tavrenSave = {
-    // A page of the show, from tavren_save_frame: encoded with its duration, and the program
-    // woken once the encoder has room.
-    frame(heap, pixels, width, height, index, frames, durationMs, wake) {
+  function encode(heap, pixels, width, height, index, durationMs) {
+    // The size is the display mode's, which the first page gives.
+    if (encoder.state === 'unconfigured') encoder.configure(config(choice, mode, width, height));
+    if (!i420) i420 = new Uint8Array(width * height * 3 / 2);
+    toI420(heap, pixels, width, height, i420);
+    const frame = new VideoFrame(i420, {
+      format: 'I420', codedWidth: width, codedHeight: height, timestamp,
+      duration: durationMs * 1000, colorSpace: kColour });
+    packets.expect(timestamp, durationMs * 1000);
+    timestamp += durationMs * 1000;
+    options.keyFrame = index % kKeyEvery === 0;
+    encoder.encode(frame, options);
+    frame.close();
+    highMark = Math.max(highMark, encoder.encodeQueueSize);
+  }
+
+  return {
+    // A page of the show, packed, held from the program until `wake` is called.
+    add(heap, pixels, width, height, index, durationMs, wake) {
       waiting = wake;
       if (!failure) {
         try {
-          // The size is the display mode's, which the first page gives.
-          if (encoder.state === 'unconfigured')
-            encoder.configure(config(choice, mode, width, height));
-          if (!i420) i420 = new Uint8Array(width * height * 3 / 2);
-          toI420(heap, pixels, width, height, i420);
-          const frame = new VideoFrame(i420, {
-            format: 'I420', codedWidth: width, codedHeight: height, timestamp,
-            duration: durationMs * 1000, colorSpace: kColour });
-          durations.set(timestamp, durationMs * 1000);
-          timestamp += durationMs * 1000;
-          options.keyFrame = index % kKeyEvery === 0;
-          encoder.encode(frame, options);
-          frame.close();
-          highMark = Math.max(highMark, encoder.encodeQueueSize);
+          encode(heap, pixels, width, height, index, durationMs);
         } catch (what) {
           failure = failure || what;
         }
       }
-      progress.max = frames;
-      progress.value = index + 1;
       if (!failure && encoder.encodeQueueSize < kQueued) channel.port2.postMessage(0);
       else wakeWhenRoom();
     },
-  };
-
-  return output.start().then(() => Module.ccall('tavren_save', 'string', [], [], { async: true }))
-    .then((report) => {
-      if (report) throw new Error(report);
+    // Once the program has given its last page: every packet with the muxer, or the failure.
+    async finish() {
       if (failure) throw failure;
-      return encoder.flush();
-    })
-    .then(() => written)
-    .then(() => {
+      await encoder.flush();
+      await packets.written();
       if (failure) throw failure;
-      return output.finalize();
-    })
-    .then(() => {
-      const bytes = output.target.buffer;
-      const name = 'tavren.' + choice.extension;
-      const address = URL.createObjectURL(new Blob([bytes], { type: 'video/' + choice.extension }));
-      const link = document.createElement('a');
-      link.href = address;
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(address), 60000);
-      const ms = performance.now() - from;
-      if (log) log.save = { codec: choice.codec, mode, name, bytes: bytes.byteLength, ms,
-                            queuedAtMost: highMark };
-      status.textContent = `The video is saved as ${name} (` +
-        `${(bytes.byteLength / 1e6).toFixed(1)} MB, in ${(ms / 1000).toFixed(1)} s).`;
-    })
-    .catch((what) => {
-      let text = (what && what.message) || String(what);
-      if (!/^Run-time error: /.test(text)) text = 'The video could not be saved: ' + text;
-      if (log) log.save = { error: text };
-      status.textContent = text;
-      console.error(text);
-    })
-    .then(() => {
+    },
+    highMark: () => highMark,
+    close() {
       if (encoder.state !== 'closed') encoder.close();
       channel.port1.close();
-      Module.tavrenSave = null;
-      progress.hidden = true;
-    });
+    },
+  };
+}
+
+// `bytes` downloaded as the file `name`, by a link clicked for it.
+function download(bytes, name, type) {
+  const address = URL.createObjectURL(new Blob([bytes], { type }));
+  const link = document.createElement('a');
+  link.href = address;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(address), 60000);
+}
+
+// Saves the show; resolves once the file is downloaded or the failure said, on the page's
+// status line either way.
+export async function save(Module, choice, mode, config, parts) {
+  const from = performance.now();
+  const { progress, status, log } = parts;
+  const { output, source } = openOutput(choice);
+  progress.value = 0;
+  progress.hidden = false;
+  status.textContent = 'Saving the video…';
+  const pages = pageEncoder(source, choice, mode, config);
+  // The pages of the show, from tavren_save_frame.
+  Module.tavrenSave = {
+    frame(heap, pixels, width, height, index, frames, durationMs, wake) {
+      progress.max = frames;
+      progress.value = index + 1;
+      pages.add(heap, pixels, width, height, index, durationMs, wake);
+    },
+  };
+
+  try {
+    await output.start();
+    const report = await Module.ccall('tavren_save', 'string', [], [], { async: true });
+    if (report) throw new Error(report);
+    await pages.finish();
+    await output.finalize();
+    const bytes = output.target.buffer;
+    const name = 'tavren.' + choice.extension;
+    download(bytes, name, 'video/' + choice.extension);
+    const ms = performance.now() - from;
+    if (log) log.save = { codec: choice.codec, mode, name, bytes: bytes.byteLength, ms,
+                          queuedAtMost: pages.highMark() };
+    status.textContent = `The video is saved as ${name} (` +
+      `${(bytes.byteLength / 1e6).toFixed(1)} MB, in ${(ms / 1000).toFixed(1)} s).`;
+  } catch (what) {
+    let text = (what && what.message) || String(what);
+    if (!/^Run-time error: /.test(text)) text = 'The video could not be saved: ' + text;
+    if (log) log.save = { error: text };
+    status.textContent = text;
+    console.error(text);
+  } finally {
+    pages.close();
+    Module.tavrenSave = null;
+    progress.hidden = true;
+  }
 }

@@ -15,10 +15,22 @@ require_tools() {
   done
 }
 
-# The browser driver, puppeteer-core pinned by tests/web/package-lock.json; it downloads no
-# browser, and drives the system's Chromium and Firefox ESR (over WebDriver BiDi).
+# The npm packages pinned by tests/web/package-lock.json, in tests/web/node_modules: the browser
+# driver, and ESLint for tools/test's check_lint. `npm ci` empties node_modules before it
+# installs, so two that install at once (web_setup and video_browser run side by side) would
+# each pull the tree from under the other: the install holds a lock on the folder, and is
+# skipped where a stamp in node_modules, the lock file as it was installed, says the tree
+# already matches it. Returns npm's failure.
+install_web_packages() (
+  cd "$(dirname "${BASH_SOURCE[0]}")" && exec 9<. && flock 9 || return 1
+  cmp -s package-lock.json node_modules/.installed-lock.json && return 0
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent >/dev/null &&
+    cp package-lock.json node_modules/.installed-lock.json
+)
+
+# The browser driver, puppeteer-core: it downloads no browser, and drives the system's Chromium
+# and Firefox ESR (over WebDriver BiDi).
 install_driver() {
   export PUPPETEER_SKIP_DOWNLOAD=1
-  (cd "$(dirname "${BASH_SOURCE[0]}")" && npm ci --no-audit --no-fund --silent >/dev/null) ||
-    skip_or_fail "npm could not install the browser driver (puppeteer-core)"
+  install_web_packages || skip_or_fail "npm could not install the browser driver (puppeteer-core)"
 }

@@ -93,7 +93,7 @@ for (const [what, prepare, codec, name, skip] of [
                    ['Save video', false, false]);
   const rssBefore = browserRss();
   const rssPeak = [...rssBefore];
-  let heapPeak = [0, 0];
+  let heapPeak;
   const sampler = setInterval(() => {
     browserRss().forEach((bytes, i) => { rssPeak[i] = Math.max(rssPeak[i], bytes); });
   }, 50);

@@ -72,3 +72,20 @@ check_scripts() {
   echo "shellcheck finds the faults above in the project's scripts" >&2
   return 1
 }
+
+# Every JavaScript file of the project as ESLint passes it (eslint.config.mjs lints each in the
+# world it runs in, and names the rules turned off, and why). ESLint is pinned beside the page's
+# browser driver in tests/web/package-lock.json, and installed there where it is not yet.
+check_lint() {
+  local files=()
+  # shellcheck source=tests/web/driver.sh
+  . "$root/tests/web/driver.sh"
+  install_web_packages || {
+    echo "npm could not install ESLint (tests/web/package-lock.json)" >&2
+    return 1
+  }
+  mapfile -t files < <(git -C "$root" ls-files '*.js' '*.mjs' '*.cjs')
+  (cd "$root" && tests/web/node_modules/.bin/eslint --max-warnings 0 "${files[@]}") >&2 && return 0
+  echo "ESLint finds the faults above in the project's JavaScript" >&2
+  return 1
+}

@@ -40,6 +40,8 @@ try {
 const packed = (name) => zlib.gzipSync(read(name), { level: 9 }).toString('base64');
 
 // The file's own part: before the loader, it hands it the WebAssembly and page.js the bitmaps.
+// It is one of the page's classic scripts, so it keeps their style, `var` and function
+// expressions (docs/browser.md says why), while this tool's own code around it is Node's.
 const unpacker = `
 // The single file's unpacking (tools/lib/single_file.js wrote it): the WebAssembly and the
 // bitmaps are gzip in base64, unpacked by the browser's DecompressionStream.

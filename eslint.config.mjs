@@ -1,0 +1,137 @@
+// ESLint over every JavaScript file of the project (tools/test's tree checks run it:
+// check_lint in tools/lib/check_tree.sh), each group in the world it runs in. ESLint and its
+// parts are pinned with the page's test driver in tests/web/package-lock.json and resolved from
+// there, so the project keeps one folder of npm packages for its tools.
+//
+// One style a world: what runs on Node (the tools, the tests, this file) and the ES module
+// save_video.mjs are modern JavaScript (const and let, arrows, async), held to it by no-var and
+// prefer-const. The page's classic scripts and emscripten's library files keep the style of
+// emscripten's output, `var` and function expressions: the classic scripts share one global
+// scope with that output, tavren.js, whose own top-level `var Module` page.js's must be (were
+// it a let or a const, the browser would refuse tavren.js's `var Module` as a second
+// declaration of it), and the library files' functions are copied as they are into it.
+import { createRequire } from 'node:module';
+
+const require = createRequire(new URL('tests/web/package.json', import.meta.url));
+const js = require('@eslint/js');
+const globals = require('globals');
+
+// The names the page's classic scripts give one another, by the file that declares each at
+// its top level, and those emscripten's output gives them. Each script sees the others' names
+// as read-only globals; its own it declares, and marks with /* exported */ where only the
+// others use it.
+const kPageNames = {
+  'platform/backends/browser.js': ['TavrenScreen'],
+  'web/page.js': ['Module'],
+  'web/save.js': ['TavrenSave'],
+  'web/own_show.js': ['TavrenOwnShow'],
+  'web/served.js': [],
+};
+const readOnly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));
+const kFromBuild = readOnly([
+  'TavrenFiles',  // page_files.js, which web/CMakeLists.txt writes from page_files.js.in
+  'FS',  // tavren.js: emscripten's file system, the program's directory
+  'TavrenMaker',  // tavren-maker.js: the maker's loader, loaded when a show is first made
+]);
+const pageScripts = Object.entries(kPageNames).map(([file]) => ({
+  files: [file],
+  languageOptions: {
+    globals: readOnly(Object.entries(kPageNames)
+      .filter(([other]) => other !== file)
+      .flatMap(([, names]) => names)),
+  },
+}));
+
+// The names emscripten gives its library files (see its src/library*.js): the calls that merge
+// them into its output, and the output's own parts they reach. A `$name` entry of a library is
+// a plain `name` to the others.
+const kEmscripten = {
+  ...readOnly(['mergeInto', 'LibraryManager', 'Module', 'Asyncify', 'UTF8ToString']),
+  ...readOnly(['HEAPU8', 'HEAP32', 'HEAPF64']),
+  tavrenTextContext: 'readonly',  // make/browser_text.js's $tavrenTextContext
+};
+
+const kModern = {
+  'no-var': 'error',
+  'prefer-const': 'error',
+};
+
+export default [
+  {
+    // The build folders (and what npm installs into them), and the template page_files.js is
+    // written from, which is not JavaScript until CMake fills it in.
+    ignores: ['build*/', 'out/', '**/node_modules/', 'web/page_files.js.in'],
+  },
+  {
+    linterOptions: { reportUnusedDisableDirectives: 'error' },
+  },
+  js.configs.recommended,
+  {
+    rules: {
+      // Two of no-unused-vars's defaults do not fit: a caught error's name says what was refused
+      // (`catch (missing)`) where the code goes on without it; and a rest of an object takes
+      // all but the keys named beside it, which are named to be left out.
+      'no-unused-vars': ['error', { caughtErrors: 'none', ignoreRestSiblings: true }],
+    },
+  },
+
+  // The page's classic scripts, loaded in turn by index.html into one global scope.
+  {
+    files: Object.keys(kPageNames),
+    languageOptions: {
+      sourceType: 'script',
+      globals: { ...globals.browser, ...kFromBuild },
+    },
+  },
+  ...pageScripts,
+
+  // The page's service worker, which imports page_files.js.
+  {
+    files: ['web/service_worker.js'],
+    languageOptions: {
+      sourceType: 'script',
+      globals: { ...globals.serviceworker, TavrenFiles: 'readonly' },
+    },
+  },
+
+  // Save video's saving: an ES module for the browser, bundled with its muxer by esbuild.
+  {
+    files: ['web/save_video.mjs'],
+    languageOptions: { sourceType: 'module', globals: globals.browser },
+    rules: kModern,
+  },
+
+  // Emscripten's library files: scripts its compiler evaluates, in the browser once merged.
+  {
+    files: ['platform/backends/browser_library.js', 'make/browser_text.js'],
+    languageOptions: {
+      sourceType: 'script',
+      globals: { ...globals.browser, ...kEmscripten },
+    },
+  },
+
+  // Node: the tools, the build's scripts and the tests, CommonJS; this file, an ES module.
+  {
+    files: ['tools/**/*.js', 'web/make_icons.js', 'tests/**/*.js'],
+    languageOptions: { sourceType: 'commonjs', globals: globals.node },
+    rules: kModern,
+  },
+  {
+    files: ['eslint.config.mjs'],
+    languageOptions: { sourceType: 'module', globals: globals.node },
+    rules: kModern,
+  },
+  // The tests hand functions to the browser (puppeteer's page.evaluate, waitForFunction,
+  // evaluateOnNewDocument): those run in the page, and these names are the page's there. Named
+  // one by one rather than all of the browser's, so that Node's code is not let use them.
+  {
+    files: ['tests/web/**/*.js'],
+    languageOptions: {
+      globals: readOnly([
+        'window', 'document', 'navigator', 'screen', 'innerWidth', 'innerHeight',
+        'Element', 'Image', 'FileReader', 'IDBFactory', 'VideoEncoder',
+        'wasmMemory',  // tavren.js's own, the program's memory
+      ]),
+    },
+  },
+];
