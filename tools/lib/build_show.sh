@@ -1,10 +1,12 @@
 # shellcheck shell=bash
-# Sourced, after tools/lib/packages.sh, by the tools that play or measure the show: builds the
+# Sourced by the tools that play or measure the show: builds the
 # show's preset (build-show: the show, the recorder with its video, tavren-make and the
 # reference SDL2 program, without tests or benchmarks), saying so in one line at a terminal,
 # its output kept in build-show/build.log and shown only when it fails. Only this preset
 # configures that folder, so no tool rewrites another's cache.
 : "${root:?must be set to the project folder before this file is sourced}"
+# shellcheck source=tools/lib/packages.sh
+. "$root/tools/lib/packages.sh"
 
 # What the show preset builds with: SDL for the show, FFmpeg's libraries for show-record
 # --video, and tavren-make's picture, text and colour libraries with its default font.

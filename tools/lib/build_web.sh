@@ -6,6 +6,8 @@
 # of node modules, where they find acorn. Debian's emscripten comes with its system libraries
 # built, in a cache it keeps read-only: nothing is built on first use.
 : "${root:?must be set to the project folder before this file is sourced}"
+# shellcheck source=tools/lib/packages.sh
+. "$root/tools/lib/packages.sh"
 build_web() {
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   mkdir -p "$root/build-web"
