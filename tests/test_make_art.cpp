@@ -148,16 +148,39 @@ TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
   }
 }
 
-TEST(MakeArt, TheOutlineIsTheStrongestInkWithinAPixel) {
-  Coverage ink(5, 5);
-  ink.At(2, 2) = 200;
-  ink.At(4, 4) = 50;
-  const Coverage o = make::Outline(ink);
-  EXPECT_EQ(o.At(1, 1), 200);
-  EXPECT_EQ(o.At(3, 3), 200);
-  EXPECT_EQ(o.At(4, 3), 50);
-  EXPECT_EQ(o.At(0, 0), 0);
-  EXPECT_EQ(o.At(0, 4), 0);
+// A block of ink, and its outline at each size: a rim that reaches as far along a diagonal as
+// across (round, where a square spread would reach a corner whole), widening with the size.
+TEST(MakeArt, TheOutlineIsRoundAndWidensWithTheSize) {
+  Coverage ink(20, 20);
+  for (int32_t y = 5; y < 10; ++y)
+    for (int32_t x = 5; x < 10; ++x) ink.At(x, y) = 255;
+  struct Reach {
+    int32_t size;
+    int across1, across2, corner1, corner2;  // coverage 1 and 2 px out, and 1 and 2 diagonally
+  };
+  // Half a pixel from the letters' edge out to the middle of the next; the width then
+  // smooths over a pixel: 0.7, 1.26 and 1.96 pixels wide.
+  const Reach cases[] = {{10, 179, 0, 73, 0}, {18, 255, 66, 216, 0}, {28, 255, 245, 255, 34}};
+  for (const Reach& c : cases) {
+    const Coverage o = make::Outline(ink, make::OutlineWidth(c.size));
+    EXPECT_NEAR(o.At(10, 7), c.across1, 2) << c.size;
+    EXPECT_NEAR(o.At(11, 7), c.across2, 2) << c.size;
+    EXPECT_NEAR(o.At(10, 10), c.corner1, 2) << c.size;
+    EXPECT_NEAR(o.At(11, 11), c.corner2, 2) << c.size;
+    EXPECT_EQ(o.At(7, 7), 255) << c.size;
+    EXPECT_EQ(o.At(0, 0), 0) << c.size;
+  }
+}
+
+// At the smallest size, a counter or the gap between a mark and its letter, two pixels, is not
+// filled by the outline: the picture or the backing still shows between the strokes.
+TEST(MakeArt, AtTheSmallestSizeTheOutlineLeavesGapsOpen) {
+  Coverage ink(20, 10);
+  for (int32_t y = 2; y < 8; ++y)
+    for (const int32_t x : {5, 6, 9, 10}) ink.At(x, y) = 255;
+  const Coverage o = make::Outline(ink, make::OutlineWidth(make::kSmallestSize));
+  for (int32_t y = 2; y < 8; ++y)
+    for (const int32_t x : {7, 8}) EXPECT_LT(o.At(x, y), 200) << x << " " << y;
 }
 
 struct CaptionsCase {
@@ -216,7 +239,7 @@ Art SoftDiscArt(const Picture& drawnOver) {
       const int32_t d2 = (x - 40) * (x - 40) + (y - 15) * (y - 15);
       ink.At(x, y) = uint8_t(std::clamp(255 - (d2 - 64) * 2, 0, 255));
     }
-  make::CompositeBand(art.sheet, 1, ink, make::Outline(ink), {244, 201, 93}, {42, 20, 6},
+  make::CompositeBand(art.sheet, 1, ink, make::Outline(ink, 1.0), {244, 201, 93}, {42, 20, 6},
                       drawnOver);
   return art;
 }

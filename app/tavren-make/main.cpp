@@ -180,7 +180,8 @@ const char* doing = "starting";
 // What was made, as the tool reports it: the two files, and with --positions where each band's
 // characters lie.
 void Report(const MakeLine& args, const make::PictureRead& read, const std::string& fontName,
-            const std::vector<std::string>& lines, const std::vector<make::SetLine>& set) {
+            const std::vector<std::string>& lines, const std::vector<make::SetLine>& set,
+            const make::Art& art) {
   const fs::path out(args.out);
   std::cout << (out / kArtFiles[0]).string() << ": the background, " << show::kScreenWidth << " x "
             << show::kScreenHeight << ", from the " << read.width << " x " << read.height << " "
@@ -200,6 +201,12 @@ void Report(const MakeLine& args, const make::PictureRead& read, const std::stri
     }
   }
   if (!empty.empty()) std::cout << "; bands left empty: " << empty;
+  std::string backed;
+  for (size_t i = 0; i < art.bands.size(); ++i)
+    if (art.bands[i].strength != 0) backed += (backed.empty() ? "" : ", ") + std::to_string(i + 1);
+  if (!backed.empty())
+    std::cout << "; a halo of " << make::ColourText(*art.backing) << " behind band"
+              << (backed.find(',') == std::string::npos ? " " : "s ") << backed;
   std::cout << "\n";
   if (args.positions)
     for (size_t i = 0; i < lines.size(); ++i)
@@ -207,7 +214,19 @@ void Report(const MakeLine& args, const make::PictureRead& read, const std::stri
         std::cout << "band " << i + 1 << ": " << set[i].size << " px, " << set[i].width
                   << " px wide, first character at x " << set[i].firstLeft << " to "
                   << set[i].firstRight << ", last at x " << set[i].lastLeft << " to "
-                  << set[i].lastRight << "\n";
+                  << set[i].lastRight << ", contrast " << make::ContrastText(art.bands[i].contrast)
+                  << "\n";
+  // Said whatever chose the colours: the tool's own backing reaches kLegibleContrast, so that
+  // this is heard with the user's own ink, outline or backing.
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty() && art.bands[i].contrast > 0 &&
+        art.bands[i].contrast < make::kFaintContrast)
+      std::cerr << "tavren-make: warning: band " << i + 1 << "'s letters stand at only "
+                << make::ContrastText(art.bands[i].contrast)
+                << " against what is behind them, under "
+                << make::ContrastText(make::kFaintContrast)
+                << ", and are hard to read; --backing auto, or an ink farther from the picture, "
+                   "lifts them\n";
 }
 
 // The art made from the picture and the captions and written to --out; 1 with the line that
@@ -239,12 +258,12 @@ int Make(const MakeLine& args) {
     return fail(error);
   doing = "fitting the picture";
   const make::Art art =
-      make::MakeArt(read.picture, args.fit, args.bars, set, args.ink, args.outline);
+      make::MakeArt(read.picture, args.fit, args.bars, set, args.ink, args.outline, args.backing);
   read.picture = make::Picture();
 
   doing = "writing the art";
   if (!WriteArt(args.out, art, error)) return error.empty() ? 1 : fail(error);
-  Report(args, read, setter->FontName(), lines, set);
+  Report(args, read, setter->FontName(), lines, set, art);
   return 0;
 }
 

@@ -33,6 +33,11 @@ const CommandSyntax& MakeSyntax() {
            "the letters' colour" + Default(make::ColourText(make::kDefaultInk))},
           {"--outline", Takes::Value, "#RRGGBB",
            "the colour of their rim" + Default(make::ColourText(make::kDefaultOutline))},
+          {"--backing", Takes::Value, "auto|none|#RRGGBB",
+           "what is laid behind the letters: auto, a halo as strong as the picture needs for\n"
+           "      " +
+               make::ContrastText(make::kLegibleContrast) +
+               " (the default); none; or a halo of that colour"},
           {"--fit", Takes::Value, "cover|contain",
            "cover: the middle of the picture fills the screen (the default); contain: the\n"
            "      whole picture, with bars"},
@@ -87,6 +92,16 @@ std::optional<MakeLine> ParseMakeLine(int argc, const char* const* argv, std::st
         return std::nullopt;
       }
       line.fit = *g.value == "cover" ? make::Fit::Cover : make::Fit::Contain;
+    } else if (g.Is("--backing")) {
+      if (*g.value == "auto" || *g.value == "none") {
+        line.backing.kind =
+            *g.value == "auto" ? make::Backing::Kind::Auto : make::Backing::Kind::None;
+      } else if (const auto colour = make::ParseColour(*g.value)) {
+        line.backing = {make::Backing::Kind::Colour, *colour};
+      } else {
+        error = "--backing takes auto, none or a colour as #RRGGBB, not " + std::string(*g.value);
+        return std::nullopt;
+      }
     } else if (g.Is("--positions")) {
       line.positions = true;
     } else {

@@ -16,6 +16,7 @@ struct MakeLine {
   int32_t size = make::kDefaultSize;
   make::Rgb ink = make::kDefaultInk, outline = make::kDefaultOutline, bars = make::kDefaultBars;
   make::Fit fit = make::Fit::Cover;
+  make::Backing backing;
   bool positions = false;
   friend bool operator==(const MakeLine&, const MakeLine&) = default;
 };
