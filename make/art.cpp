@@ -619,20 +619,27 @@ double LettersContrast(const Picture& sheet, int32_t band, const Coverage& lette
   return *fifth;
 }
 
-int OffBlend(const Picture& sheet, int32_t band, int32_t x, int32_t y, const Picture& background) {
+namespace {
+
+// What OffBlend finds of one pixel: whether it lies at the edge, and the box, channel by
+// channel, of every blend of the colours around it and the picture under it.
+struct Blends {
+  bool edge = false;
+  Rgb low, high;
+};
+
+Blends BlendsAround(const Picture& sheet, int32_t band, int32_t x, int32_t y,
+                    const Picture& background) {
   constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
   const int32_t top = (band - 1) * kH;
-  const Rgb s = sheet.ColourAt(x, top + y);
-  if (s == kWhite) return 0;
   const auto under = [&](int32_t bx, int32_t by) {
     return background.ColourAt(show::kCaptionLeft + bx, show::kCaptionTop + by);
   };
-  Rgb low = under(x, y), high = low;
+  Blends b{false, under(x, y), under(x, y)};
   const auto take = [&](Rgb c) {
-    low = {std::min(low.r, c.r), std::min(low.g, c.g), std::min(low.b, c.b)};
-    high = {std::max(high.r, c.r), std::max(high.g, c.g), std::max(high.b, c.b)};
+    b.low = {std::min(b.low.r, c.r), std::min(b.low.g, c.g), std::min(b.low.b, c.b)};
+    b.high = {std::max(b.high.r, c.r), std::max(b.high.g, c.g), std::max(b.high.b, c.b)};
   };
-  bool edge = false;
   for (int32_t dy = -1; dy <= 1; ++dy)
     for (int32_t dx = -1; dx <= 1; ++dx) {
       if (dx == 0 && dy == 0) continue;
@@ -642,32 +649,52 @@ int OffBlend(const Picture& sheet, int32_t band, int32_t x, int32_t y, const Pic
       const Rgb c = inBand ? sheet.ColourAt(nx, top + ny) : kWhite;
       take(under(nx, ny));
       if (c == kWhite)
-        edge = true;
+        b.edge = true;
       else
         take(c);
     }
-  if (!edge) return 0;
+  return b;
+}
+
+}  // namespace
+
+int OffBlend(const Picture& sheet, int32_t band, int32_t x, int32_t y, const Picture& background) {
+  const Rgb s = sheet.ColourAt(x, (band - 1) * show::kCaptionHeight + y);
+  if (s == kWhite) return 0;
+  const Blends b = BlendsAround(sheet, band, x, y, background);
+  if (!b.edge) return 0;
   const auto outside = [](uint8_t v, uint8_t lo, uint8_t hi) {
     return std::max({0, lo - v, v - hi});
   };
-  return std::max(
-      {outside(s.r, low.r, high.r), outside(s.g, low.g, high.g), outside(s.b, low.b, high.b)});
+  return std::max({outside(s.r, b.low.r, b.high.r), outside(s.g, b.low.g, b.high.g),
+                   outside(s.b, b.low.b, b.high.b)});
 }
 
 void KeepEdgesBlended(Picture& sheet, int32_t band, const Picture& background) {
   const int32_t top = (band - 1) * show::kCaptionHeight;
-  // A pixel laid on the picture is inside its blends for good, but may leave a neighbour
-  // outside its own: again until none is.
-  for (bool changed = true; changed;) {
-    changed = false;
+  // First each such pixel is brought just inside its blends, which changes its colour least; as
+  // that may leave a neighbour outside its own, again, a few times. Should any still be outside,
+  // it is laid on the picture under it, which is inside its blends for good: again until none is.
+  for (int pass = 0;; ++pass) {
+    bool changed = false;
     for (int32_t y = 0; y < show::kCaptionHeight; ++y)
       for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
         if (OffBlend(sheet, band, x, y, background) <= kBlendSlack) continue;
         Rgb c = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
+        if (pass < 8) {
+          const Blends b = BlendsAround(sheet, band, x, y, background);
+          const Rgb s = sheet.ColourAt(x, top + y);
+          const auto clamp = [](uint8_t v, uint8_t lo, uint8_t hi) {
+            return uint8_t(std::clamp<int>(v, lo - kBlendSlack, hi + kBlendSlack));
+          };
+          c = {clamp(s.r, b.low.r, b.high.r), clamp(s.g, b.low.g, b.high.g),
+               clamp(s.b, b.low.b, b.high.b)};
+        }
         if (c == kWhite) c.b = 0xFE;
         sheet.Set(x, top + y, c);
         changed = true;
       }
+    if (!changed) return;
   }
 }
 
