@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "make/art.h"
 #include "platform/bitmap_file.h"
@@ -113,11 +116,13 @@ TEST(MakeArt, TransparencyIsLaidOnTheBarColour) {
   EXPECT_EQ(p.ColourAt(1, 0), (Rgb{255, 0, 0}));
 }
 
-// One band's pixel at band-relative (x, y), with its ink and outline coverage, over a
-// background whose pixel under it is `under`.
+// One band's pixel at band-relative (x, y), with its ink, outline and halo coverage and the
+// backing's strength, over a background whose pixel under it is `under`.
 struct BandCase {
   uint8_t ink, outline;
   Rgb under, inkColour, outlineColour, expected;
+  uint8_t halo = 0, strength = 0;
+  Rgb backing{};
 };
 
 TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
@@ -129,6 +134,12 @@ TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
       {0,   51,  {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {16, 20, 25}},     // a fifth of outline
       {128, 255, {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {143, 111, 50}},   // half ink on outline
       {0,   10,  {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 254}},  // off white
+      // The backing: half of black alone, none at all (the key), under the outline, and a
+      // lightening one of white that would land on the key.
+      {0,   0,   {200, 200, 200}, {244, 201, 93}, {42, 20, 6}, {100, 100, 100}, 255, 128, {0, 0, 0}},
+      {0,   0,   {200, 200, 200}, {244, 201, 93}, {42, 20, 6}, {255, 255, 255}, 255, 0, {0, 0, 0}},
+      {0,   51,  {200, 200, 200}, {244, 201, 93}, {42, 20, 6}, {88, 84, 81}, 255, 128, {0, 0, 0}},
+      {0,   0,   {10, 20, 30}, {0, 0, 0}, {255, 255, 255}, {255, 255, 254}, 255, 255, {255, 255, 255}},
   };
   // clang-format on
   const Rgb marker{99, 99, 99};
@@ -136,11 +147,13 @@ TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
     Picture background = Filled(expected::kScreenW, expected::kScreenH, marker);
     const int32_t x = 7, y = 11, band = 3;
     background.Set(expected::kPlaceX + x, expected::kPlaceY + y, c.under);
-    Coverage ink(expected::kStripW, expected::kStripH), outline = ink;
+    Coverage ink(expected::kStripW, expected::kStripH), outline = ink, halo = ink;
     ink.At(x, y) = c.ink;
     outline.At(x, y) = c.outline;
+    halo.At(x, y) = c.halo;
     Picture sheet = make::BlankSheet();
-    make::CompositeBand(sheet, band, ink, outline, c.inkColour, c.outlineColour, background);
+    make::CompositeBand(sheet, band, ink, outline, c.inkColour, c.outlineColour, background, &halo,
+                        c.backing, c.strength);
     EXPECT_EQ(sheet.ColourAt(x, (band - 1) * expected::kStripH + y), c.expected)
         << int(c.ink) << " " << int(c.outline);
     EXPECT_EQ(sheet.ColourAt(x + 1, (band - 1) * expected::kStripH + y), (Rgb{255, 255, 255}));
@@ -315,6 +328,143 @@ TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
     return l.starts_with("tavren2.bmp band 1: ") && l.find("fringe") != std::string::npos;
   });
   EXPECT_NE(fringe, f.lines.end());
+}
+
+TEST(MakeArt, ContrastIsWcagsRatioOfRelativeLuminance) {
+  struct Pair {
+    Rgb a, b;
+    double contrast;
+  };
+  const Pair cases[] = {
+      {{0, 0, 0}, {255, 255, 255}, 21.0},
+      {{0x77, 0x77, 0x77}, {255, 255, 255}, 4.478},  // the grey that just misses 4.5:1
+      {{0xF4, 0xC9, 0x5D}, {0xF4, 0xC9, 0x5D}, 1.0},
+      {{255, 0, 0}, {0, 0, 0}, 5.252},
+  };
+  for (const Pair& c : cases) {
+    EXPECT_NEAR(make::Contrast(c.a, c.b), c.contrast, 0.001) << make::ColourText(c.a);
+    EXPECT_NEAR(make::Contrast(c.b, c.a), c.contrast, 0.001) << make::ColourText(c.a);
+  }
+  EXPECT_EQ(make::ContrastText(4.478), "4.4:1");  // never rounded up past 4.5
+  EXPECT_EQ(make::ContrastText(21.0), "21.0:1");
+}
+
+TEST(MakeArt, TheBackingIsTheOutlinesColourWhenFarFromTheInkElseBlackOrWhite) {
+  using make::Backing;
+  struct Choice {
+    Backing backing;
+    Rgb ink, outline;
+    std::optional<Rgb> colour;
+  };
+  const Choice cases[] = {
+      {{}, make::kDefaultInk, make::kDefaultOutline, make::kDefaultOutline},
+      {{}, {255, 255, 255}, {0x77, 0x77, 0x77}, Rgb{0, 0, 0}},  // 4.5:1 apart, under 7:1
+      {{}, {0, 0, 0}, {0x33, 0x33, 0x33}, Rgb{255, 255, 255}},
+      {{Backing::Kind::None}, make::kDefaultInk, make::kDefaultOutline, std::nullopt},
+      {{Backing::Kind::Colour, {1, 2, 3}}, make::kDefaultInk, make::kDefaultOutline, Rgb{1, 2, 3}},
+  };
+  for (const Choice& c : cases)
+    EXPECT_EQ(make::BackingColour(c.backing, c.ink, c.outline), c.colour)
+        << make::ColourText(c.ink);
+}
+
+// A text engine whose letters are smooth rings with a dot above each, 9 px apart: a counter and
+// a mark in every letter, and edges of every coverage.
+class RingFace : public make::LineFace {
+ public:
+  bool Measure(const std::string& text, int32_t, make::LineExtents& e, std::string&) override {
+    e = {0, 9.0 * double(text.size()), -16, 1, 18, 5};
+    count = text.size();
+    return true;
+  }
+  void Draw(make::PenPlace pen, make::SetLine& line) override {
+    for (size_t i = 0; i < count; ++i) {
+      const double cx = pen.x + 9.0 * i + 4.5, cy = pen.baseline - 5.0, my = pen.baseline - 13.5;
+      for (int32_t y = 0; y < expected::kStripH; ++y)
+        for (int32_t x = 0; x < expected::kStripW; ++x) {
+          const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+          const double m = std::hypot(x + 0.5 - cx, y + 0.5 - my);
+          const double c = std::max(std::min(4.3 - d, d - 2.0), 1.3 - m) + 0.5;
+          line.ink.At(x, y) = std::max<uint8_t>(
+              line.ink.At(x, y), uint8_t(std::lround(255 * std::clamp(c, 0.0, 1.0))));
+        }
+    }
+  }
+  size_t count = 0;
+};
+
+// The tool's own art over pictures of every kind, in inks of every kind: --check finds no fringe
+// in it, and each band's letters reach 4.5:1 by the core's own measure, but for red on a blue
+// outline, whose rim itself stands at 2.1:1 from the ink (as the tool warns).
+TEST(MakeArt, TheToolsOwnArtIsNeverFringeAndAlwaysLegible) {
+  RingFace face;
+  std::vector<make::SetLine> set;
+  std::string error;
+  ASSERT_TRUE(make::SetCaptions(face, {"aaaaaaaaaaaaaaa", "", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}, 18,
+                                set, error))
+      << error;
+  const auto scene = [](auto colourAt) {
+    Picture p(expected::kScreenW, expected::kScreenH);
+    for (int32_t y = 0; y < p.height; ++y)
+      for (int32_t x = 0; x < p.width; ++x) p.Set(x, y, colourAt(x, y));
+    return p;
+  };
+  const std::pair<const char*, Picture> pictures[] = {
+      {"noise", scene([](int32_t x, int32_t y) {
+         const uint32_t h = (uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) * 2654435761u;
+         return Rgb{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)};
+       })},
+      {"one-pixel stripes", scene([](int32_t x, int32_t) {
+         return x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+       })},
+      {"white", Filled(expected::kScreenW, expected::kScreenH, {255, 255, 255})},
+      {"the ink's yellow", Filled(expected::kScreenW, expected::kScreenH, make::kDefaultInk)},
+  };
+  const std::tuple<Rgb, Rgb, bool> inks[] = {{make::kDefaultInk, make::kDefaultOutline, true},
+                                             {{255, 255, 255}, {0, 0, 0}, true},
+                                             {{0, 0, 0}, {255, 255, 255}, true},
+                                             {{255, 0, 0}, {0, 0, 255}, false}};
+  for (const auto& [name, picture] : pictures)
+    for (const auto& [ink, outline, legible] : inks) {
+      const std::string what = std::string(name) + ", " + make::ColourText(ink);
+      for (const make::Backing backing :
+           {make::Backing{}, make::Backing{make::Backing::Kind::None}}) {
+        const make::Art art =
+            make::MakeArt(picture, make::Fit::Cover, {}, set, ink, outline, backing);
+        const make::ArtFindings f = make::CheckArt(art.background, art.sheet);
+        EXPECT_FALSE(f.faulty) << what;
+        for (const std::string& line : f.lines)
+          EXPECT_EQ(line.find("fringe"), std::string::npos) << what << ": " << line;
+        if (legible && backing.kind == make::Backing::Kind::Auto) {
+          for (const size_t band : {0u, 2u}) {
+            EXPECT_GE(art.bands[band].contrast, make::kLegibleContrast) << what << ", " << band;
+          }
+        }
+      }
+    }
+}
+
+// Where the picture already serves the letters, the backing lays nothing: the art is the art
+// made without it.
+TEST(MakeArt, APictureThatNeedsNoBackingGetsNone) {
+  RingFace face;
+  std::vector<make::SetLine> set;
+  std::string error;
+  ASSERT_TRUE(make::SetCaptions(face, {"aaaa"}, 18, set, error)) << error;
+  const Picture dark = Filled(expected::kScreenW, expected::kScreenH, {10, 20, 30});
+  const make::Art backed =
+      make::MakeArt(dark, make::Fit::Cover, {}, set, make::kDefaultInk, make::kDefaultOutline);
+  const make::Art plain = make::MakeArt(dark, make::Fit::Cover, {}, set, make::kDefaultInk,
+                                        make::kDefaultOutline, {make::Backing::Kind::None});
+  EXPECT_EQ(backed.bands[0].strength, 0);
+  EXPECT_TRUE(backed.sheet.pixels == plain.sheet.pixels);
+  // On white the same letters need it, and get it.
+  const Picture white = Filled(expected::kScreenW, expected::kScreenH, {255, 255, 255});
+  EXPECT_GT(
+      make::MakeArt(white, make::Fit::Cover, {}, set, make::kDefaultInk, make::kDefaultOutline)
+          .bands[0]
+          .strength,
+      0);
 }
 
 TEST(MakeArt, CheckReportsSizesAndASheetWithoutWhite) {
