@@ -556,6 +556,16 @@ uint8_t BackingStrength(const Coverage& halo, const Coverage& outline, Rgb inkCo
   return static_cast<uint8_t>(best);
 }
 
+Picture ShownAtFullWeight(const Art& art, int32_t band) {
+  Picture screen = art.background;
+  const int32_t top = (band - 1) * show::kCaptionHeight;
+  for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+    for (int32_t x = 0; x < show::kCaptionWidth; ++x)
+      if (const Rgb c = art.sheet.ColourAt(x, top + y); c != kWhite)
+        screen.Set(show::kCaptionLeft + x, show::kCaptionTop + y, c);
+  return screen;
+}
+
 Picture BlankSheet() {
   Picture sheet(show::kCaptionWidth, show::kSheetHeight);
   std::fill(sheet.pixels.begin(), sheet.pixels.end(), 0xFF);

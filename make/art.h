@@ -227,6 +227,10 @@ struct Art {
 Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine>& set, Rgb ink,
             Rgb outline, Backing backing = {});
 
+// The screen as the show shows band `band` of the art at its full weight: the background, and
+// over it at the caption's place every pixel of the band that is not the key.
+Picture ShownAtFullWeight(const Art& art, int32_t band);
+
 // An empty caption sheet: kCaptionWidth x kSheetHeight of pure white.
 Picture BlankSheet();
 

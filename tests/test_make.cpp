@@ -470,6 +470,31 @@ TEST_F(MakeTest, CheckFindsArtSmoothedOnWhiteInAnyInk) {
   }
 }
 
+// --preview: the screen as show-record shows the first caption at its full weight, to the
+// pixel; alone, it makes no art.
+TEST_F(MakeTest, ThePreviewIsTheShowsFrameOfTheFirstCaption) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  ASSERT_EQ(made->status, 0) << made->output;
+  const fs::path preview = Work() / "preview.png";
+  const Outcome r = Command(
+      {MAKE_BINARY, picture, (Work() / "captions.txt").string(), "--preview", preview.string()},
+      (Work() / "preview.log").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("preview.png: the screen as the show shows band 1 at its full weight"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("tavren1.bmp"), std::string::npos) << r.output;  // no art made
+  ASSERT_EQ(RunCommand({"convert", preview.string(), "-type", "TrueColor",
+                        "BMP3:" + (Work() / "preview.bmp").string()},
+                       60s),
+            0);
+  const make::Picture shown = LoadBmp(Work() / "preview.bmp");
+  const make::Picture frame = LoadBmp(FrameFile(Work() / "own-rec", FullWeightFrame(1)));
+  ASSERT_EQ(shown.width, expected::kScreenW);
+  ASSERT_EQ(frame.width, expected::kScreenW);
+  EXPECT_TRUE(shown.pixels == frame.pixels);
+}
+
 // Art that the show refuses is refused by --check in the same words, read as the show reads it:
 // a FIFO, a device, and files far larger than a picture can need (sparse, costing no disk),
 // among them a valid 24-bit bitmap of 600 MB.

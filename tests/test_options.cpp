@@ -219,9 +219,26 @@ Made ParseMake(std::vector<const char*> args) {
 }
 
 TEST(MakeOptions, EachOptionSetsItsPart) {
-  const Made m = ParseMake({"p.jpg", "--out", "d", "c.txt", "--font", "DejaVu Serif", "--size",
-                            "10", "--ink", "#A0b1C2", "--outline=#000001", "--fit", "contain",
-                            "--bars", "#ffffff", "--positions", "--backing", "#102030"});
+  const Made m = ParseMake({"p.jpg",
+                            "--out",
+                            "d",
+                            "c.txt",
+                            "--font",
+                            "DejaVu Serif",
+                            "--size",
+                            "10",
+                            "--ink",
+                            "#A0b1C2",
+                            "--outline=#000001",
+                            "--fit",
+                            "contain",
+                            "--bars",
+                            "#ffffff",
+                            "--positions",
+                            "--backing",
+                            "#102030",
+                            "--preview",
+                            "look.png"});
   ASSERT_TRUE(m.ok) << m.error;
   EXPECT_EQ(m.line.action, MakeLine::Action::Make);
   EXPECT_EQ(m.line.picture, "p.jpg");
@@ -234,6 +251,11 @@ TEST(MakeOptions, EachOptionSetsItsPart) {
   EXPECT_EQ(m.line.fit, make::Fit::Contain);
   EXPECT_EQ(m.line.bars, (make::Rgb{0xFF, 0xFF, 0xFF}));
   EXPECT_TRUE(m.line.positions);
+  EXPECT_EQ(m.line.preview, "look.png");
+  // A preview alone needs no --out.
+  const Made preview = ParseMake({"p.jpg", "c.txt", "--preview", "look.png"});
+  ASSERT_TRUE(preview.ok) << preview.error;
+  EXPECT_TRUE(preview.line.out.empty());
   EXPECT_EQ(m.line.backing, (make::Backing{make::Backing::Kind::Colour, {0x10, 0x20, 0x30}}));
   for (const auto& [word, kind] : {std::pair{"auto", make::Backing::Kind::Auto},
                                    std::pair{"none", make::Backing::Kind::None}}) {
@@ -423,6 +445,7 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                       {"--fit", "contain"},
                                       {"--bars", "#808080"},
                                       {"--backing", "none"},
+                                      {"--preview", "look.png"},
                                       {"--positions", nullptr},
                                       {"--check", "art", true},
                                       {"--help", nullptr},
@@ -478,6 +501,7 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
 
   const std::string makeHelp = Help(MakeSyntax());
   EXPECT_EQ(makeHelp.rfind("usage: tavren-make PICTURE CAPTIONS.txt --out DIR [options]\n"
+                           "       tavren-make PICTURE CAPTIONS.txt --preview FILE.png [options]\n"
                            "       tavren-make --check DIR\n"
                            "       tavren-make --help | --version\n",
                            0),

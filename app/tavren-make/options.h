@@ -11,7 +11,8 @@ struct MakeLine {
   enum class Action { Make, Check, Help, Version };
   Action action = Action::Make;
   std::string picture, captions, out;
-  std::string check;  // --check's folder
+  std::string check;    // --check's folder
+  std::string preview;  // --preview's file, or empty
   std::string font = std::string(make::kDefaultFamily) + ":bold";
   int32_t size = make::kDefaultSize;
   make::Rgb ink = make::kDefaultInk, outline = make::kDefaultOutline, bars = make::kDefaultBars;
