@@ -162,8 +162,9 @@ double LettersContrast(const Picture& sheet, int32_t band, const Coverage& lette
 constexpr int kBlendSlack = 12;
 // How far (0 for none) pixel (x, y) of band `band` lies outside those blends, if at the edge.
 int OffBlend(const Picture& sheet, int32_t band, int32_t x, int32_t y, const Picture& background);
-// The band's edge pixels that a soft edge over a lone pixel of the picture left outside the
-// blends, laid on the picture under them, so that the tool's own art is never taken for fringe.
+// The band's edge pixels that compositing left outside those blends (a soft edge over a lone
+// pixel of the picture, a thin rim between strong colours) brought just inside them, or as a
+// last resort laid on the picture under them, so that the tool's own art is never fringe.
 void KeepEdgesBlended(Picture& sheet, int32_t band, const Picture& background);
 
 // A caption's line as a text engine lays it out at some size, in pixels with y going down,
