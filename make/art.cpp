@@ -3,7 +3,9 @@
 #include "make/art.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "make/unicode_marks.h"
@@ -115,6 +117,122 @@ size_t Utf8Length(std::string_view s, size_t i, uint32_t& code) {
   return n;
 }
 
+// sRGB's levels in linear light.
+const std::array<double, 256>& LinearLevels() {
+  static const std::array<double, 256> levels = [] {
+    std::array<double, 256> l{};
+    for (int i = 0; i < 256; ++i) {
+      const double v = i / 255.0;
+      l[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return l;
+  }();
+  return levels;
+}
+
+double LinearLuminance(Rgb c) {
+  const auto& l = LinearLevels();
+  return 0.2126 * l[c.r] + 0.7152 * l[c.g] + 0.0722 * l[c.b];
+}
+
+double ContrastOf(double a, double b) {
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// What the screen shows at pixel (x, y) of a band whose sheet rows begin at `top`: the sheet
+// where it is not the key and (x, y) lies in the band, else the picture.
+Rgb ShownAt(const Picture& sheet, int32_t top, int32_t x, int32_t y, const Picture& background) {
+  if (x >= 0 && y >= 0 && x < show::kCaptionWidth && y < show::kCaptionHeight) {
+    const Rgb s = sheet.ColourAt(x, top + y);
+    if (s != kWhite) return s;
+  }
+  return background.ColourAt(std::clamp(show::kCaptionLeft + x, 0, show::kScreenWidth - 1),
+                             std::clamp(show::kCaptionTop + y, 0, show::kScreenHeight - 1));
+}
+
+// The outline's width for each pixel of the letters' size.
+constexpr double kOutlinePerPixel = 0.07;
+// The halo is whole out to this far from the letters' edge (at least the 4 pixels around them
+// that the eye reads the letters against), then fades over kHaloFade.
+double HaloWhole(int32_t size) {
+  return std::max(4.0, 0.22 * size);
+}
+constexpr float kHaloFade = 2.0f;
+double HaloReach(int32_t size) {
+  return HaloWhole(size) + kHaloFade;
+}
+// The backing aims a little above kLegibleContrast, so that rounding never leaves it under.
+constexpr double kAimedContrast = 4.7;
+// The outline's own colour backs the letters when it stands this far from the ink: WCAG's
+// higher level, room for the picture to show through a weaker backing.
+constexpr double kOwnOutlineContrast = 7.0;
+
+// The letters of a band of art the tool may not have made, for their contrast: their colour is
+// the one most often found deepest inside what the band touches (farthest from the key, where
+// the letters are, past any outline and backing), and their solid pixels those of that colour.
+std::pair<Rgb, Coverage> SolidLetters(const Picture& sheet, int32_t band,
+                                      const Picture& background) {
+  constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
+  const int32_t top = (band - 1) * kH;
+  // Steps to the nearest key pixel, in eight directions, by two passes.
+  constexpr int32_t kNone = 1 << 20;
+  std::vector<int32_t> depth(size_t(kW) * kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      depth[size_t(y) * kW + x] = sheet.ColourAt(x, top + y) == kWhite ? 0 : kNone;
+  const auto relax = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    const int32_t nx = x + dx, ny = y + dy;
+    if (nx < 0 || ny < 0 || nx >= kW || ny >= kH) return;
+    int32_t& d = depth[size_t(y) * kW + x];
+    d = std::min(d, depth[size_t(ny) * kW + nx] + 1);
+  };
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      for (const auto& [dx, dy] : {std::pair{-1, -1}, {0, -1}, {1, -1}, {-1, 0}})
+        relax(x, y, dx, dy);
+  for (int32_t y = kH - 1; y >= 0; --y)
+    for (int32_t x = kW - 1; x >= 0; --x)
+      for (const auto& [dx, dy] : {std::pair{1, 1}, {0, 1}, {-1, 1}, {1, 0}}) relax(x, y, dx, dy);
+  int32_t deepest = 0;
+  for (const int32_t d : depth) deepest = std::max(deepest, d == kNone ? 0 : d);
+  std::map<uint32_t, size_t> seen;
+  const auto key = [](Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; };
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const int32_t d = depth[size_t(y) * kW + x];
+      if (d > 0 && (d == kNone || d * 3 >= deepest * 2)) ++seen[key(sheet.ColourAt(x, top + y))];
+    }
+  uint32_t most = 0;
+  size_t count = 0;
+  for (const auto& [colour, n] : seen)
+    if (n > count) most = colour, count = n;
+  const Rgb letters{uint8_t(most >> 16), uint8_t(most >> 8), uint8_t(most)};
+  Coverage solid(kW, kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      solid.At(x, y) = sheet.ColourAt(x, top + y) == letters ? 255 : 0;
+  // The letters' smoothed edge, as far as it can be told: beside their solid pixels, nearer
+  // their colour than the picture's.
+  const auto apart = [](Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  };
+  Coverage found = solid;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const Rgb c = sheet.ColourAt(x, top + y);
+      if (solid.At(x, y) != 0 || c == kWhite) continue;
+      bool beside = false;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+          const int32_t nx = x + dx, ny = y + dy;
+          beside |= nx >= 0 && ny >= 0 && nx < kW && ny < kH && solid.At(nx, ny) != 0;
+        }
+      const Rgb under = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
+      if (beside && apart(c, letters) < apart(c, under)) found.At(x, y) = 128;
+    }
+  return {letters, found};
+}
+
 // Room left on each side of a band for the outline and a little air.
 constexpr int32_t kSideMargin = 3;
 constexpr int32_t kTopMargin = 1;
@@ -178,12 +296,26 @@ bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t 
 }
 
 Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine>& set, Rgb ink,
-            Rgb outline) {
-  Art art{FitToScreen(picture, fit, bars), BlankSheet()};
-  for (size_t i = 0; i < set.size() && i < size_t(show::kBands); ++i)
-    if (set[i].size != 0)
-      CompositeBand(art.sheet, static_cast<int32_t>(i + 1), set[i].ink, Outline(set[i].ink), ink,
-                    outline, art.background);
+            Rgb outline, Backing backing) {
+  Art art{FitToScreen(picture, fit, bars), BlankSheet(), 0, BackingColour(backing, ink, outline),
+          std::vector<BandMade>(show::kBands)};
+  for (size_t i = 0; i < set.size() && i < size_t(show::kBands); ++i) {
+    const SetLine& line = set[i];
+    if (line.size == 0) continue;
+    const int32_t band = static_cast<int32_t>(i + 1);
+    const DistanceField distance = DistanceFromInk(line.ink, HaloReach(line.size));
+    const Coverage rim = Outline(distance, OutlineWidth(line.size));
+    Coverage halo;
+    uint8_t strength = 0;
+    if (art.backing) {
+      halo = Halo(distance, line.size);
+      strength = BackingStrength(halo, rim, ink, *art.backing, art.background, kAimedContrast);
+    }
+    CompositeBand(art.sheet, band, line.ink, rim, ink, outline, art.background,
+                  strength != 0 ? &halo : nullptr, art.backing.value_or(Rgb{}), strength);
+    KeepEdgesBlended(art.sheet, band, art.background);
+    art.bands[i] = {strength, LettersContrast(art.sheet, band, line.ink, ink, art.background)};
+  }
   art.mark = ArtMark(art.background, art.sheet);
   return art;
 }
@@ -324,20 +456,114 @@ Picture FitToScreen(const Picture& source, Fit fit, Rgb bars) {
   return screen;
 }
 
-Coverage Outline(const Coverage& ink) {
-  Coverage out(ink.width, ink.height);
+DistanceField DistanceFromInk(const Coverage& ink, double reach) {
+  DistanceField field{ink.width, ink.height, std::vector<float>(ink.values.size(), kFar)};
+  const int32_t k = static_cast<int32_t>(std::ceil(reach + 0.5));
+  std::vector<float> apart(size_t(2 * k + 1) * (2 * k + 1));
+  for (int32_t dy = -k; dy <= k; ++dy)
+    for (int32_t dx = -k; dx <= k; ++dx)
+      apart[size_t(dy + k) * (2 * k + 1) + (dx + k)] = std::sqrt(float(dx * dx + dy * dy));
+  // Each touched pixel offers its edge to the pixels within reach, which keep the nearest.
   for (int32_t y = 0; y < ink.height; ++y)
     for (int32_t x = 0; x < ink.width; ++x) {
-      uint8_t most = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const int32_t nx = x + dx, ny = y + dy;
-          if (nx >= 0 && ny >= 0 && nx < ink.width && ny < ink.height)
-            most = std::max(most, ink.At(nx, ny));
+      const uint8_t c = ink.At(x, y);
+      if (c == 0) continue;
+      const float inside = c / 255.0f - 0.5f;
+      for (int32_t ny = std::max(0, y - k); ny <= std::min(ink.height - 1, y + k); ++ny)
+        for (int32_t nx = std::max(0, x - k); nx <= std::min(ink.width - 1, x + k); ++nx) {
+          float& d = field.values[size_t(ny) * ink.width + nx];
+          d = std::min(d, apart[size_t(ny - y + k) * (2 * k + 1) + (nx - x + k)] - inside);
         }
-      out.At(x, y) = most;
     }
+  return field;
+}
+
+double OutlineWidth(int32_t size) {
+  return kOutlinePerPixel * size;
+}
+
+Coverage Outline(const DistanceField& distance, double width) {
+  Coverage out(distance.width, distance.height);
+  for (size_t i = 0; i < out.values.size(); ++i)
+    out.values[i] =
+        ToByte(255.0f * std::clamp(float(width) + 0.5f - distance.values[i], 0.0f, 1.0f));
   return out;
+}
+
+Coverage Outline(const Coverage& ink, double width) {
+  return Outline(DistanceFromInk(ink, width + 1), width);
+}
+
+double Luminance(Rgb colour) {
+  return LinearLuminance(colour);
+}
+
+double Contrast(Rgb a, Rgb b) {
+  return ContrastOf(Luminance(a), Luminance(b));
+}
+
+std::string ContrastText(double contrast) {
+  const long tenths = static_cast<long>(std::floor(contrast * 10 + 1e-9));
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + ":1";
+}
+
+std::optional<Rgb> BackingColour(Backing backing, Rgb ink, Rgb outline) {
+  switch (backing.kind) {
+    case Backing::Kind::None:
+      return std::nullopt;
+    case Backing::Kind::Colour:
+      return backing.colour;
+    case Backing::Kind::Auto:
+      break;
+  }
+  if (Contrast(ink, outline) >= kOwnOutlineContrast) return outline;
+  constexpr Rgb kBlack{0, 0, 0};
+  return Contrast(ink, kBlack) >= Contrast(ink, kWhite) ? kBlack : kWhite;
+}
+
+Coverage Halo(const DistanceField& distance, int32_t size) {
+  const float whole = float(HaloWhole(size));
+  Coverage out(distance.width, distance.height);
+  for (size_t i = 0; i < out.values.size(); ++i)
+    out.values[i] = ToByte(
+        255.0f * std::clamp((whole + kHaloFade - distance.values[i]) / kHaloFade, 0.0f, 1.0f));
+  return out;
+}
+
+uint8_t BackingStrength(const Coverage& halo, const Coverage& outline, Rgb inkColour, Rgb colour,
+                        const Picture& background, double aim) {
+  const double ink = Luminance(inkColour);
+  // The pixels the backing shows on: wholly in the halo, not wholly under the outline.
+  std::vector<Rgb> under;
+  for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+    for (int32_t x = 0; x < show::kCaptionWidth; ++x)
+      if (halo.At(x, y) == 255 && outline.At(x, y) < 255)
+        under.push_back(background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y));
+  if (under.empty()) return 0;
+  int best = 0;
+  double bestWorst = -1;
+  for (int strength = 0; strength <= 255; ++strength) {
+    double worst = 1e9;
+    for (const Rgb u : under) {
+      const Rgb c{Over(u.r, colour.r, strength), Over(u.g, colour.g, strength),
+                  Over(u.b, colour.b, strength)};
+      worst = std::min(worst, ContrastOf(ink, Luminance(c)));
+      if (worst < bestWorst) break;  // no better than one already found
+    }
+    if (worst >= aim) return static_cast<uint8_t>(strength);
+    if (worst > bestWorst) bestWorst = worst, best = strength;
+  }
+  return static_cast<uint8_t>(best);
+}
+
+Picture ShownAtFullWeight(const Art& art, int32_t band) {
+  Picture screen = art.background;
+  const int32_t top = (band - 1) * show::kCaptionHeight;
+  for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+    for (int32_t x = 0; x < show::kCaptionWidth; ++x)
+      if (const Rgb c = art.sheet.ColourAt(x, top + y); c != kWhite)
+        screen.Set(show::kCaptionLeft + x, show::kCaptionTop + y, c);
+  return screen;
 }
 
 Picture BlankSheet() {
@@ -347,24 +573,139 @@ Picture BlankSheet() {
 }
 
 void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Coverage& outline,
-                   Rgb inkColour, Rgb outlineColour, const Picture& background) {
+                   Rgb inkColour, Rgb outlineColour, const Picture& background,
+                   const Coverage* halo, Rgb backingColour, uint8_t strength) {
   const int32_t top = (band - 1) * show::kCaptionHeight;
   for (int32_t y = 0; y < show::kCaptionHeight; ++y)
     for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
       const uint32_t a = ink.At(x, y);
       const uint32_t o = std::max<uint32_t>(outline.At(x, y), a);
-      if (o == 0) {
+      const uint32_t b = halo != nullptr ? (halo->At(x, y) * uint32_t{strength} + 127) / 255 : 0;
+      if (o == 0 && b == 0) {
         sheet.Set(x, top + y, kWhite);
         continue;
       }
       const Rgb under = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
-      const Rgb rim{Over(under.r, outlineColour.r, o), Over(under.g, outlineColour.g, o),
-                    Over(under.b, outlineColour.b, o)};
+      const Rgb backed{Over(under.r, backingColour.r, b), Over(under.g, backingColour.g, b),
+                       Over(under.b, backingColour.b, b)};
+      const Rgb rim{Over(backed.r, outlineColour.r, o), Over(backed.g, outlineColour.g, o),
+                    Over(backed.b, outlineColour.b, o)};
       Rgb c{Over(rim.r, inkColour.r, a), Over(rim.g, inkColour.g, a), Over(rim.b, inkColour.b, a)};
       // Pure white would let the background through: one step of blue off it looks the same.
       if (c == kWhite) c.b = 0xFE;
       sheet.Set(x, top + y, c);
     }
+}
+
+double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
+                       const Picture& background) {
+  constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
+  const int32_t top = (band - 1) * kH;
+  std::vector<std::pair<int32_t, int32_t>> ring;
+  for (int32_t dy = -4; dy <= 4; ++dy)
+    for (int32_t dx = -4; dx <= 4; ++dx)
+      if (dx * dx + dy * dy >= 4 && dx * dx + dy * dy <= 16) ring.emplace_back(dx, dy);
+  const double ink = Luminance(inkColour);
+  std::vector<double> reached, around;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      if (letters.At(x, y) != 255) continue;
+      around.clear();
+      for (const auto& [dx, dy] : ring) {
+        const int32_t nx = x + dx, ny = y + dy;
+        const bool inBand = nx >= 0 && ny >= 0 && nx < kW && ny < kH;
+        if (inBand && letters.At(nx, ny) != 0) continue;
+        around.push_back(Luminance(ShownAt(sheet, top, nx, ny, background)));
+      }
+      if (around.empty()) continue;
+      const auto middle = around.begin() + around.size() / 2;
+      std::nth_element(around.begin(), middle, around.end());
+      reached.push_back(ContrastOf(ink, *middle));
+    }
+  if (reached.empty()) return 0;
+  // The figure 95 % of the pixels reach: the one a twentieth of the way up.
+  const auto fifth = reached.begin() + reached.size() / 20;
+  std::nth_element(reached.begin(), fifth, reached.end());
+  return *fifth;
+}
+
+namespace {
+
+// What OffBlend finds of one pixel: whether it lies at the edge, and the box, channel by
+// channel, of every blend of the colours around it and the picture under it.
+struct Blends {
+  bool edge = false;
+  Rgb low, high;
+};
+
+Blends BlendsAround(const Picture& sheet, int32_t band, int32_t x, int32_t y,
+                    const Picture& background) {
+  constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
+  const int32_t top = (band - 1) * kH;
+  const auto under = [&](int32_t bx, int32_t by) {
+    return background.ColourAt(show::kCaptionLeft + bx, show::kCaptionTop + by);
+  };
+  Blends b{false, under(x, y), under(x, y)};
+  const auto take = [&](Rgb c) {
+    b.low = {std::min(b.low.r, c.r), std::min(b.low.g, c.g), std::min(b.low.b, c.b)};
+    b.high = {std::max(b.high.r, c.r), std::max(b.high.g, c.g), std::max(b.high.b, c.b)};
+  };
+  for (int32_t dy = -1; dy <= 1; ++dy)
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      const int32_t nx = x + dx, ny = y + dy;
+      // Beyond the band the screen shows the picture, as it does through the key.
+      const bool inBand = nx >= 0 && ny >= 0 && nx < kW && ny < kH;
+      const Rgb c = inBand ? sheet.ColourAt(nx, top + ny) : kWhite;
+      take(under(nx, ny));
+      if (c == kWhite)
+        b.edge = true;
+      else
+        take(c);
+    }
+  return b;
+}
+
+}  // namespace
+
+int OffBlend(const Picture& sheet, int32_t band, int32_t x, int32_t y, const Picture& background) {
+  const Rgb s = sheet.ColourAt(x, (band - 1) * show::kCaptionHeight + y);
+  if (s == kWhite) return 0;
+  const Blends b = BlendsAround(sheet, band, x, y, background);
+  if (!b.edge) return 0;
+  const auto outside = [](uint8_t v, uint8_t lo, uint8_t hi) {
+    return std::max({0, lo - v, v - hi});
+  };
+  return std::max({outside(s.r, b.low.r, b.high.r), outside(s.g, b.low.g, b.high.g),
+                   outside(s.b, b.low.b, b.high.b)});
+}
+
+void KeepEdgesBlended(Picture& sheet, int32_t band, const Picture& background) {
+  const int32_t top = (band - 1) * show::kCaptionHeight;
+  // First each such pixel is brought just inside its blends, which changes its colour least; as
+  // that may leave a neighbour outside its own, again, a few times. Should any still be outside,
+  // it is laid on the picture under it, which is inside its blends for good: again until none is.
+  for (int pass = 0;; ++pass) {
+    bool changed = false;
+    for (int32_t y = 0; y < show::kCaptionHeight; ++y)
+      for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
+        if (OffBlend(sheet, band, x, y, background) <= kBlendSlack) continue;
+        Rgb c = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
+        if (pass < 8) {
+          const Blends b = BlendsAround(sheet, band, x, y, background);
+          const Rgb s = sheet.ColourAt(x, top + y);
+          const auto clamp = [](uint8_t v, uint8_t lo, uint8_t hi) {
+            return uint8_t(std::clamp<int>(v, lo - kBlendSlack, hi + kBlendSlack));
+          };
+          c = {clamp(s.r, b.low.r, b.high.r), clamp(s.g, b.low.g, b.high.g),
+               clamp(s.b, b.low.b, b.high.b)};
+        }
+        if (c == kWhite) c.b = 0xFE;
+        sheet.Set(x, top + y, c);
+        changed = true;
+      }
+    if (!changed) return;
+  }
 }
 
 std::optional<std::string> CaptionsTooLarge(uint64_t bytes) {
@@ -453,26 +794,31 @@ ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t b
     const int32_t top = (band - 1) * show::kCaptionHeight;
     for (int32_t y = 0; y < show::kCaptionHeight; ++y)
       for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
-        const Rgb s = sheet.ColourAt(x, top + y);
-        if (s == kWhite) {
+        if (sheet.ColourAt(x, top + y) == kWhite) {
           ++bandWhite;
           continue;
         }
-        if (!backgroundRight) continue;
-        const int lowest = std::min({s.r, s.g, s.b});
-        if (lowest < 255 - kNearlyWhite) continue;
-        const Rgb u = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
-        const int far = std::max({std::abs(s.r - u.r), std::abs(s.g - u.g), std::abs(s.b - u.b)});
-        if (far > kFringeDistance && fringe++ == 0) firstX = x, firstY = y;
+        if (backgroundRight && OffBlend(sheet, band, x, y, background) > kBlendSlack &&
+            fringe++ == 0)
+          firstX = x, firstY = y;
       }
     white += bandWhite;
     const std::string name = std::string(show::kCaptionSheetFile) + " band " + std::to_string(band);
-    if (bandWhite == size_t(show::kCaptionWidth) * show::kCaptionHeight)
+    if (bandWhite == size_t(show::kCaptionWidth) * show::kCaptionHeight) {
       f.lines.push_back(name + ": empty (pure white throughout)");
+      continue;
+    }
+    if (backgroundRight) {
+      const auto [letters, solid] = SolidLetters(sheet, band, background);
+      const double contrast = LettersContrast(sheet, band, solid, letters, background);
+      f.lines.push_back(name + ": letters of " + ColourText(letters) + " at " +
+                        ContrastText(contrast) + " against what is behind them" +
+                        (contrast < kFaintContrast ? ", hard to read" : ""));
+    }
     if (fringe > 0) {
       f.lines.push_back(name + ": " + std::to_string(fringe) +
-                        " fringe pixels, nearly white yet unlike the background under them (the "
-                        "first at x " +
+                        " fringe pixels at the letters' edge, no blend of the colours around them "
+                        "and the picture under them (the first at x " +
                         std::to_string(firstX) + ", y " + std::to_string(firstY) + ")");
       f.faulty = true;
     }

@@ -88,16 +88,84 @@ struct Coverage {
   uint8_t At(int32_t x, int32_t y) const { return values[size_t(y) * size_t(width) + x]; }
 };
 
-// The outline's coverage around letters of coverage `ink`: the strongest ink within one pixel
-// (the eight neighbours and the pixel itself), so that the outline is as smooth as the letters.
-Coverage Outline(const Coverage& ink);
+// How far from the letters' edge each pixel lies, in pixels, read from their coverage: a pixel
+// of coverage c has the edge (c - 1/2) of a pixel beyond its middle, and the distance is the
+// least over the letters within `reach` (negative inside them); kFar beyond that.
+struct DistanceField {
+  int32_t width = 0, height = 0;
+  std::vector<float> values;
+  float At(int32_t x, int32_t y) const { return values[size_t(y) * size_t(width) + x]; }
+};
+constexpr float kFar = 1e6f;
+DistanceField DistanceFromInk(const Coverage& ink, double reach);
 
-// Band `band` (1 to kBands) of the caption sheet: where neither letters nor outline touch, pure
-// white, the show's key; elsewhere the outline over the background pixel the band covers on the
-// screen, then the ink over that, each by its coverage, moved off pure white should it land
-// there. `background` is the fitted picture, kScreenWidth x kScreenHeight.
+// The outline's width at a letter size, in pixels: a rim that grows with the letters, thin
+// enough at the smallest size to leave counters open and marks apart.
+double OutlineWidth(int32_t size);
+// The outline's coverage, a round rim `width` pixels wide around the letters, smooth over its
+// last pixel.
+Coverage Outline(const DistanceField& distance, double width);
+Coverage Outline(const Coverage& ink, double width);
+
+// WCAG 2's relative luminance of an sRGB colour (0 to 1), and the contrast of two colours (1 to
+// 21).
+double Luminance(Rgb colour);
+double Contrast(Rgb a, Rgb b);
+// A contrast as it is said: "4.6:1", to a tenth, never rounded up past what it is.
+std::string ContrastText(double contrast);
+// The contrast the letters reach by default, and the one under which a band is said to be faint.
+constexpr double kLegibleContrast = 4.5, kFaintContrast = 3.0;
+
+// What is laid behind a line, between the picture and the outline, so that the letters stand
+// apart from any picture: a soft halo of one colour around the letters, in each band as strong
+// as the picture under it needs for the letters to reach kLegibleContrast, and no stronger.
+// `Auto` takes the outline's colour when it is far enough from the ink, else black or white,
+// whichever is farther; `None` lays nothing.
+struct Backing {
+  enum class Kind { Auto, None, Colour };
+  Kind kind = Kind::Auto;
+  Rgb colour{};  // for Colour
+  friend bool operator==(const Backing&, const Backing&) = default;
+};
+// The backing's colour for these letters, or nothing for `None`.
+std::optional<Rgb> BackingColour(Backing backing, Rgb ink, Rgb outline);
+// The halo's coverage: whole out to a few pixels from the letters' edge, fading after.
+Coverage Halo(const DistanceField& distance, int32_t size);
+
+// Band `band` (1 to kBands) of the caption sheet: where nothing touches, pure white, the show's
+// key; elsewhere the backing (`backingColour` by the halo's coverage times `strength` of 255),
+// the outline and the ink laid in turn over the background pixel the band covers on the
+// screen, each by its coverage, moved off pure white should it land there. `background` is the
+// fitted picture, kScreenWidth x kScreenHeight.
 void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Coverage& outline,
-                   Rgb inkColour, Rgb outlineColour, const Picture& background);
+                   Rgb inkColour, Rgb outlineColour, const Picture& background,
+                   const Coverage* halo = nullptr, Rgb backingColour = {}, uint8_t strength = 0);
+
+// The least strength (0 to 255) of a backing of `colour` for which ink of `inkColour` reaches
+// `aim` against every pixel of the band that the halo wholly covers and the outline leaves some
+// of; where none does, the strength that comes nearest.
+uint8_t BackingStrength(const Coverage& halo, const Coverage& outline, Rgb inkColour, Rgb colour,
+                        const Picture& background, double aim);
+
+// The contrast the letters of a band reach against what is shown behind them: each of their
+// solid pixels (`letters`' coverage 255, where their colour `inkColour` is shown whole) against
+// the median luminance of what the screen shows 2 to 4 pixels from it, the letters' pixels (of
+// any coverage) left out, so that what is measured is the rim, the backing or the picture; the
+// figure that 95 % of them reach, or 0 for a band with no solid pixel.
+double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
+                       const Picture& background);
+
+// A pixel at the art's edge (touched, beside the key or the band's border) that lies further
+// than this in a channel outside every blend of the colours around it (the screen's, where they
+// are the key) and the picture under it is fringe: letters smoothed against another picture, or
+// against white, and then keyed.
+constexpr int kBlendSlack = 12;
+// How far (0 for none) pixel (x, y) of band `band` lies outside those blends, if at the edge.
+int OffBlend(const Picture& sheet, int32_t band, int32_t x, int32_t y, const Picture& background);
+// The band's edge pixels that compositing left outside those blends (a soft edge over a lone
+// pixel of the picture, a thin rim between strong colours) brought just inside them, or as a
+// last resort laid on the picture under them, so that the tool's own art is never fringe.
+void KeepEdgesBlended(Picture& sheet, int32_t band, const Picture& background);
 
 // A caption's line as a text engine lays it out at some size, in pixels with y going down,
 // from the pen's start on the baseline: the box its ink covers, and the main font's ascent and
@@ -145,12 +213,24 @@ bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t 
 
 // The show's two pictures made from an upright, opaque picture and the set lines: the
 // background fitted to the screen, and the caption sheet with each line composited over it.
+// What each band came to: the backing's strength (0 where the picture needed none) and the
+// letters' contrast (LettersContrast; 0 for an empty band).
+struct BandMade {
+  uint8_t strength = 0;
+  double contrast = 0;
+};
 struct Art {
   Picture background, sheet;
-  uint32_t mark = 0;  // ArtMark of the two
+  uint32_t mark = 0;            // ArtMark of the two
+  std::optional<Rgb> backing;   // the backing's colour, or nothing for none
+  std::vector<BandMade> bands;  // kBands of them
 };
 Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine>& set, Rgb ink,
-            Rgb outline);
+            Rgb outline, Backing backing = {});
+
+// The screen as the show shows band `band` of the art at its full weight: the background, and
+// over it at the caption's place every pixel of the band that is not the key.
+Picture ShownAtFullWeight(const Art& art, int32_t band);
 
 // An empty caption sheet: kCaptionWidth x kSheetHeight of pure white.
 Picture BlankSheet();
@@ -180,10 +260,6 @@ struct ArtFindings {
   std::vector<std::string> lines;  // one a finding, or a line of what was found well
   bool faulty = false;
 };
-// Sheet pixels no more than this far below 255 in every channel count as nearly white.
-constexpr int kNearlyWhite = 31;
-// A nearly white pixel further than this in a channel from the background beneath it is fringe.
-constexpr int kFringeDistance = 24;
 // `backgroundMark` and `sheetMark` are the files' marks (BitmapMark), 0 where there is none.
 ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t backgroundMark = 0,
                      uint32_t sheetMark = 0);

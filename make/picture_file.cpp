@@ -495,4 +495,24 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
   return true;
 }
 
+std::vector<uint8_t> EncodePng(const Picture& picture) {
+  std::vector<uint8_t> rgb(size_t(picture.width) * size_t(picture.height) * 3);
+  for (size_t i = 0, o = 0; o < rgb.size(); i += 4, o += 3) {
+    rgb[o] = picture.pixels[i + 2];
+    rgb[o + 1] = picture.pixels[i + 1];
+    rgb[o + 2] = picture.pixels[i];
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = uint32_t(picture.width);
+  image.height = uint32_t(picture.height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+  std::vector<uint8_t> file(size);
+  if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  file.resize(size);
+  return file;
+}
+
 }  // namespace make

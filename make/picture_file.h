@@ -26,4 +26,7 @@ struct PictureRead {
 bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_t atLeastHeight,
                  PictureRead& read, std::string& error);
 
+// An opaque picture as the bytes of an 8-bit RGB PNG file; empty should libpng fail.
+std::vector<uint8_t> EncodePng(const Picture& picture);
+
 }  // namespace make

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -258,6 +260,239 @@ TEST_F(MakeTest, CheckPassesTheToolsArtAndFindsTheFringeOfArtDrawnOnWhite) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("tavren1.bmp: 285 x 300; the show expects 640 x 480"), std::string::npos)
       << r.output;
+}
+
+// The pictures the letters must read on, 800 x 600, as bitmap files: a bright yellow near the
+// default ink, black and white stripes, busy colour that changes every few pixels, and black.
+enum class Scene { Bright, Stripes, Busy, Black };
+
+void WriteScene(const fs::path& path, Scene scene) {
+  ::Picture p{800, 600, std::vector<uint32_t>(800 * 600)};
+  for (int32_t y = 0; y < 600; ++y)
+    for (int32_t x = 0; x < 800; ++x) {
+      const uint32_t hash = (uint32_t(x / 3) * 73856093u) ^ (uint32_t(y / 3) * 19349663u);
+      uint32_t c = 0;
+      switch (scene) {
+        case Scene::Bright:
+          c = 0xFF0000 | uint32_t(232 - (x % 40) / 4) << 8 | uint32_t(140 + (y % 50) / 2);
+          break;
+        case Scene::Stripes:
+          c = (x / 6) % 2 ? 0xFFFFFF : 0;
+          break;
+        case Scene::Busy:
+          c = (hash * 2654435761u) >> 8;
+          break;
+        case Scene::Black:
+          break;
+      }
+      p.rgb[size_t(y) * 800 + x] = c;
+    }
+  const std::vector<uint8_t> file = WriteBmp(p, BmpLayout::Rgb24);
+  WriteFile(path, std::string(file.begin(), file.end()));
+}
+
+// WCAG 2's relative luminance and contrast, worked out here apart from the tool's own.
+double RelativeLuminance(make::Rgb c) {
+  auto linear = [](uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+double ContrastRatio(double a, double b) {
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// How one band reads in its full-weight frame. `letters` is the full-weight frame of the same
+// lines in red ink on a black picture with a blue outline and no backing, so that its red is the
+// letters' coverage: the letters' solid pixels are those of 255, and what lies behind them those
+// of 0. For each solid pixel, its contrast against the median luminance of the frame's pixels 2
+// to 4 px from it that the letters do not touch (rim, backing or picture, whatever is there):
+// the share of them at 4.5:1 or more, and the figure that 95 % reach.
+struct Reading {
+  double share = 0, fifth = 0;
+  int64_t solid = 0;
+};
+
+Reading ReadBand(const make::Picture& frame, const make::Picture& letters) {
+  Reading r;
+  std::vector<double> reached, around;
+  for (int32_t y = expected::kPlaceY; y < expected::kPlaceY + expected::kStripH; ++y)
+    for (int32_t x = expected::kPlaceX; x < expected::kPlaceX + expected::kStripW; ++x) {
+      if (letters.ColourAt(x, y).r != 255) continue;
+      around.clear();
+      for (int32_t dy = -4; dy <= 4; ++dy)
+        for (int32_t dx = -4; dx <= 4; ++dx) {
+          const int32_t d2 = dx * dx + dy * dy;
+          if (d2 < 4 || d2 > 16 || letters.ColourAt(x + dx, y + dy).r != 0) continue;
+          around.push_back(RelativeLuminance(frame.ColourAt(x + dx, y + dy)));
+        }
+      if (around.empty()) continue;
+      std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+      reached.push_back(
+          ContrastRatio(RelativeLuminance(frame.ColourAt(x, y)), around[around.size() / 2]));
+    }
+  r.solid = static_cast<int64_t>(reached.size());
+  if (reached.empty()) return r;
+  r.share =
+      double(std::count_if(reached.begin(), reached.end(), [](double c) { return c >= 4.5; })) /
+      reached.size();
+  std::sort(reached.begin(), reached.end());
+  r.fifth = reached[reached.size() / 20];
+  return r;
+}
+
+struct LegibleCase {
+  const char* name;
+  const char* picture;  // a file in the work folder
+  std::vector<std::string> options;
+  bool legible;  // else the letters are to be found faint, as they were before the backing
+};
+
+// On each picture and in each ink, every band's letters read at 4.5:1 against what the viewer
+// sees around them, the tool's own art passes --check, and the tool says each band's contrast;
+// without the backing, the default ink on the bright picture is found faint and warned of.
+TEST_F(MakeTest, EveryBandReadsOnAnyPictureInAnyInkAndPassesTheCheck) {
+  const fs::path dir = Work() / "legible";
+  fs::create_directories(dir);
+  WriteScene(dir / "bright.bmp", Scene::Bright);
+  WriteScene(dir / "stripes.bmp", Scene::Stripes);
+  WriteScene(dir / "busy.bmp", Scene::Busy);
+  WriteScene(dir / "black.bmp", Scene::Black);
+  const std::vector<std::string> whiteOnBlack = {"--ink", "#ffffff", "--outline", "#000000"},
+                                 blackOnWhite = {"--ink", "#000000", "--outline", "#ffffff"};
+  std::vector<LegibleCase> cases = {
+      {"bright", "bright.bmp", {}, true},
+      {"bright, white on black", "bright.bmp", whiteOnBlack, true},
+      {"bright, black on white", "bright.bmp", blackOnWhite, true},
+      {"dark, black on white", "dark.bmp", blackOnWhite, true},
+      {"stripes", "stripes.bmp", {}, true},
+      {"stripes, white on black", "stripes.bmp", whiteOnBlack, true},
+      {"stripes, black on white", "stripes.bmp", blackOnWhite, true},
+      {"busy", "busy.bmp", {}, true},
+      {"busy, black on white", "busy.bmp", blackOnWhite, true},
+      {"bright without the backing", "bright.bmp", {"--backing", "none"}, false},
+      {"letters",
+       "black.bmp",
+       {"--ink", "#ff0000", "--outline", "#0000ff", "--backing", "none"},
+       true},
+  };
+  // Made and recorded side by side, each into a folder of its own.
+  std::string script;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string art = (dir / std::to_string(i)).string();
+    std::string make =
+        std::string("'") + MAKE_BINARY + "' '" +
+        (cases[i].picture == std::string("dark.bmp") ? Work() / "dark.bmp" : dir / cases[i].picture)
+            .string() +
+        "' '" + (Work() / "captions.txt").string() + "' --out '" + art + "' --positions";
+    for (const std::string& o : cases[i].options) make += " '" + o + "'";
+    script += "{ " + make + " >'" + art + ".log' 2>&1; echo $? >'" + art + ".status'; '" +
+              RECORD_BINARY + "' --assets '" + art + "' --out '" + art +
+              "-rec' >/dev/null 2>&1; } & ";
+  }
+  script += "wait";
+  ASSERT_EQ(RunCommand({"sh", "-c", script}, 300s), 0);
+
+  const fs::path lettersRec = dir / (std::to_string(cases.size() - 1) + "-rec");
+  for (size_t i = 0; i + 1 < cases.size(); ++i) {
+    const LegibleCase& c = cases[i];
+    const fs::path art = dir / std::to_string(i);
+    const std::string log = ReadFile(art.string() + ".log");
+    ASSERT_EQ(ReadFile(art.string() + ".status"), "0\n") << c.name << ": " << log;
+    std::string figures;
+    for (int32_t band = 1; band <= expected::kBands; ++band) {
+      if (band == kEmptyBand) continue;
+      const int64_t index = FullWeightFrame(band);
+      const make::Picture frame = LoadBmp(FrameFile(art.string() + "-rec", index));
+      const make::Picture letters = LoadBmp(FrameFile(lettersRec, index));
+      ASSERT_EQ(frame.width, expected::kScreenW) << c.name;
+      ASSERT_EQ(letters.width, expected::kScreenW) << c.name;
+      const Reading r = ReadBand(frame, letters);
+      ASSERT_GT(r.solid, 50) << c.name << ", band " << band;
+      char figure[16];
+      std::snprintf(figure, sizeof figure, " %.2f", r.fifth);
+      figures += figure;
+      if (c.legible) {
+        EXPECT_GE(r.share, 0.95) << c.name << ", band " << band << ": " << r.fifth;
+      } else {
+        EXPECT_LT(r.share, 0.5) << c.name << ", band " << band << ": " << r.fifth;
+      }
+      // The tool's own figure for the band, as --positions prints it.
+      const std::string says = "band " + std::to_string(band) + ": ";
+      const size_t at = log.find(says);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << log;
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      double own = 0;
+      ASSERT_EQ(
+          std::sscanf(line.substr(line.find(", contrast ")).c_str(), ", contrast %lf:1", &own), 1)
+          << line;
+      // Within a few hundredths: the frames' letters are read from the red of the letters' run,
+      // a few of whose edge pixels are brought into the blends around them.
+      EXPECT_NEAR(own, r.fifth, 0.02 * r.fifth + 0.1) << c.name << ": " << line;
+    }
+    std::cout << c.name << ": the contrast 95 % of each band's solid pixels reach:" << figures
+              << "\n";
+    EXPECT_EQ(log.find("warning") != std::string::npos, !c.legible) << c.name << ": " << log;
+    const Outcome check =
+        Command({MAKE_BINARY, "--check", art.string()}, (dir / "check.log").string());
+    EXPECT_EQ(check.status, 0) << c.name << ": " << check.output;
+    EXPECT_EQ(check.output.find("fringe"), std::string::npos) << c.name << ": " << check.output;
+  }
+}
+
+// Letters smoothed on white and keyed, then shown over the dark background, in the default
+// ink with and without its backing and in white on a black rim: --check finds their fringe
+// without knowing the ink.
+TEST_F(MakeTest, CheckFindsArtSmoothedOnWhiteInAnyInk) {
+  ASSERT_EQ(made->status, 0) << made->output;
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"the default, without the backing", {"--backing", "none"}},
+      {"white on black", {"--ink", "#ffffff", "--outline", "#000000", "--backing", "none"}},
+      {"white on black, backed", {"--ink", "#ffffff", "--outline", "#000000"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const fs::path onWhite = Work() / ("white-" + std::to_string(i)),
+                   shown = Work() / ("onwhite-" + std::to_string(i));
+    std::vector<std::string> argv = {MAKE_BINARY, (Work() / "white.bmp").string(),
+                                     (Work() / "captions.txt").string(), "--out", onWhite.string()};
+    argv.insert(argv.end(), cases[i].second.begin(), cases[i].second.end());
+    const Outcome r = Command(argv, (Work() / "white-i.log").string());
+    ASSERT_EQ(r.status, 0) << cases[i].first << ": " << r.output;
+    fs::create_directories(shown);
+    fs::copy_file(Work() / "own/tavren1.bmp", shown / "tavren1.bmp");
+    fs::copy_file(onWhite / "tavren2.bmp", shown / "tavren2.bmp");
+    const Outcome check =
+        Command({MAKE_BINARY, "--check", shown.string()}, (Work() / "white-i.log").string());
+    EXPECT_EQ(check.status, 1) << cases[i].first << ": " << check.output;
+    EXPECT_NE(check.output.find("fringe pixels at the letters' edge"), std::string::npos)
+        << cases[i].first << ": " << check.output;
+  }
+}
+
+// --preview: the screen as show-record shows the first caption at its full weight, to the
+// pixel; alone, it makes no art.
+TEST_F(MakeTest, ThePreviewIsTheShowsFrameOfTheFirstCaption) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  ASSERT_EQ(made->status, 0) << made->output;
+  const fs::path preview = Work() / "preview.png";
+  const Outcome r = Command(
+      {MAKE_BINARY, picture, (Work() / "captions.txt").string(), "--preview", preview.string()},
+      (Work() / "preview.log").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("preview.png: the screen as the show shows band 1 at its full weight"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("tavren1.bmp"), std::string::npos) << r.output;  // no art made
+  ASSERT_EQ(RunCommand({"convert", preview.string(), "-type", "TrueColor",
+                        "BMP3:" + (Work() / "preview.bmp").string()},
+                       60s),
+            0);
+  const make::Picture shown = LoadBmp(Work() / "preview.bmp");
+  const make::Picture frame = LoadBmp(FrameFile(Work() / "own-rec", FullWeightFrame(1)));
+  ASSERT_EQ(shown.width, expected::kScreenW);
+  ASSERT_EQ(frame.width, expected::kScreenW);
+  EXPECT_TRUE(shown.pixels == frame.pixels);
 }
 
 // Art that the show refuses is refused by --check in the same words, read as the show reads it:

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "make/art.h"
 #include "platform/bitmap_file.h"
@@ -113,11 +116,13 @@ TEST(MakeArt, TransparencyIsLaidOnTheBarColour) {
   EXPECT_EQ(p.ColourAt(1, 0), (Rgb{255, 0, 0}));
 }
 
-// One band's pixel at band-relative (x, y), with its ink and outline coverage, over a
-// background whose pixel under it is `under`.
+// One band's pixel at band-relative (x, y), with its ink, outline and halo coverage and the
+// backing's strength, over a background whose pixel under it is `under`.
 struct BandCase {
   uint8_t ink, outline;
   Rgb under, inkColour, outlineColour, expected;
+  uint8_t halo = 0, strength = 0;
+  Rgb backing{};
 };
 
 TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
@@ -129,6 +134,12 @@ TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
       {0,   51,  {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {16, 20, 25}},     // a fifth of outline
       {128, 255, {10, 20, 30},    {244, 201, 93}, {42, 20, 6}, {143, 111, 50}},   // half ink on outline
       {0,   10,  {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 254}},  // off white
+      // The backing: half of black alone, none at all (the key), under the outline, and a
+      // lightening one of white that would land on the key.
+      {0,   0,   {200, 200, 200}, {244, 201, 93}, {42, 20, 6}, {100, 100, 100}, 255, 128, {0, 0, 0}},
+      {0,   0,   {200, 200, 200}, {244, 201, 93}, {42, 20, 6}, {255, 255, 255}, 255, 0, {0, 0, 0}},
+      {0,   51,  {200, 200, 200}, {244, 201, 93}, {42, 20, 6}, {88, 84, 81}, 255, 128, {0, 0, 0}},
+      {0,   0,   {10, 20, 30}, {0, 0, 0}, {255, 255, 255}, {255, 255, 254}, 255, 255, {255, 255, 255}},
   };
   // clang-format on
   const Rgb marker{99, 99, 99};
@@ -136,11 +147,13 @@ TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
     Picture background = Filled(expected::kScreenW, expected::kScreenH, marker);
     const int32_t x = 7, y = 11, band = 3;
     background.Set(expected::kPlaceX + x, expected::kPlaceY + y, c.under);
-    Coverage ink(expected::kStripW, expected::kStripH), outline = ink;
+    Coverage ink(expected::kStripW, expected::kStripH), outline = ink, halo = ink;
     ink.At(x, y) = c.ink;
     outline.At(x, y) = c.outline;
+    halo.At(x, y) = c.halo;
     Picture sheet = make::BlankSheet();
-    make::CompositeBand(sheet, band, ink, outline, c.inkColour, c.outlineColour, background);
+    make::CompositeBand(sheet, band, ink, outline, c.inkColour, c.outlineColour, background, &halo,
+                        c.backing, c.strength);
     EXPECT_EQ(sheet.ColourAt(x, (band - 1) * expected::kStripH + y), c.expected)
         << int(c.ink) << " " << int(c.outline);
     EXPECT_EQ(sheet.ColourAt(x + 1, (band - 1) * expected::kStripH + y), (Rgb{255, 255, 255}));
@@ -148,16 +161,39 @@ TEST(MakeArt, ABandIsInkAndOutlineOverTheBackgroundUnderIt) {
   }
 }
 
-TEST(MakeArt, TheOutlineIsTheStrongestInkWithinAPixel) {
-  Coverage ink(5, 5);
-  ink.At(2, 2) = 200;
-  ink.At(4, 4) = 50;
-  const Coverage o = make::Outline(ink);
-  EXPECT_EQ(o.At(1, 1), 200);
-  EXPECT_EQ(o.At(3, 3), 200);
-  EXPECT_EQ(o.At(4, 3), 50);
-  EXPECT_EQ(o.At(0, 0), 0);
-  EXPECT_EQ(o.At(0, 4), 0);
+// A block of ink, and its outline at each size: a rim that reaches as far along a diagonal as
+// across (round, where a square spread would reach a corner whole), widening with the size.
+TEST(MakeArt, TheOutlineIsRoundAndWidensWithTheSize) {
+  Coverage ink(20, 20);
+  for (int32_t y = 5; y < 10; ++y)
+    for (int32_t x = 5; x < 10; ++x) ink.At(x, y) = 255;
+  struct Reach {
+    int32_t size;
+    int across1, across2, corner1, corner2;  // coverage 1 and 2 px out, and 1 and 2 diagonally
+  };
+  // Half a pixel from the letters' edge out to the middle of the next; the width then
+  // smooths over a pixel: 0.7, 1.26 and 1.96 pixels wide.
+  const Reach cases[] = {{10, 179, 0, 73, 0}, {18, 255, 66, 216, 0}, {28, 255, 245, 255, 34}};
+  for (const Reach& c : cases) {
+    const Coverage o = make::Outline(ink, make::OutlineWidth(c.size));
+    EXPECT_NEAR(o.At(10, 7), c.across1, 2) << c.size;
+    EXPECT_NEAR(o.At(11, 7), c.across2, 2) << c.size;
+    EXPECT_NEAR(o.At(10, 10), c.corner1, 2) << c.size;
+    EXPECT_NEAR(o.At(11, 11), c.corner2, 2) << c.size;
+    EXPECT_EQ(o.At(7, 7), 255) << c.size;
+    EXPECT_EQ(o.At(0, 0), 0) << c.size;
+  }
+}
+
+// At the smallest size, a counter or the gap between a mark and its letter, two pixels, is not
+// filled by the outline: the picture or the backing still shows between the strokes.
+TEST(MakeArt, AtTheSmallestSizeTheOutlineLeavesGapsOpen) {
+  Coverage ink(20, 10);
+  for (int32_t y = 2; y < 8; ++y)
+    for (const int32_t x : {5, 6, 9, 10}) ink.At(x, y) = 255;
+  const Coverage o = make::Outline(ink, make::OutlineWidth(make::kSmallestSize));
+  for (int32_t y = 2; y < 8; ++y)
+    for (const int32_t x : {7, 8}) EXPECT_LT(o.At(x, y), 200) << x << " " << y;
 }
 
 struct CaptionsCase {
@@ -216,7 +252,7 @@ Art SoftDiscArt(const Picture& drawnOver) {
       const int32_t d2 = (x - 40) * (x - 40) + (y - 15) * (y - 15);
       ink.At(x, y) = uint8_t(std::clamp(255 - (d2 - 64) * 2, 0, 255));
     }
-  make::CompositeBand(art.sheet, 1, ink, make::Outline(ink), {244, 201, 93}, {42, 20, 6},
+  make::CompositeBand(art.sheet, 1, ink, make::Outline(ink, 1.0), {244, 201, 93}, {42, 20, 6},
                       drawnOver);
   return art;
 }
@@ -292,6 +328,143 @@ TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
     return l.starts_with("tavren2.bmp band 1: ") && l.find("fringe") != std::string::npos;
   });
   EXPECT_NE(fringe, f.lines.end());
+}
+
+TEST(MakeArt, ContrastIsWcagsRatioOfRelativeLuminance) {
+  struct Pair {
+    Rgb a, b;
+    double contrast;
+  };
+  const Pair cases[] = {
+      {{0, 0, 0}, {255, 255, 255}, 21.0},
+      {{0x77, 0x77, 0x77}, {255, 255, 255}, 4.478},  // the grey that just misses 4.5:1
+      {{0xF4, 0xC9, 0x5D}, {0xF4, 0xC9, 0x5D}, 1.0},
+      {{255, 0, 0}, {0, 0, 0}, 5.252},
+  };
+  for (const Pair& c : cases) {
+    EXPECT_NEAR(make::Contrast(c.a, c.b), c.contrast, 0.001) << make::ColourText(c.a);
+    EXPECT_NEAR(make::Contrast(c.b, c.a), c.contrast, 0.001) << make::ColourText(c.a);
+  }
+  EXPECT_EQ(make::ContrastText(4.478), "4.4:1");  // never rounded up past 4.5
+  EXPECT_EQ(make::ContrastText(21.0), "21.0:1");
+}
+
+TEST(MakeArt, TheBackingIsTheOutlinesColourWhenFarFromTheInkElseBlackOrWhite) {
+  using make::Backing;
+  struct Choice {
+    Backing backing;
+    Rgb ink, outline;
+    std::optional<Rgb> colour;
+  };
+  const Choice cases[] = {
+      {{}, make::kDefaultInk, make::kDefaultOutline, make::kDefaultOutline},
+      {{}, {255, 255, 255}, {0x77, 0x77, 0x77}, Rgb{0, 0, 0}},  // 4.5:1 apart, under 7:1
+      {{}, {0, 0, 0}, {0x33, 0x33, 0x33}, Rgb{255, 255, 255}},
+      {{Backing::Kind::None}, make::kDefaultInk, make::kDefaultOutline, std::nullopt},
+      {{Backing::Kind::Colour, {1, 2, 3}}, make::kDefaultInk, make::kDefaultOutline, Rgb{1, 2, 3}},
+  };
+  for (const Choice& c : cases)
+    EXPECT_EQ(make::BackingColour(c.backing, c.ink, c.outline), c.colour)
+        << make::ColourText(c.ink);
+}
+
+// A text engine whose letters are smooth rings with a dot above each, 9 px apart: a counter and
+// a mark in every letter, and edges of every coverage.
+class RingFace : public make::LineFace {
+ public:
+  bool Measure(const std::string& text, int32_t, make::LineExtents& e, std::string&) override {
+    e = {0, 9.0 * double(text.size()), -16, 1, 18, 5};
+    count = text.size();
+    return true;
+  }
+  void Draw(make::PenPlace pen, make::SetLine& line) override {
+    for (size_t i = 0; i < count; ++i) {
+      const double cx = pen.x + 9.0 * i + 4.5, cy = pen.baseline - 5.0, my = pen.baseline - 13.5;
+      for (int32_t y = 0; y < expected::kStripH; ++y)
+        for (int32_t x = 0; x < expected::kStripW; ++x) {
+          const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+          const double m = std::hypot(x + 0.5 - cx, y + 0.5 - my);
+          const double c = std::max(std::min(4.3 - d, d - 2.0), 1.3 - m) + 0.5;
+          line.ink.At(x, y) = std::max<uint8_t>(
+              line.ink.At(x, y), uint8_t(std::lround(255 * std::clamp(c, 0.0, 1.0))));
+        }
+    }
+  }
+  size_t count = 0;
+};
+
+// The tool's own art over pictures of every kind, in inks of every kind: --check finds no fringe
+// in it, and each band's letters reach 4.5:1 by the core's own measure, but for red on a blue
+// outline, whose rim itself stands at 2.1:1 from the ink (as the tool warns).
+TEST(MakeArt, TheToolsOwnArtIsNeverFringeAndAlwaysLegible) {
+  RingFace face;
+  std::vector<make::SetLine> set;
+  std::string error;
+  ASSERT_TRUE(make::SetCaptions(face, {"aaaaaaaaaaaaaaa", "", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}, 18,
+                                set, error))
+      << error;
+  const auto scene = [](auto colourAt) {
+    Picture p(expected::kScreenW, expected::kScreenH);
+    for (int32_t y = 0; y < p.height; ++y)
+      for (int32_t x = 0; x < p.width; ++x) p.Set(x, y, colourAt(x, y));
+    return p;
+  };
+  const std::pair<const char*, Picture> pictures[] = {
+      {"noise", scene([](int32_t x, int32_t y) {
+         const uint32_t h = (uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) * 2654435761u;
+         return Rgb{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8)};
+       })},
+      {"one-pixel stripes", scene([](int32_t x, int32_t) {
+         return x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+       })},
+      {"white", Filled(expected::kScreenW, expected::kScreenH, {255, 255, 255})},
+      {"the ink's yellow", Filled(expected::kScreenW, expected::kScreenH, make::kDefaultInk)},
+  };
+  const std::tuple<Rgb, Rgb, bool> inks[] = {{make::kDefaultInk, make::kDefaultOutline, true},
+                                             {{255, 255, 255}, {0, 0, 0}, true},
+                                             {{0, 0, 0}, {255, 255, 255}, true},
+                                             {{255, 0, 0}, {0, 0, 255}, false}};
+  for (const auto& [name, picture] : pictures)
+    for (const auto& [ink, outline, legible] : inks) {
+      const std::string what = std::string(name) + ", " + make::ColourText(ink);
+      for (const make::Backing backing :
+           {make::Backing{}, make::Backing{make::Backing::Kind::None}}) {
+        const make::Art art =
+            make::MakeArt(picture, make::Fit::Cover, {}, set, ink, outline, backing);
+        const make::ArtFindings f = make::CheckArt(art.background, art.sheet);
+        EXPECT_FALSE(f.faulty) << what;
+        for (const std::string& line : f.lines)
+          EXPECT_EQ(line.find("fringe"), std::string::npos) << what << ": " << line;
+        if (legible && backing.kind == make::Backing::Kind::Auto) {
+          for (const size_t band : {0u, 2u}) {
+            EXPECT_GE(art.bands[band].contrast, make::kLegibleContrast) << what << ", " << band;
+          }
+        }
+      }
+    }
+}
+
+// Where the picture already serves the letters, the backing lays nothing: the art is the art
+// made without it.
+TEST(MakeArt, APictureThatNeedsNoBackingGetsNone) {
+  RingFace face;
+  std::vector<make::SetLine> set;
+  std::string error;
+  ASSERT_TRUE(make::SetCaptions(face, {"aaaa"}, 18, set, error)) << error;
+  const Picture dark = Filled(expected::kScreenW, expected::kScreenH, {10, 20, 30});
+  const make::Art backed =
+      make::MakeArt(dark, make::Fit::Cover, {}, set, make::kDefaultInk, make::kDefaultOutline);
+  const make::Art plain = make::MakeArt(dark, make::Fit::Cover, {}, set, make::kDefaultInk,
+                                        make::kDefaultOutline, {make::Backing::Kind::None});
+  EXPECT_EQ(backed.bands[0].strength, 0);
+  EXPECT_TRUE(backed.sheet.pixels == plain.sheet.pixels);
+  // On white the same letters need it, and get it.
+  const Picture white = Filled(expected::kScreenW, expected::kScreenH, {255, 255, 255});
+  EXPECT_GT(
+      make::MakeArt(white, make::Fit::Cover, {}, set, make::kDefaultInk, make::kDefaultOutline)
+          .bands[0]
+          .strength,
+      0);
 }
 
 TEST(MakeArt, CheckReportsSizesAndASheetWithoutWhite) {

@@ -219,9 +219,26 @@ Made ParseMake(std::vector<const char*> args) {
 }
 
 TEST(MakeOptions, EachOptionSetsItsPart) {
-  const Made m = ParseMake({"p.jpg", "--out", "d", "c.txt", "--font", "DejaVu Serif", "--size",
-                            "10", "--ink", "#A0b1C2", "--outline=#000001", "--fit", "contain",
-                            "--bars", "#ffffff", "--positions"});
+  const Made m = ParseMake({"p.jpg",
+                            "--out",
+                            "d",
+                            "c.txt",
+                            "--font",
+                            "DejaVu Serif",
+                            "--size",
+                            "10",
+                            "--ink",
+                            "#A0b1C2",
+                            "--outline=#000001",
+                            "--fit",
+                            "contain",
+                            "--bars",
+                            "#ffffff",
+                            "--positions",
+                            "--backing",
+                            "#102030",
+                            "--preview",
+                            "look.png"});
   ASSERT_TRUE(m.ok) << m.error;
   EXPECT_EQ(m.line.action, MakeLine::Action::Make);
   EXPECT_EQ(m.line.picture, "p.jpg");
@@ -234,6 +251,18 @@ TEST(MakeOptions, EachOptionSetsItsPart) {
   EXPECT_EQ(m.line.fit, make::Fit::Contain);
   EXPECT_EQ(m.line.bars, (make::Rgb{0xFF, 0xFF, 0xFF}));
   EXPECT_TRUE(m.line.positions);
+  EXPECT_EQ(m.line.preview, "look.png");
+  // A preview alone needs no --out.
+  const Made preview = ParseMake({"p.jpg", "c.txt", "--preview", "look.png"});
+  ASSERT_TRUE(preview.ok) << preview.error;
+  EXPECT_TRUE(preview.line.out.empty());
+  EXPECT_EQ(m.line.backing, (make::Backing{make::Backing::Kind::Colour, {0x10, 0x20, 0x30}}));
+  for (const auto& [word, kind] : {std::pair{"auto", make::Backing::Kind::Auto},
+                                   std::pair{"none", make::Backing::Kind::None}}) {
+    const Made b = ParseMake({"p.jpg", "c.txt", "--out", "d", "--backing", word});
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_EQ(b.line.backing.kind, kind) << word;
+  }
 
   // Unsaid, each is what the help says is the default.
   const Made plain = ParseMake({"p.jpg", "c.txt", "--out", "d"});
@@ -245,6 +274,7 @@ TEST(MakeOptions, EachOptionSetsItsPart) {
   EXPECT_EQ(plain.line.bars, (make::Rgb{0, 0, 0}));
   EXPECT_EQ(plain.line.fit, make::Fit::Cover);
   EXPECT_FALSE(plain.line.positions);
+  EXPECT_EQ(plain.line.backing.kind, make::Backing::Kind::Auto);
 
   // After "--", a file whose name begins with "-" is a word like any other.
   const Made dashed = ParseMake({"--out", "d", "--", "-p.png", "--c.txt"});
@@ -292,6 +322,8 @@ TEST(MakeOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
       {{"p.jpg", "c.txt", "--out", "d", "--bars=#12345"},
        "--bars takes a colour as #RRGGBB, not #12345"},
       {{"p.jpg", "c.txt", "--out", "d", "--fit", "stretch"}, "--fit takes cover or contain"},
+      {{"p.jpg", "c.txt", "--out", "d", "--backing", "black"},
+       "--backing takes auto, none or a colour as #RRGGBB, not black"},
       {{"p.jpg", "c.txt", "--out", "d", "--positions=1"}, "--positions takes no value"},
       {{"--check", "art", "p.jpg"}, "--check DIR takes nothing else"},
       {{"--check", "art", "--size", "12"}, "--check DIR takes nothing else"},
@@ -412,6 +444,8 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                       {"--outline", "#fefefe"},
                                       {"--fit", "contain"},
                                       {"--bars", "#808080"},
+                                      {"--backing", "none"},
+                                      {"--preview", "look.png"},
                                       {"--positions", nullptr},
                                       {"--check", "art", true},
                                       {"--help", nullptr},
@@ -467,6 +501,7 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
 
   const std::string makeHelp = Help(MakeSyntax());
   EXPECT_EQ(makeHelp.rfind("usage: tavren-make PICTURE CAPTIONS.txt --out DIR [options]\n"
+                           "       tavren-make PICTURE CAPTIONS.txt --preview FILE.png [options]\n"
                            "       tavren-make --check DIR\n"
                            "       tavren-make --help | --version\n",
                            0),

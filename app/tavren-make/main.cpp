@@ -180,34 +180,72 @@ const char* doing = "starting";
 // What was made, as the tool reports it: the two files, and with --positions where each band's
 // characters lie.
 void Report(const MakeLine& args, const make::PictureRead& read, const std::string& fontName,
-            const std::vector<std::string>& lines, const std::vector<make::SetLine>& set) {
+            const std::vector<std::string>& lines, const std::vector<make::SetLine>& set,
+            const make::Art& art) {
   const fs::path out(args.out);
-  std::cout << (out / kArtFiles[0]).string() << ": the background, " << show::kScreenWidth << " x "
-            << show::kScreenHeight << ", from the " << read.width << " x " << read.height << " "
-            << read.format << " " << args.picture << " ("
-            << (args.fit == make::Fit::Cover ? "cover" : "contain")
-            << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
-  std::cout << (out / kArtFiles[1]).string() << ": " << lines.size()
-            << (lines.size() == 1 ? " line in " : " lines in ") << fontName << " at " << args.size
-            << " px";
-  std::string empty;
-  for (size_t i = 0; i < show::kBands; ++i) {
-    if (i < lines.size() && !lines[i].empty()) {
-      if (set[i].size != args.size)
-        std::cout << "; band " << i + 1 << " set smaller, at " << set[i].size << " px";
-    } else {
-      empty += (empty.empty() ? "" : ", ") + std::to_string(i + 1);
+  if (!args.out.empty()) {
+    std::cout << (out / kArtFiles[0]).string() << ": the background, " << show::kScreenWidth
+              << " x " << show::kScreenHeight << ", from the " << read.width << " x " << read.height
+              << " " << read.format << " " << args.picture << " ("
+              << (args.fit == make::Fit::Cover ? "cover" : "contain")
+              << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
+    std::cout << (out / kArtFiles[1]).string() << ": " << lines.size()
+              << (lines.size() == 1 ? " line in " : " lines in ") << fontName << " at " << args.size
+              << " px";
+    std::string empty;
+    for (size_t i = 0; i < show::kBands; ++i) {
+      if (i < lines.size() && !lines[i].empty()) {
+        if (set[i].size != args.size)
+          std::cout << "; band " << i + 1 << " set smaller, at " << set[i].size << " px";
+      } else {
+        empty += (empty.empty() ? "" : ", ") + std::to_string(i + 1);
+      }
     }
+    if (!empty.empty()) std::cout << "; bands left empty: " << empty;
+    std::string backed;
+    for (size_t i = 0; i < art.bands.size(); ++i)
+      if (art.bands[i].strength != 0)
+        backed += (backed.empty() ? "" : ", ") + std::to_string(i + 1);
+    if (!backed.empty())
+      std::cout << "; a halo of " << make::ColourText(*art.backing) << " behind band"
+                << (backed.find(',') == std::string::npos ? " " : "s ") << backed;
+    std::cout << "\n";
   }
-  if (!empty.empty()) std::cout << "; bands left empty: " << empty;
-  std::cout << "\n";
   if (args.positions)
     for (size_t i = 0; i < lines.size(); ++i)
       if (!lines[i].empty())
         std::cout << "band " << i + 1 << ": " << set[i].size << " px, " << set[i].width
                   << " px wide, first character at x " << set[i].firstLeft << " to "
                   << set[i].firstRight << ", last at x " << set[i].lastLeft << " to "
-                  << set[i].lastRight << "\n";
+                  << set[i].lastRight << ", contrast " << make::ContrastText(art.bands[i].contrast)
+                  << "\n";
+  // Said whatever chose the colours: the tool's own backing reaches kLegibleContrast, so that
+  // this is heard with the user's own ink, outline or backing.
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty() && art.bands[i].contrast > 0 &&
+        art.bands[i].contrast < make::kFaintContrast)
+      std::cerr << "tavren-make: warning: band " << i + 1 << "'s letters stand at only "
+                << make::ContrastText(art.bands[i].contrast)
+                << " against what is behind them, under "
+                << make::ContrastText(make::kFaintContrast)
+                << ", and are hard to read; --backing auto, or an ink farther from the picture, "
+                   "lifts them\n";
+}
+
+// The screen as the show will show the first caption at its full weight, written whole as a PNG
+// file at `path`; the band shown is said.
+bool WritePreview(const std::string& path, const make::Art& art,
+                  const std::vector<make::SetLine>& set, std::string& error) {
+  int32_t band = 1;
+  while (size_t(band) < set.size() && set[band - 1].size == 0) ++band;
+  const std::vector<uint8_t> png = make::EncodePng(make::ShownAtFullWeight(art, band));
+  const auto file = SafeFile::Create(path, error);
+  if (png.empty()) error = path + ": the PNG could not be made";
+  if (png.empty() || file == nullptr || !file->Write(png.data(), png.size(), error) ||
+      !file->Commit(error))
+    return false;
+  std::cout << path << ": the screen as the show shows band " << band << " at its full weight\n";
+  return true;
 }
 
 // The art made from the picture and the captions and written to --out; 1 with the line that
@@ -239,12 +277,16 @@ int Make(const MakeLine& args) {
     return fail(error);
   doing = "fitting the picture";
   const make::Art art =
-      make::MakeArt(read.picture, args.fit, args.bars, set, args.ink, args.outline);
+      make::MakeArt(read.picture, args.fit, args.bars, set, args.ink, args.outline, args.backing);
   read.picture = make::Picture();
 
+  if (!args.preview.empty()) {
+    doing = "writing the preview";
+    if (!WritePreview(args.preview, art, set, error)) return fail(error);
+  }
   doing = "writing the art";
-  if (!WriteArt(args.out, art, error)) return error.empty() ? 1 : fail(error);
-  Report(args, read, setter->FontName(), lines, set);
+  if (!args.out.empty() && !WriteArt(args.out, art, error)) return error.empty() ? 1 : fail(error);
+  Report(args, read, setter->FontName(), lines, set, art);
   return 0;
 }
 

@@ -14,7 +14,8 @@ std::string Default(std::string_view value) {
 const CommandSyntax& MakeSyntax() {
   static const CommandSyntax syntax{
       "tavren-make",
-      {"PICTURE CAPTIONS.txt --out DIR [options]", "--check DIR", "--help | --version"},
+      {"PICTURE CAPTIONS.txt --out DIR [options]",
+       "PICTURE CAPTIONS.txt --preview FILE.png [options]", "--check DIR", "--help | --version"},
       "Makes a show's art from a picture and a file of captions: the background " +
           std::string(show::kBackgroundFile) + "\nand the caption sheet " +
           std::string(show::kCaptionSheetFile) + " in DIR, for tavren --assets DIR.",
@@ -33,12 +34,20 @@ const CommandSyntax& MakeSyntax() {
            "the letters' colour" + Default(make::ColourText(make::kDefaultInk))},
           {"--outline", Takes::Value, "#RRGGBB",
            "the colour of their rim" + Default(make::ColourText(make::kDefaultOutline))},
+          {"--backing", Takes::Value, "auto|none|#RRGGBB",
+           "what is laid behind the letters: auto, a halo as strong as the picture needs for\n"
+           "      " +
+               make::ContrastText(make::kLegibleContrast) +
+               " (the default); none; or a halo of that colour"},
           {"--fit", Takes::Value, "cover|contain",
            "cover: the middle of the picture fills the screen (the default); contain: the\n"
            "      whole picture, with bars"},
           {"--bars", Takes::Value, "#RRGGBB",
            "the bars' colour, and what transparency is laid on" +
                Default(make::ColourText(make::kDefaultBars))},
+          {"--preview", Takes::Value, "FILE.png",
+           "write the screen as the show will show the first caption at full weight, as a\n"
+           "      PNG, before any art (which --out is then not needed for)"},
           {"--positions", Takes::Nothing, "",
            "also print where each band's first and last characters lie"},
           {"--check", Takes::Value, "DIR",
@@ -72,6 +81,8 @@ std::optional<MakeLine> ParseMakeLine(int argc, const char* const* argv, std::st
     others = true;
     if (g.Is("--out")) {
       if (!ReadPath(g, line.out, error)) return std::nullopt;
+    } else if (g.Is("--preview")) {
+      if (!ReadPath(g, line.preview, error)) return std::nullopt;
     } else if (g.Is("--font")) {
       if (!ReadPath(g, line.font, error)) return std::nullopt;
     } else if (g.Is("--size")) {
@@ -87,6 +98,16 @@ std::optional<MakeLine> ParseMakeLine(int argc, const char* const* argv, std::st
         return std::nullopt;
       }
       line.fit = *g.value == "cover" ? make::Fit::Cover : make::Fit::Contain;
+    } else if (g.Is("--backing")) {
+      if (*g.value == "auto" || *g.value == "none") {
+        line.backing.kind =
+            *g.value == "auto" ? make::Backing::Kind::Auto : make::Backing::Kind::None;
+      } else if (const auto colour = make::ParseColour(*g.value)) {
+        line.backing = {make::Backing::Kind::Colour, *colour};
+      } else {
+        error = "--backing takes auto, none or a colour as #RRGGBB, not " + std::string(*g.value);
+        return std::nullopt;
+      }
     } else if (g.Is("--positions")) {
       line.positions = true;
     } else {
@@ -114,7 +135,7 @@ std::optional<MakeLine> ParseMakeLine(int argc, const char* const* argv, std::st
   }
   line.picture = given->words[0];
   line.captions = given->words[1];
-  if (line.out.empty()) {
+  if (line.out.empty() && line.preview.empty()) {
     error = "--out DIR is required";
     return std::nullopt;
   }

@@ -11,11 +11,13 @@ struct MakeLine {
   enum class Action { Make, Check, Help, Version };
   Action action = Action::Make;
   std::string picture, captions, out;
-  std::string check;  // --check's folder
+  std::string check;    // --check's folder
+  std::string preview;  // --preview's file, or empty
   std::string font = std::string(make::kDefaultFamily) + ":bold";
   int32_t size = make::kDefaultSize;
   make::Rgb ink = make::kDefaultInk, outline = make::kDefaultOutline, bars = make::kDefaultBars;
   make::Fit fit = make::Fit::Cover;
+  make::Backing backing;
   bool positions = false;
   friend bool operator==(const MakeLine&, const MakeLine&) = default;
 };
