@@ -8,9 +8,9 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
+#include "make/font_hint.h"
 #include "platform/input_file.h"
 #include "show/show_constants.h"
 
@@ -41,12 +41,6 @@ void Substitute(FcPattern* pattern, gpointer) {
   FcPatternAddInteger(pattern, FC_HINT_STYLE, FC_HINT_SLIGHT);
   FcPatternDel(pattern, FC_RGBA);
   FcPatternAddInteger(pattern, FC_RGBA, FC_RGBA_NONE);
-}
-
-std::string CodePoint(uint32_t c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", c);
-  return text;
 }
 
 class PangoSetter : public TextSetter {
@@ -88,7 +82,7 @@ class PangoSetter : public TextSetter {
     } while (missing == 0 && pango_layout_iter_next_run(it));
     pango_layout_iter_free(it);
     if (missing != 0) {
-      error = "no installed font has the character " + CodePoint(missing);
+      error = "no installed font has the character " + MissingCharacterText(missing);
       return false;
     }
     PangoRectangle ink;

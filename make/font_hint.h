@@ -1,0 +1,23 @@
+// Where to get a font for a character that no installed font has: its script, and a Debian
+// package of fonts that covers it, from a small table of the tool's own. The tool only says it;
+// installing is the user's to do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace make {
+
+struct FontHint {
+  std::string script;   // "Devanagari", "Han", "emoji"; empty where the table has nothing
+  std::string package;  // "fonts-noto-core"
+};
+
+// The hint for code point `code`; both parts empty for one the table does not know.
+FontHint FontHintFor(uint32_t code);
+
+// What is said of a character no installed font has: "U+0915 (Devanagari); install
+// fonts-noto-core", or "U+E000" alone where the table has nothing.
+std::string MissingCharacterText(uint32_t code);
+
+}  // namespace make
