@@ -4,6 +4,7 @@
 // Scripts.txt character by character: a hint needs the block, not every assignment in it.
 #include "make/font_hint.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace make {
@@ -83,12 +84,46 @@ FontHint FontHintFor(uint32_t code) {
   return {};
 }
 
-std::string MissingCharacterText(uint32_t code) {
+namespace {
+
+std::string Code(uint32_t code) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", code);
+  return text;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string said;
+  for (size_t i = 0; i < items.size(); ++i)
+    said += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return said;
+}
+
+}  // namespace
+
+std::string MissingCharacterText(uint32_t code) {
   const FontHint hint = FontHintFor(code);
-  if (hint.script.empty()) return text;
-  return std::string(text) + " (" + hint.script + "); install " + hint.package;
+  if (hint.script.empty()) return Code(code);
+  return Code(code) + " (" + hint.script + "); install " + hint.package;
+}
+
+std::string MissingCharactersText(const std::vector<uint32_t>& codes) {
+  if (codes.size() == 1)
+    return "no installed font has the character " + MissingCharacterText(codes[0]);
+  std::vector<std::string> named, packages;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const FontHint hint = FontHintFor(codes[i]);
+    if (i < kMostNamed)
+      named.push_back(Code(codes[i]) + (hint.script.empty() ? "" : " (" + hint.script + ")"));
+    if (!hint.package.empty() &&
+        std::find(packages.begin(), packages.end(), hint.package) == packages.end())
+      packages.push_back(hint.package);
+  }
+  if (codes.size() > kMostNamed)
+    named.push_back(std::to_string(codes.size() - kMostNamed) + " more");
+  return "no installed font has the characters " + Listed(named) +
+         (packages.empty() ? "" : "; install " + Listed(packages));
 }
 
 }  // namespace make

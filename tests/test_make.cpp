@@ -925,6 +925,9 @@ TEST_F(MakeTest, AMissingCharacterNamesAPackageOfFontsThatHasIt) {
       {"\xED\x95\x9C", "d55c", "U+D55C (Hangul); install fonts-noto-cjk"},
       {"\xE4\xB8\xAD", "4e2d", "U+4E2D (Han); install fonts-noto-cjk"},
       {"\xF0\x9F\xA4\xAF", "1f92f", "U+1F92F (emoji); install fonts-noto-color-emoji"},
+      // A character lacking three times over is named once.
+      {"\xE0\xA4\x95\xE0\xA4\x95 \xE0\xA4\x95", "915",
+       "U+0915 (Devanagari); install fonts-noto-core"},
   };
   const fs::path cap = Work() / "hints.txt", out = Work() / "hints-out";
   std::string captions;

@@ -292,6 +292,26 @@ TEST(MakeArt, AMissingCharacterIsSaidWithItsScriptAndAPackage) {
   for (const auto& [code, said] : cases) EXPECT_EQ(make::MissingCharacterText(code), said);
 }
 
+// A line lacking several characters names them all in its one problem, and each package once.
+TEST(MakeArt, SeveralMissingCharactersOfALineAreNamedTogether) {
+  const std::pair<std::vector<uint32_t>, const char*> cases[] = {
+      {{0x0915},
+       "no installed font has the character U+0915 (Devanagari); install fonts-noto-core"},
+      {{0x0915, 0xD55C},
+       "no installed font has the characters U+0915 (Devanagari) and U+D55C (Hangul); install "
+       "fonts-noto-core and fonts-noto-cjk"},
+      {{0x4E2D, 0x6587, 0x1F92F},
+       "no installed font has the characters U+4E2D (Han), U+6587 (Han) and U+1F92F (emoji); "
+       "install fonts-noto-cjk and fonts-noto-color-emoji"},
+      {{0xE000, 0xE001}, "no installed font has the characters U+E000 and U+E001"},
+      // Past three, how many more; a package of one not named is still said.
+      {{0x4E2D, 0x6587, 0x5B57, 0x5B58, 0x0915},
+       "no installed font has the characters U+4E2D (Han), U+6587 (Han), U+5B57 (Han) and 2 "
+       "more; install fonts-noto-cjk and fonts-noto-core"},
+  };
+  for (const auto& [codes, said] : cases) EXPECT_EQ(make::MissingCharactersText(codes), said);
+}
+
 // A sheet of band 1 drawn as a soft disc of ink over `under`, and its background.
 struct Art {
   Picture background, sheet;
