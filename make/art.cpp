@@ -253,46 +253,140 @@ bool CheckPictureSize(int64_t w, int64_t h, std::string& why) {
   return true;
 }
 
-std::optional<PenPlace> PlaceLine(const LineExtents& e) {
+namespace {
+
+// How a line laid out at some size stands in its band: its place, or whether it is too wide or
+// too tall, with the ink's width and height, and how far past the margins it reaches down the
+// band on the baseline that every line of the size shares.
+struct Fitting {
+  std::optional<PenPlace> pen;
+  bool wide = false, tall = false;
+  double width = 0, height = 0, above = 0, below = 0;
+};
+
+Fitting FitLine(const LineExtents& e) {
   constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
   const PenPlace pen{static_cast<int32_t>(std::lround((kW - e.inkLeft - e.inkRight) / 2)),
                      static_cast<int32_t>(std::lround((kH + e.ascent - e.descent) / 2))};
   // A hair of slack: engines report whole-pixel boxes through floating point.
   constexpr double kSlack = 1e-6;
-  const bool fits = e.inkRight - e.inkLeft <= kW - 2 * kSideMargin + kSlack &&
-                    pen.baseline + e.inkTop >= kTopMargin - kSlack &&
-                    pen.baseline + e.inkBottom <= kH - kTopMargin + kSlack;
-  if (!fits) return std::nullopt;
-  return pen;
+  Fitting f;
+  f.width = e.inkRight - e.inkLeft;
+  f.height = e.inkBottom - e.inkTop;
+  f.above = kTopMargin - (pen.baseline + e.inkTop);
+  f.below = pen.baseline + e.inkBottom - (kH - kTopMargin);
+  f.wide = f.width > kW - 2 * kSideMargin + kSlack;
+  f.tall = f.above > kSlack || f.below > kSlack;
+  if (!f.wide && !f.tall) f.pen = pen;
+  return f;
 }
 
-bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t size,
-                 std::vector<SetLine>& set, std::string& error) {
+// Why a line fits at no size, from how it stood at the smallest: "is too wide for the band even
+// at 10 px: ...", the width or the height of its letters against the band's.
+std::string NoFit(const Fitting& f) {
+  constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
+  constexpr int32_t kRoomAcross = kW - 2 * kSideMargin, kRoomDown = kH - 2 * kTopMargin;
+  const auto px = [](double v) { return std::to_string(static_cast<int64_t>(std::ceil(v))); };
+  std::string why = std::string("is too ") +
+                    (f.wide && f.tall ? "wide and too tall"
+                     : f.wide         ? "wide"
+                                      : "tall") +
+                    " for the band even at " + std::to_string(kSmallestSize) + " px: ";
+  if (f.wide)
+    why += "its letters are " + px(f.width) + " px wide, where the band is " + std::to_string(kW) +
+           " px (" + std::to_string(kRoomAcross) + " within its margins)";
+  if (f.tall && f.height > kRoomDown)
+    why += std::string(f.wide ? "; and " : "its letters are ") + px(f.height) + " px high, where " +
+           (f.wide ? "it" : "the band") + " is " + std::to_string(kH) + " px (" +
+           std::to_string(kRoomDown) + " within its margins)";
+  else if (f.tall)
+    // Short enough, but set on the baseline the size puts every line on, they stand out of it.
+    why += std::string(f.wide ? "; and " : "its letters are ") + px(f.height) +
+           " px high but reach " + px(std::max(f.above, f.below)) + " px past the band's " +
+           (f.above > f.below ? "top" : "bottom") + " margin on the line's baseline";
+  return why;
+}
+
+void Problem(CaptionProblems& problems, size_t index, const std::string& why) {
+  problems.push_back({index + 1, "line " + std::to_string(index + 1) + " " + why});
+}
+
+}  // namespace
+
+std::optional<PenPlace> PlaceLine(const LineExtents& e) {
+  return FitLine(e).pen;
+}
+
+bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t size, Sizing sizing,
+                 std::vector<SetLine>& set, CaptionProblems& problems) {
   set.assign(lines.size(), SetLine{});
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    const std::string where = "line " + std::to_string(i + 1) + " ";
-    std::optional<PenPlace> pen;
-    int32_t px = size;
-    LineExtents extents;
-    for (; px >= kSmallestSize; --px) {
-      if (!face.Measure(lines[i], px, extents, error)) {
-        error = where + "cannot be set: " + error;
-        return false;
-      }
-      if ((pen = PlaceLine(extents))) break;
-    }
-    if (!pen) {
-      error = where + "is too long for the band even at " + std::to_string(kSmallestSize) + " px";
-      return false;
-    }
+  const size_t before = problems.size();
+  // The line laid out last, at `px`, drawn into its band.
+  const auto draw = [&](size_t i, int32_t px, const LineExtents& extents, PenPlace pen) {
     SetLine& line = set[i];
     line.ink = Coverage(show::kCaptionWidth, show::kCaptionHeight);
     line.size = px;
     line.width = static_cast<int32_t>(std::lround(extents.inkRight - extents.inkLeft));
-    face.Draw(*pen, line);
+    face.Draw(pen, line);
+  };
+  // Each line's own largest size that fits, 0 for one that cannot be set.
+  std::vector<int32_t> largest(lines.size(), 0);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    LineExtents extents;
+    Fitting fitting;
+    std::string error;
+    bool measured = true;
+    for (int32_t px = size; px >= kSmallestSize; --px) {
+      if (!(measured = face.Measure(lines[i], px, extents, error))) break;
+      if ((fitting = FitLine(extents)).pen) {
+        largest[i] = px;
+        break;
+      }
+    }
+    if (!measured)
+      Problem(problems, i, "cannot be set: " + error);
+    else if (largest[i] == 0)
+      Problem(problems, i, NoFit(fitting));
+    else if (sizing == Sizing::EachLine)
+      draw(i, largest[i], extents, *fitting.pen);
   }
-  return true;
+  if (sizing == Sizing::OneSize && problems.size() == before) {
+    // The largest size every line fits at: none larger than the least of their own, and the
+    // first at or under it where all fit (an engine's hinting can make fitting not quite
+    // follow the size).
+    int32_t common = size;
+    for (const int32_t own : largest)
+      if (own != 0) common = std::min(common, own);
+    std::vector<std::pair<LineExtents, PenPlace>> placed(lines.size());
+    const auto allFit = [&](int32_t px) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        std::string error;
+        if (!face.Measure(lines[i], px, placed[i].first, error)) return false;
+        const Fitting fitting = FitLine(placed[i].first);
+        if (!fitting.pen) return false;
+        placed[i].second = *fitting.pen;
+      }
+      return true;
+    };
+    while (common >= kSmallestSize && !allFit(common)) --common;
+    if (common < kSmallestSize) {
+      problems.push_back({0, "no one size from " + std::to_string(kSmallestSize) +
+                                 " px fits every line; --size-each-line sets each at its own"});
+    } else {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        std::string error;
+        face.Measure(lines[i], common, placed[i].first, error);  // the one to draw, measured last
+        draw(i, common, placed[i].first, placed[i].second);
+      }
+    }
+  }
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [](const CaptionProblem& a, const CaptionProblem& b) { return a.line < b.line; });
+  return problems.size() == before;
 }
 
 Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine>& set, Rgb ink,
@@ -715,8 +809,9 @@ std::optional<std::string> CaptionsTooLarge(uint64_t bytes) {
 }
 
 bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
-                  std::string& error) {
+                  CaptionProblems& problems) {
   lines.clear();
+  const size_t before = problems.size();
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   size_t number = 0;
   while (!bytes.empty()) {
@@ -729,41 +824,39 @@ bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>&
     // Spaces at either end take no room in the band, which places a line by its ink.
     const size_t inkFrom = line.find_first_not_of(' '), inkTo = line.find_last_not_of(' ');
     size_t characters = 0, marks = 0;
-    for (size_t i = 0; i < line.size();) {
+    std::string why;
+    for (size_t i = 0; i < line.size() && why.empty();) {
       uint32_t code = 0;
       const size_t n = Utf8Length(line, i, code);
-      if (n == 0) {
-        error = where + " is not valid UTF-8 (at byte " + std::to_string(i + 1) + ")";
-        return false;
-      }
-      if (code < 0x20 || code == 0x7F) {
-        error = where + " holds a control character (at byte " + std::to_string(i + 1) + ")";
-        return false;
-      }
-      if (!IsMark(code)) {
+      if (n == 0)
+        why = " is not valid UTF-8 (at byte " + std::to_string(i + 1) + ")";
+      else if (code < 0x20 || code == 0x7F)
+        why = " holds a control character (at byte " + std::to_string(i + 1) + ")";
+      else if (!IsMark(code)) {
         marks = 0;
         characters += i >= inkFrom && i <= inkTo;
       } else if (++marks > kMostMarks) {
-        error = where + " has more than " + std::to_string(kMostMarks) +
-                " marks on one character (at byte " + std::to_string(i + 1) + ")";
-        return false;
+        why = " has more than " + std::to_string(kMostMarks) + " marks on one character (at byte " +
+              std::to_string(i + 1) + ")";
       }
-      i += n;
+      i += n == 0 ? 1 : n;
     }
-    if (characters > kMostCharacters) {
-      error = where + " is too long for the band even at " + std::to_string(kSmallestSize) +
-              " px: " + std::to_string(characters) + " characters, where at most " +
-              std::to_string(kMostCharacters) + " fit";
-      return false;
+    if (why.empty() && characters > kMostCharacters)
+      why = " is too long for the band even at " + std::to_string(kSmallestSize) +
+            " px: " + std::to_string(characters) + " characters, where at most " +
+            std::to_string(kMostCharacters) + " fit";
+    if (why.empty()) {
+      lines.emplace_back(line);
+    } else {
+      problems.push_back({number, where + why});
+      lines.emplace_back();
     }
-    lines.emplace_back(line);
   }
-  if (lines.size() > most) {
-    error = "there are " + std::to_string(lines.size()) + " lines; the show has " +
-            std::to_string(most) + " bands";
-    return false;
-  }
-  return true;
+  if (lines.size() > most)
+    problems.insert(problems.begin() + static_cast<std::ptrdiff_t>(before),
+                    {0, "there are " + std::to_string(lines.size()) + " lines; the show has " +
+                            std::to_string(most) + " bands"});
+  return problems.size() == before;
 }
 
 ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t backgroundMark,

@@ -206,10 +206,26 @@ class LineFace {
   virtual void Draw(PenPlace pen, SetLine& line) = 0;
 };
 
-// Sets every non-empty line at `size` pixels, each one too wide for its band smaller, down to
-// kSmallestSize. False with a reason beginning "line N " when one cannot be set.
-bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t size,
-                 std::vector<SetLine>& set, std::string& error);
+// Something in the captions that keeps them from being made, said whole ("line 3 is too wide
+// ..."): of line `line` (from 1), or of the whole file (0). All of them are found in one run, so
+// that a file is put right at once.
+struct CaptionProblem {
+  size_t line = 0;
+  std::string text;
+  friend bool operator==(const CaptionProblem&, const CaptionProblem&) = default;
+};
+using CaptionProblems = std::vector<CaptionProblem>;
+
+// How the lines' size is chosen: `OneSize`, the largest at which every line fits, so that the
+// captions read as one text; `EachLine`, each line at the largest at which it fits alone.
+enum class Sizing { OneSize, EachLine };
+
+// Sets every non-empty line at `size` pixels at the most, smaller as `sizing` says where a line
+// is too wide or too tall for its band, down to kSmallestSize. False when a line cannot be set:
+// each such line (one that no size fits, with the width or height it needs against the band's,
+// or that the engine cannot set) is added to `problems`, which is then in the lines' order.
+bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t size, Sizing sizing,
+                 std::vector<SetLine>& set, CaptionProblems& problems);
 
 // The show's two pictures made from an upright, opaque picture and the set lines: the
 // background fitted to the screen, and the caption sheet with each line composited over it.
@@ -248,12 +264,14 @@ constexpr size_t kLargestCaptionsFile = 3 + size_t{show::kBands} * (kLongestLine
 std::optional<std::string> CaptionsTooLarge(uint64_t bytes);
 
 // The lines of a captions file: UTF-8 (a byte order mark and CRLF line ends accepted), one
-// caption a line, a final line end making no extra line. False with a reason naming the line for
-// invalid UTF-8, a control character, more than kMostCharacters characters or kMostMarks marks
-// on one character (refused before any text engine sees them, as no such line can fit and
-// engines take time with the square of a letter's marks), or more than `most` lines.
+// caption a line, a final line end making no extra line. False with every problem in `problems`:
+// each line of invalid UTF-8, a control character, more than kMostCharacters characters or
+// kMostMarks marks on one character (refused before any text engine sees them, as no such line
+// can fit and engines take time with the square of a letter's marks), and more than `most`
+// lines. A line refused is left empty in `lines`, so that the others can still be set and what
+// is wrong with them found in the same run.
 bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
-                  std::string& error);
+                  CaptionProblems& problems);
 
 // What --check finds in a pair of art files, decoded at their own sizes.
 struct ArtFindings {

@@ -8,9 +8,10 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <vector>
 
+#include "make/font_hint.h"
 #include "platform/input_file.h"
 #include "show/show_constants.h"
 
@@ -43,12 +44,6 @@ void Substitute(FcPattern* pattern, gpointer) {
   FcPatternAddInteger(pattern, FC_RGBA, FC_RGBA_NONE);
 }
 
-std::string CodePoint(uint32_t c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", c);
-  return text;
-}
-
 class PangoSetter : public TextSetter {
  public:
   PangoSetter(PangoFontDescription* description, std::string name)
@@ -75,20 +70,23 @@ class PangoSetter : public TextSetter {
     pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
     pango_font_description_set_absolute_size(description_, px * PANGO_SCALE);
     pango_layout_set_font_description(layout_, description_);
-    // A glyph no font has is drawn as a box of its code: refuse the line instead.
+    // A glyph no font has is drawn as a box of its code: refuse the line instead, naming each
+    // character so lacking, so that one run says every font to get.
     PangoLayoutIter* it = pango_layout_get_iter(layout_);
-    uint32_t missing = 0;
+    std::vector<uint32_t> missing;
     do {
       PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
-      for (int i = 0; run != nullptr && i < run->glyphs->num_glyphs && missing == 0; ++i) {
+      for (int i = 0; run != nullptr && i < run->glyphs->num_glyphs; ++i) {
         const PangoGlyph g = run->glyphs->glyphs[i].glyph;
-        if (g != PANGO_GLYPH_INVALID_INPUT && (g & PANGO_GLYPH_UNKNOWN_FLAG) != 0)
-          missing = g & ~PANGO_GLYPH_UNKNOWN_FLAG;
+        const uint32_t code = g & ~PANGO_GLYPH_UNKNOWN_FLAG;
+        if (g != PANGO_GLYPH_INVALID_INPUT && (g & PANGO_GLYPH_UNKNOWN_FLAG) != 0 &&
+            std::find(missing.begin(), missing.end(), code) == missing.end())
+          missing.push_back(code);
       }
-    } while (missing == 0 && pango_layout_iter_next_run(it));
+    } while (pango_layout_iter_next_run(it));
     pango_layout_iter_free(it);
-    if (missing != 0) {
-      error = "no installed font has the character " + CodePoint(missing);
+    if (!missing.empty()) {
+      error = MissingCharactersText(missing);
       return false;
     }
     PangoRectangle ink;

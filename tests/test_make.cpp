@@ -706,12 +706,12 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "fine\nbad \xC3\x28\n",
        1,
        "line 2 is not valid UTF-8"},
-      {"too long",
+      {"too wide",
        {"@pic", "@cap"},
        "",
        "fine\nThis line is far too long to fit in a caption band of the show\n",
        1,
-       "line 2 is too long for the band even at 10 px"},
+       "line 2 is too wide for the band even at 10 px: its letters are "},
       // Refused before Pango sees them: shaping takes time with the square of one letter's
       // marks (100,000 took minutes), and no line of that many characters fits.
       {"100,000 marks on a letter",
@@ -812,6 +812,152 @@ TEST_F(MakeTest, ARefusalLeavesTheArtThatWasThere) {
   for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
     EXPECT_EQ(ReadFile((dir / art).string()), ReadFile((Work() / "own" / art).string()));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// The box of each band's touched pixels (all but the key) in a caption sheet: its height, 0 for
+// an empty band.
+std::vector<int32_t> LetterHeights(const make::Picture& sheet) {
+  std::vector<int32_t> heights;
+  for (int32_t band = 0; band < expected::kBands; ++band) {
+    int32_t top = expected::kStripH, bottom = -1;
+    for (int32_t y = 0; y < expected::kStripH; ++y)
+      for (int32_t x = 0; x < sheet.width; ++x)
+        if (sheet.ColourAt(x, band * expected::kStripH + y) != make::Rgb{255, 255, 255})
+          top = std::min(top, y), bottom = std::max(bottom, y);
+    heights.push_back(bottom < 0 ? 0 : bottom - top + 1);
+  }
+  return heights;
+}
+
+// Ten lines of mixed lengths at --size 28: each holds the font's tallest and deepest letters
+// ('l' and 'g') and no taller, so the height of the letters in a band is its size. By default
+// every band's letters are of one height, that of the longest line set alone (the largest size
+// all fit at), and smaller than the shortest's alone; line by line, they differ.
+TEST_F(MakeTest, TenLinesOfMixedLengthsComeOutAtOneSize) {
+  const std::string lines =
+      "lg\nlong ago\nthe gold hill\nlg lg\nsailing along the bay\nglow\nlight in the log\n"
+      "a long gallery of gleaming lamps\nlag\nglass\n";
+  WriteFile(Work() / "mixed.txt", lines);
+  std::map<std::string, std::vector<int32_t>> heights;
+  for (const std::string way : {"one", "each"}) {
+    const fs::path out = Work() / ("mixed-" + way);
+    std::vector<std::string> argv = {MAKE_BINARY,
+                                     (Work() / "dark.bmp").string(),
+                                     (Work() / "mixed.txt").string(),
+                                     "--out",
+                                     out.string(),
+                                     "--size",
+                                     "28",
+                                     "--backing",
+                                     "none"};
+    if (way == "each") argv.push_back("--size-each-line");
+    const Outcome r = Command(argv, (Work() / "mixed.log").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    heights[way] = LetterHeights(LoadBmp(out / "tavren2.bmp"));
+    ASSERT_EQ(heights[way].size(), size_t(expected::kBands));
+  }
+  const std::vector<int32_t>& one = heights["one"];
+  const std::vector<int32_t>& each = heights["each"];
+  constexpr size_t kLongest = 7, kShortest = 0;  // a long gallery ..., lg
+  for (size_t band = 0; band < one.size(); ++band) {
+    EXPECT_EQ(one[band], one[kLongest])
+        << "band " << band + 1 << " of " << ::testing::PrintToString(one);
+  }
+  EXPECT_EQ(one[kLongest], each[kLongest]) << ::testing::PrintToString(each);
+  EXPECT_GE(each[kShortest], one[kShortest] + 4) << ::testing::PrintToString(each);
+  EXPECT_GT(std::set<int32_t>(each.begin(), each.end()).size(), 1u);
+}
+
+struct ManyProblems {
+  const char* name;
+  std::string captions;
+  std::vector<std::string> said;  // the start of each line said, in order
+};
+
+// Every problem of a captions file is said in one run, a line each in the refusals' own form,
+// with its own reason; nothing is written.
+TEST_F(MakeTest, EveryBadLineOfACaptionsFileIsNamedInOneRun) {
+  std::string stacked = "Z";
+  for (int i = 0; i < 20; ++i) stacked += "\xCC\x81";  // acute accents, stacked on one letter
+  const std::vector<ManyProblems> cases = {
+      {"three kinds",
+       "fine\nbad \xC3\x28\nThis line is far too long to fit in a caption band of the show\n"
+       "fine again\n\xF4\x8F\xBF\xBD\n",
+       {"line 2 is not valid UTF-8 (at byte 5)",
+        "line 3 is too wide for the band even at 10 px: its letters are ",
+        "line 5 cannot be set: no installed font has the character U+10FFFD"}},
+      {"too tall, a tab, and too many",
+       stacked + "\na\tb\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
+       {"there are 11 lines; the show has 10 bands",
+        "line 1 is too tall for the band even at 10 px: its letters are ",
+        "line 2 holds a control character (at byte 2)"}},
+  };
+  for (const ManyProblems& c : cases) {
+    const fs::path cap = Work() / "many.txt", out = Work() / "many-out";
+    WriteFile(cap, c.captions);
+    const Outcome r =
+        Command({MAKE_BINARY, (Work() / "dark.bmp").string(), cap.string(), "--out", out.string()},
+                (Work() / "many.log").string());
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
+    std::vector<std::string> said;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) said.push_back(line);
+    ASSERT_EQ(said.size(), c.said.size()) << c.name << ": " << r.output;
+    for (size_t i = 0; i < said.size(); ++i)
+      EXPECT_TRUE(said[i].starts_with("tavren-make: " + cap.string() + ": " + c.said[i]))
+          << c.name << ": " << said[i];
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
+// A character no installed font has is named with its script and a Debian package of fonts that
+// has it. The machine may have one of them: fontconfig says which it lacks, and a line of one it
+// has is set instead.
+TEST_F(MakeTest, AMissingCharacterNamesAPackageOfFontsThatHasIt) {
+  if (!MissingTools({"fc-list"}).empty()) GTEST_SKIP() << "fontconfig's fc-list is missing";
+  struct Hint {
+    const char* character;  // UTF-8
+    const char* code;       // for fc-list, in hex
+    std::string said;
+  };
+  const Hint hints[] = {
+      {"\xE0\xA4\x95", "915", "U+0915 (Devanagari); install fonts-noto-core"},
+      {"\xED\x95\x9C", "d55c", "U+D55C (Hangul); install fonts-noto-cjk"},
+      {"\xE4\xB8\xAD", "4e2d", "U+4E2D (Han); install fonts-noto-cjk"},
+      {"\xF0\x9F\xA4\xAF", "1f92f", "U+1F92F (emoji); install fonts-noto-color-emoji"},
+      // A character lacking three times over is named once.
+      {"\xE0\xA4\x95\xE0\xA4\x95 \xE0\xA4\x95", "915",
+       "U+0915 (Devanagari); install fonts-noto-core"},
+  };
+  const fs::path cap = Work() / "hints.txt", out = Work() / "hints-out";
+  std::string captions;
+  std::vector<std::string> expectedSaid;
+  for (size_t i = 0; i < std::size(hints); ++i) {
+    const fs::path log = Work() / "fc.log";
+    ASSERT_EQ(RunCommand({"fc-list", std::string(":charset=") + hints[i].code, "family"}, 60s, {},
+                         log.string()),
+              0);
+    captions += std::string(hints[i].character) + "\n";
+    if (ReadFile(log.string()).empty())
+      expectedSaid.push_back("tavren-make: " + cap.string() + ": line " + std::to_string(i + 1) +
+                             " cannot be set: no installed font has the character " +
+                             hints[i].said);
+  }
+  WriteFile(cap, captions);
+  const Outcome r =
+      Command({MAKE_BINARY, (Work() / "dark.bmp").string(), cap.string(), "--out", out.string()},
+              (Work() / "hints.log").string());
+  std::vector<std::string> said;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) said.push_back(line);
+  if (expectedSaid.empty()) {
+    // Every one of them is installed: the lines are set, and there is no hint to see.
+    EXPECT_EQ(r.status, 0) << r.output;
+    GTEST_SKIP() << "this machine has fonts for all of them";
+  }
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(said, expectedSaid);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // A folder's two files are replaced as one set. Each case puts the old pair (the art made on

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "make/art.h"
+#include "make/font_hint.h"
 #include "platform/bitmap_file.h"
 #include "tests/expected_show.h"
 
@@ -196,6 +197,13 @@ TEST(MakeArt, AtTheSmallestSizeTheOutlineLeavesGapsOpen) {
     for (const int32_t x : {7, 8}) EXPECT_LT(o.At(x, y), 200) << x << " " << y;
 }
 
+// The problems as the tool says them, a line each.
+std::string Said(const make::CaptionProblems& problems) {
+  std::string said;
+  for (const make::CaptionProblem& p : problems) said += (said.empty() ? "" : "\n") + p.text;
+  return said;
+}
+
 struct CaptionsCase {
   const char* name;
   std::string bytes;
@@ -230,14 +238,78 @@ TEST(MakeArt, CaptionsFileLinesAndItsRefusals) {
   };
   for (const CaptionsCase& c : cases) {
     std::vector<std::string> lines;
-    std::string error;
-    const bool read = make::ReadCaptions(c.bytes, expected::kBands, lines, error);
+    make::CaptionProblems problems;
+    const bool read = make::ReadCaptions(c.bytes, expected::kBands, lines, problems);
     EXPECT_EQ(read, c.error.empty()) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(Said(problems), c.error) << c.name;
     if (read) {
       EXPECT_EQ(lines, c.lines) << c.name;
     }
   }
+}
+
+// Every bad line of a file is named in one reading, each with its reason and in the lines'
+// order, the file's own problem first; a bad line is left empty and the good ones are kept.
+TEST(MakeArt, CaptionsFileNamesEveryBadLineAtOnce) {
+  std::vector<std::string> lines;
+  make::CaptionProblems problems;
+  EXPECT_FALSE(make::ReadCaptions(
+      "ok\nbad \xFF\nfine\na\tb\n" + std::string(300, 'W') + "\n6\n7\n8\n9\n10\n11\n",
+      expected::kBands, lines, problems));
+  EXPECT_EQ(Said(problems),
+            "there are 11 lines; the show has 10 bands\n"
+            "line 2 is not valid UTF-8 (at byte 5)\n"
+            "line 4 holds a control character (at byte 2)\n"
+            "line 5 is too long for the band even at 10 px: 300 characters, where at most 285 "
+            "fit");
+  EXPECT_EQ((std::vector<size_t>{problems[1].line, problems[2].line, problems[3].line}),
+            (std::vector<size_t>{2, 4, 5}));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "ok");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "fine");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "");
+}
+
+// A character no font has is said with its script and a Debian package of fonts that has it,
+// from the tool's own table: Noto's core set for most scripts, its CJK set for Chinese, Japanese
+// and Korean, its colour emoji; a character of no script the table knows, by its code alone.
+TEST(MakeArt, AMissingCharacterIsSaidWithItsScriptAndAPackage) {
+  const std::pair<uint32_t, const char*> cases[] = {
+      {0x0915, "U+0915 (Devanagari); install fonts-noto-core"},
+      {0x0E01, "U+0E01 (Thai); install fonts-noto-core"},
+      {0x4E2D, "U+4E2D (Han); install fonts-noto-cjk"},
+      {0x20000, "U+20000 (Han); install fonts-noto-cjk"},
+      {0x3042, "U+3042 (Hiragana); install fonts-noto-cjk"},
+      {0x30A2, "U+30A2 (Katakana); install fonts-noto-cjk"},
+      {0xD55C, "U+D55C (Hangul); install fonts-noto-cjk"},
+      {0x1F92F, "U+1F92F (emoji); install fonts-noto-color-emoji"},
+      {0x1F1EB, "U+1F1EB (emoji); install fonts-noto-color-emoji"},
+      {0xE000, "U+E000"},      // private use: no package can be named
+      {0x10FFFD, "U+10FFFD"},  // nor for the last code point
+  };
+  for (const auto& [code, said] : cases) EXPECT_EQ(make::MissingCharacterText(code), said);
+}
+
+// A line lacking several characters names them all in its one problem, and each package once.
+TEST(MakeArt, SeveralMissingCharactersOfALineAreNamedTogether) {
+  const std::pair<std::vector<uint32_t>, const char*> cases[] = {
+      {{0x0915},
+       "no installed font has the character U+0915 (Devanagari); install fonts-noto-core"},
+      {{0x0915, 0xD55C},
+       "no installed font has the characters U+0915 (Devanagari) and U+D55C (Hangul); install "
+       "fonts-noto-core and fonts-noto-cjk"},
+      {{0x4E2D, 0x6587, 0x1F92F},
+       "no installed font has the characters U+4E2D (Han), U+6587 (Han) and U+1F92F (emoji); "
+       "install fonts-noto-cjk and fonts-noto-color-emoji"},
+      {{0xE000, 0xE001}, "no installed font has the characters U+E000 and U+E001"},
+      // Past three, how many more; a package of one not named is still said.
+      {{0x4E2D, 0x6587, 0x5B57, 0x5B58, 0x0915},
+       "no installed font has the characters U+4E2D (Han), U+6587 (Han), U+5B57 (Han) and 2 "
+       "more; install fonts-noto-cjk and fonts-noto-core"},
+  };
+  for (const auto& [codes, said] : cases) EXPECT_EQ(make::MissingCharactersText(codes), said);
 }
 
 // A sheet of band 1 drawn as a soft disc of ink over `under`, and its background.
@@ -258,14 +330,21 @@ Art SoftDiscArt(const Picture& drawnOver) {
 }
 
 // A text engine whose lines are a box of ink 14 px wide a character at 18 px, scaled with the
-// size; it draws the box, and says it cannot set a line holding '#'.
+// size, each '^' in it a mark that stacks 3 px more above at any size; it draws the box, and says
+// it cannot set a line holding '#'.
 class BoxFace : public make::LineFace {
  public:
   bool Measure(const std::string& text, int32_t px, make::LineExtents& e,
                std::string& error) override {
     if (text.find('#') != std::string::npos) return (error = "no font has #"), false;
     measured.push_back(px);
-    e = {2.0, 2.0 + double(text.size()) * 14 * px / 18, -0.75 * px, 0.25 * px, 0.9 * px, 0.3 * px};
+    const double stacked = 3.0 * double(std::count(text.begin(), text.end(), '^'));
+    e = {2.0,
+         2.0 + double(text.size()) * 14 * px / 18,
+         -0.75 * px - stacked,
+         0.25 * px,
+         0.9 * px,
+         0.3 * px};
     last = e;
     return true;
   }
@@ -281,11 +360,12 @@ class BoxFace : public make::LineFace {
 TEST(MakeArt, LinesAreCentredAndSetSmallerUntilTheyFit) {
   BoxFace face;
   std::vector<make::SetLine> set;
-  std::string error;
+  make::CaptionProblems problems;
   // 12 characters: 168 px at 18; 21 characters: 294 px at 18, too wide for 285 less margins of
   // 3, so it is set at 17 px (278 px).
-  ASSERT_TRUE(make::SetCaptions(face, {"abcdefghijkl", "", std::string(21, 'm')}, 18, set, error))
-      << error;
+  ASSERT_TRUE(make::SetCaptions(face, {"abcdefghijkl", "", std::string(21, 'm')}, 18,
+                                make::Sizing::EachLine, set, problems))
+      << Said(problems);
   ASSERT_EQ(set.size(), 3u);
   EXPECT_EQ(set[0].size, 18);
   EXPECT_EQ(set[1].size, 0);  // an empty line is an empty band
@@ -303,12 +383,71 @@ TEST(MakeArt, LinesAreCentredAndSetSmallerUntilTheyFit) {
     EXPECT_GE(top, 1);
     EXPECT_LE(bottom, expected::kStripH - 2);
   }
+}
 
-  // Too wide even at the smallest size; a line the engine cannot set: each named by its line.
-  EXPECT_FALSE(make::SetCaptions(face, {"a", std::string(40, 'w')}, 18, set, error));
-  EXPECT_EQ(error, "line 2 is too long for the band even at 10 px");
-  EXPECT_FALSE(make::SetCaptions(face, {"a", "b", "c#"}, 18, set, error));
-  EXPECT_EQ(error, "line 3 cannot be set: no font has #");
+// By default every line is at one size, the largest at which all fit: the long line's, and the
+// short one is set at it too.
+TEST(MakeArt, LinesAreSetAtOneSizeTheLargestAtWhichAllFit) {
+  struct Case {
+    std::vector<std::string> lines;
+    int32_t most, size;
+  };
+  const Case cases[] = {
+      {{"abcdefghijkl", "", std::string(21, 'm')}, 18, 17},  // 294 px at 18, 278 at 17
+      {{"ab", std::string(20, 'm'), "abc"}, 18, 17},         // 280 px at 18, 264 at 17
+      {{"ab", std::string(19, 'm')}, 18, 18},                // 266 px at 18: all fit at the most
+      {{"ab", std::string(30, 'm')}, 24, 11},                // 257 px at 11, 280 at 12
+      {{"ab", "abc"}, 24, 24},  // at 24, the most the box's height leaves
+      {{"ab", "abc"}, 28, 24},  // taller than the band from 25
+  };
+  for (const Case& c : cases) {
+    BoxFace face;
+    std::vector<make::SetLine> set;
+    make::CaptionProblems problems;
+    ASSERT_TRUE(make::SetCaptions(face, c.lines, c.most, make::Sizing::OneSize, set, problems))
+        << Said(problems);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(set[i].size, c.lines[i].empty() ? 0 : c.size) << c.lines[i] << " at " << c.most;
+      if (c.lines[i].empty()) continue;
+      // Drawn at that size: the box's width is the line's at it.
+      int32_t right = -1, left = expected::kStripW;
+      for (int32_t y = 0; y < expected::kStripH; ++y)
+        for (int32_t x = 0; x < expected::kStripW; ++x)
+          if (set[i].ink.At(x, y) != 0) left = std::min(left, x), right = std::max(right, x);
+      EXPECT_NEAR(right + 1 - left, double(c.lines[i].size()) * 14 * c.size / 18, 1)
+          << c.lines[i] << " at " << c.most;
+    }
+  }
+}
+
+// Every line that cannot be set is named in one run, each with its own reason, in the lines'
+// order, whichever way the size is chosen: one too wide even at the smallest size with the
+// width it needs, one too tall with its height, one both, one the engine cannot set.
+TEST(MakeArt, EveryLineThatCannotBeSetIsNamedWithItsReason) {
+  const std::vector<std::string> lines = {
+      "a",     std::string(40, 'w'), "c#", "a^^^^^^^^", "ok", std::string(40, 'w') + "^^^^^^^^",
+      "a^^^^^"};
+  const std::string said =
+      "line 2 is too wide for the band even at 10 px: its letters are 312 px wide, where the "
+      "band is 285 px (279 within its margins)\n"
+      "line 3 cannot be set: no font has #\n"
+      "line 4 is too tall for the band even at 10 px: its letters are 34 px high, where the band "
+      "is 30 px (28 within its margins)\n"
+      "line 6 is too wide and too tall for the band even at 10 px: its letters are 374 px wide, "
+      "where the band is 285 px (279 within its margins); and 34 px high, where it is 30 px (28 "
+      "within its margins)\n"
+      "line 7 is too tall for the band even at 10 px: its letters are 25 px high but reach 6 px "
+      "past the band's top margin on the line's baseline";
+  for (const make::Sizing sizing : {make::Sizing::OneSize, make::Sizing::EachLine}) {
+    BoxFace face;
+    std::vector<make::SetLine> set;
+    make::CaptionProblems problems;
+    EXPECT_FALSE(make::SetCaptions(face, lines, 18, sizing, set, problems));
+    EXPECT_EQ(Said(problems), said);
+    std::vector<size_t> named;
+    for (const make::CaptionProblem& p : problems) named.push_back(p.line);
+    EXPECT_EQ(named, (std::vector<size_t>{2, 3, 4, 6, 7}));
+  }
 }
 
 TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
@@ -399,10 +538,10 @@ class RingFace : public make::LineFace {
 TEST(MakeArt, TheToolsOwnArtIsNeverFringeAndAlwaysLegible) {
   RingFace face;
   std::vector<make::SetLine> set;
-  std::string error;
+  make::CaptionProblems problems;
   ASSERT_TRUE(make::SetCaptions(face, {"aaaaaaaaaaaaaaa", "", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}, 18,
-                                set, error))
-      << error;
+                                make::Sizing::OneSize, set, problems))
+      << Said(problems);
   const auto scene = [](auto colourAt) {
     Picture p(expected::kScreenW, expected::kScreenH);
     for (int32_t y = 0; y < p.height; ++y)
@@ -449,8 +588,9 @@ TEST(MakeArt, TheToolsOwnArtIsNeverFringeAndAlwaysLegible) {
 TEST(MakeArt, APictureThatNeedsNoBackingGetsNone) {
   RingFace face;
   std::vector<make::SetLine> set;
-  std::string error;
-  ASSERT_TRUE(make::SetCaptions(face, {"aaaa"}, 18, set, error)) << error;
+  make::CaptionProblems problems;
+  ASSERT_TRUE(make::SetCaptions(face, {"aaaa"}, 18, make::Sizing::OneSize, set, problems))
+      << Said(problems);
   const Picture dark = Filled(expected::kScreenW, expected::kScreenH, {10, 20, 30});
   const make::Art backed =
       make::MakeArt(dark, make::Fit::Cover, {}, set, make::kDefaultInk, make::kDefaultOutline);

@@ -238,7 +238,8 @@ TEST(MakeOptions, EachOptionSetsItsPart) {
                             "--backing",
                             "#102030",
                             "--preview",
-                            "look.png"});
+                            "look.png",
+                            "--size-each-line"});
   ASSERT_TRUE(m.ok) << m.error;
   EXPECT_EQ(m.line.action, MakeLine::Action::Make);
   EXPECT_EQ(m.line.picture, "p.jpg");
@@ -251,6 +252,7 @@ TEST(MakeOptions, EachOptionSetsItsPart) {
   EXPECT_EQ(m.line.fit, make::Fit::Contain);
   EXPECT_EQ(m.line.bars, (make::Rgb{0xFF, 0xFF, 0xFF}));
   EXPECT_TRUE(m.line.positions);
+  EXPECT_EQ(m.line.sizing, make::Sizing::EachLine);
   EXPECT_EQ(m.line.preview, "look.png");
   // A preview alone needs no --out.
   const Made preview = ParseMake({"p.jpg", "c.txt", "--preview", "look.png"});
@@ -274,6 +276,7 @@ TEST(MakeOptions, EachOptionSetsItsPart) {
   EXPECT_EQ(plain.line.bars, (make::Rgb{0, 0, 0}));
   EXPECT_EQ(plain.line.fit, make::Fit::Cover);
   EXPECT_FALSE(plain.line.positions);
+  EXPECT_EQ(plain.line.sizing, make::Sizing::OneSize);
   EXPECT_EQ(plain.line.backing.kind, make::Backing::Kind::Auto);
 
   // After "--", a file whose name begins with "-" is a word like any other.
@@ -447,6 +450,7 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                       {"--backing", "none"},
                                       {"--preview", "look.png"},
                                       {"--positions", nullptr},
+                                      {"--size-each-line", nullptr},
                                       {"--check", "art", true},
                                       {"--help", nullptr},
                                       {"--version", nullptr}},

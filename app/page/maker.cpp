@@ -42,8 +42,8 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_picture_refusal(const char* name, int32_
 // picture as the browser decoded it (upright, sRGB, 4 bytes a pixel, red first, alpha not
 // premultiplied), fitted by `fit` ("cover" or "contain"), and the typed `captions`, one a
 // line, in memory of the module's own (taken with _malloc: a long text would not fit on its
-// stack). Returns an empty line once both are made, or the one-line reason why not in
-// tavren-make's words, the typed text named "captions"; what was made before is then kept.
+// stack). Returns an empty line once both are made, or why not in tavren-make's words, a line
+// a problem, the typed text named "captions"; what was made before is then kept.
 EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width, int32_t height,
                                              const char* fit, const char* captions) {
   report.clear();
@@ -56,9 +56,13 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width,
   std::string error;
   if (const auto tooLarge = make::CaptionsTooLarge(std::strlen(captions)))
     return (report = "captions: " + *tooLarge).c_str();
-  if (!make::ReadCaptions(captions, show::kBands, lines, error) ||
-      !make::SetCaptions(face, lines, make::kDefaultSize, set, error))
-    return (report = "captions: " + error).c_str();
+  // Every problem of the text at once, a line each, as tavren-make says them.
+  make::CaptionProblems problems;
+  make::ReadCaptions(captions, show::kBands, lines, problems);
+  make::SetCaptions(face, lines, make::kDefaultSize, make::Sizing::OneSize, set, problems);
+  for (const make::CaptionProblem& p : problems)
+    report += (report.empty() ? "" : "\n") + ("captions: " + p.text);
+  if (!report.empty()) return report.c_str();
   if (!make::CheckPictureSize(width, height, error))
     return (report = "the picture " + error).c_str();
   make::Picture picture(width, height);

@@ -189,13 +189,21 @@ void Report(const MakeLine& args, const make::PictureRead& read, const std::stri
               << " " << read.format << " " << args.picture << " ("
               << (args.fit == make::Fit::Cover ? "cover" : "contain")
               << (read.converted ? ", its colour profile converted to sRGB" : "") << ")\n";
+    // One size for all, unless each line was sized on its own: the size they came to.
+    int32_t size = args.size;
+    if (args.sizing == make::Sizing::OneSize)
+      for (const make::SetLine& line : set)
+        if (line.size != 0) size = line.size;
     std::cout << (out / kArtFiles[1]).string() << ": " << lines.size()
-              << (lines.size() == 1 ? " line in " : " lines in ") << fontName << " at " << args.size
+              << (lines.size() == 1 ? " line in " : " lines in ") << fontName << " at " << size
               << " px";
+    if (size != args.size)
+      std::cout << ", the largest size at which every line fits (--size " << args.size
+                << " the most)";
     std::string empty;
     for (size_t i = 0; i < show::kBands; ++i) {
       if (i < lines.size() && !lines[i].empty()) {
-        if (set[i].size != args.size)
+        if (set[i].size != size)
           std::cout << "; band " << i + 1 << " set smaller, at " << set[i].size << " px";
       } else {
         empty += (empty.empty() ? "" : ", ") + std::to_string(i + 1);
@@ -259,16 +267,27 @@ int Make(const MakeLine& args) {
   doing = "reading the captions";
   std::string text;
   if (!ReadCaptionsFile(args.captions, text, error)) return fail(error);
+  // Every problem of the file is said, a line each, so that it is put right in one go.
   std::vector<std::string> lines;
-  if (!make::ReadCaptions(text, show::kBands, lines, error))
-    return fail(args.captions + ": " + error);
+  make::CaptionProblems problems;
+  make::ReadCaptions(text, show::kBands, lines, problems);
+  const auto sayProblems = [&] {
+    for (const make::CaptionProblem& p : problems)
+      std::cerr << "tavren-make: " << args.captions << ": " << p.text << "\n";
+  };
 
   doing = "setting the captions";
   const auto setter = make::TextSetter::Open(args.font, error);
-  if (!setter) return fail(error);
+  if (!setter) {
+    sayProblems();
+    return fail(error);
+  }
   std::vector<make::SetLine> set;
-  if (!make::SetCaptions(*setter, lines, args.size, set, error))
-    return fail(args.captions + ": " + error);
+  make::SetCaptions(*setter, lines, args.size, args.sizing, set, problems);
+  if (!problems.empty()) {
+    sayProblems();
+    return 1;
+  }
 
   doing = "reading the picture";
   make::PictureRead read;

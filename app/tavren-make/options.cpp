@@ -28,8 +28,11 @@ const CommandSyntax& MakeSyntax() {
           {"--size", Takes::Value, "PX",
            "the letters' size in pixels, " + std::to_string(make::kSmallestSize) + " to " +
                std::to_string(make::kLargestSize) + Default(std::to_string(make::kDefaultSize)) +
-               "; a line too wide is set\n      smaller, down to " +
+               ", the most: every line is set\n      at the largest size at which all fit, "
+               "down to " +
                std::to_string(make::kSmallestSize)},
+          {"--size-each-line", Takes::Nothing, "",
+           "size each line on its own instead, the largest at which it fits alone"},
           {"--ink", Takes::Value, "#RRGGBB",
            "the letters' colour" + Default(make::ColourText(make::kDefaultInk))},
           {"--outline", Takes::Value, "#RRGGBB",
@@ -108,6 +111,8 @@ std::optional<MakeLine> ParseMakeLine(int argc, const char* const* argv, std::st
         error = "--backing takes auto, none or a colour as #RRGGBB, not " + std::string(*g.value);
         return std::nullopt;
       }
+    } else if (g.Is("--size-each-line")) {
+      line.sizing = make::Sizing::EachLine;
     } else if (g.Is("--positions")) {
       line.positions = true;
     } else {

@@ -18,6 +18,7 @@ struct MakeLine {
   make::Rgb ink = make::kDefaultInk, outline = make::kDefaultOutline, bars = make::kDefaultBars;
   make::Fit fit = make::Fit::Cover;
   make::Backing backing;
+  make::Sizing sizing = make::Sizing::OneSize;
   bool positions = false;
   friend bool operator==(const MakeLine&, const MakeLine&) = default;
 };

@@ -48,11 +48,32 @@ function recorded(assets, out, count = kFrames) {
   return recordedHashes(out, count);
 }
 
-// tavren-make on the picture and captions; `fit` cover or contain. Returns the folder it made,
-// or, where it refuses, its one line on stderr.
-function tavrenMakes(picture, captions, fit, out) {
-  const run = spawnSync(tavrenMake, [picture, captions, '--fit', fit, '--out', out]);
-  return run.status === 0 ? out : run.stderr.toString().split('\n')[0];
+// tavren-make on the picture and captions; `fit` cover or contain, `more` options after. Returns
+// the folder it made, or, where it refuses, its lines on stderr, one a problem.
+function tavrenMakes(picture, captions, fit, out, more = []) {
+  const run = spawnSync(tavrenMake, [picture, captions, '--fit', fit, '--out', out, ...more]);
+  return run.status === 0 ? out : run.stderr.toString().replace(/\n$/, '');
+}
+
+// The page's report against tavren-make's words for the same input, `named` [the page's name,
+// the tool's] of the file: line for line the same, but for the pixels a line's letters measure,
+// which two text engines put apart: at 10 px Pango's advances are hinted to whole pixels and the
+// browser's are not, which over a long line comes to a few percent (within 2 px or 5 %).
+function assertSameWords(report, tool, named) {
+  const words = tool.split('\n').map((line) => {
+    assert.match(line, /^tavren-make: /);
+    return line.slice('tavren-make: '.length).split(named[1]).join(named[0]);
+  });
+  const measures = /(\d+)( px (?:wide|high))/g;
+  const lines = report.split('\n');
+  assert.equal(lines.length, words.length, `${report}\nagainst\n${words.join('\n')}`);
+  lines.forEach((line, i) => {
+    assert.equal(line.replace(measures, '#$2'), words[i].replace(measures, '#$2'));
+    const ours = [...line.matchAll(measures)].map((m) => Number(m[1]));
+    const its = [...words[i].matchAll(measures)].map((m) => Number(m[1]));
+    ours.forEach((n, k) => assert.ok(Math.abs(n - its[k]) <= Math.max(2, its[k] / 20),
+                                     `${line}\nagainst\n${words[i]}`));
+  });
 }
 
 before(async () => {
@@ -276,6 +297,9 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
   // its stack.
   fs.writeFileSync(at('longer.txt'), 'W'.repeat(10000) + '\n');
   fs.writeFileSync(at('huge.txt'), 'W'.repeat(5000000) + '\n');
+  // Three bad lines of three kinds among good ones, all said at once.
+  fs.writeFileSync(at('three.txt'), 'A fine line\nThis line is far too long to fit in a caption ' +
+                   'band of the show\nfine\na\tb\n' + 'W'.repeat(300) + '\nThe end.\n');
   const before = await links(page);
   for (const [picture, captions, named] of [
     [at('notes.txt'), at('captions.txt'), ['notes.txt', at('notes.txt')]],
@@ -283,18 +307,56 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
     [at('picture.png'), at('long.txt'), ['captions', at('long.txt')]],
     [at('picture.png'), at('longer.txt'), ['captions', at('longer.txt')]],
     [at('picture.png'), at('huge.txt'), ['captions', at('huge.txt')]],
+    [at('picture.png'), at('three.txt'), ['captions', at('three.txt')]],
   ]) {
-    const line = tavrenMakes(picture, captions, 'contain', at('refused'));
-    assert.match(line, /^tavren-make: /);
-    const words = line.slice('tavren-make: '.length).split(named[1]).join(named[0]);
-    assert.deepEqual(await makeShow(page, picture, 'contain', fs.readFileSync(captions, 'utf8')),
-                     { what: 'refused', report: words });
-    assert.equal(await status(page), words);
-    assert.deepEqual(errors.splice(0), [words]);
+    const said = tavrenMakes(picture, captions, 'contain', at('refused'));
+    const entry = await makeShow(page, picture, 'contain', fs.readFileSync(captions, 'utf8'));
+    assert.equal(entry.what, 'refused');
+    assertSameWords(entry.report, said, named);
+    assert.equal(await status(page), entry.report);
+    assert.deepEqual(errors.splice(0), [entry.report]);
     assert.equal(await playEnabled(page), true);
     assert.equal(await stillHash(page), made.still);
     assert.deepEqual(await links(page), before);
   }
+  // Each bad line of the three named, each in its own words.
+  const three = tavrenMakes(at('picture.png'), at('three.txt'), 'contain', at('refused'));
+  assert.deepEqual(three.split('\n').map((line) => line.split(': ')[2].split(' ').slice(0, 5)),
+                   [['line', '2', 'is', 'too', 'wide'], ['line', '4', 'holds', 'a', 'control'],
+                    ['line', '5', 'is', 'too', 'long']]);
+});
+
+// Ten lines of mixed lengths, each holding the font's tallest and deepest letters ('l' and 'g')
+// and none taller, so that the height of a band's letters is its size; over a dark picture,
+// which needs no halo to widen them.
+const kMixed = 'lg\nlong ago\nthe gold hill\nlg lg\nsailing along the bay\nglow\n' +
+               'light in the log\na long gallery of gleaming lamps\nlag\nglass\n';
+
+test(`ten lines of mixed lengths made in ${engine} come out at one size, as tavren-make's`,
+     async (t) => {
+  execFileSync('convert', ['-size', '900x600', 'xc:#182030', at('dark.png')]);
+  fs.writeFileSync(at('mixed.txt'), kMixed);
+  assert.equal(tavrenMakes(at('dark.png'), at('mixed.txt'), 'cover', at('mixed-tool')),
+               at('mixed-tool'));
+  assert.equal(tavrenMakes(at('dark.png'), at('mixed.txt'), 'cover', at('mixed-each'),
+                           ['--size-each-line']), at('mixed-each'));
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context);
+  assert.deepEqual(await makeShow(page, at('dark.png'), 'cover', kMixed),
+                   { what: 'made', kept: true });
+  await links(page, at('mixed-page'));
+  const height = (box) => box[3] - box[1] + 1;
+  const ours = letterBoxes(at('mixed-page', 'tavren2.bmp')).map(height);
+  const tool = letterBoxes(at('mixed-tool', 'tavren2.bmp')).map(height);
+  const each = letterBoxes(at('mixed-each', 'tavren2.bmp')).map(height);
+  t.diagnostic(`${engine}: the letters' height in each band, the page's, tavren-make's, and ` +
+               `tavren-make's line by line: ${ours} / ${tool} / ${each}`);
+  assert.ok(Math.max(...ours) - Math.min(...ours) <= 1, `${ours}`);
+  ours.forEach((h, band) => assert.ok(Math.abs(h - tool[band]) <= 1, `band ${band + 1}`));
+  // Line by line, the short lines would be larger than the long one: one size is a choice.
+  assert.ok(each[0] >= ours[0] + 3, `${each} against ${ours}`);
+  assert.deepEqual(errors, []);
+  await context.close();
 });
 
 test('a reload keeps the made show and its inputs; "Back to the shipped show" brings back the ' +
