@@ -10,7 +10,9 @@
 
 #include "app/host_runtime.h"
 #include "platform/backends/memory.h"
+#include "platform/presentation.h"
 #include "platform/session.h"
+#include "platform/sharp_picture.h"
 #include "show/form1.h"
 #include "show/kernels.h"
 #include "show/show_constants.h"
@@ -99,9 +101,24 @@ void BM_PlayCaptions(benchmark::State& state) {
 
 }  // namespace
 
+// The sharp picture of one page for a 1920 x 1080 screen (1440 x 1080 from the page enlarged 3
+// times), as the SDL backend makes it on a software renderer each frame the page changes.
+void BM_SharpPicture1080(benchmark::State& state) {
+  const Placement place = PlacePage(1920, 1080, Scale::Sharp);
+  SharpPicture sharp(place.width, place.height, place.multiple);
+  std::vector<uint8_t> page(kPageBytes), picture(size_t{4} * place.width * place.height);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 7 + i / 2560);
+  for (auto _ : state) {
+    sharp.Draw(page.data(), show::kScreenWidth * 4, picture.data(), place.width * 4);
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Darken);
 BENCHMARK(BM_Blend);
 BENCHMARK(BM_FadeScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayCaptions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharpPicture1080)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -199,6 +199,27 @@ TEST(SdlPresentLog, NamesTheDriverThenEachPresentWithItsSizes) {
   EXPECT_LE(times[0], times[1]);
 }
 
+// The first line says where a sharp picture is made: on the processor for SDL's own software
+// renderer, the one the dummy driver has, and the same for every scale (the line is written
+// before any page, whatever the scale turns out to need).
+TEST(SdlPresentLog, TheFirstLineSaysTheSoftwareRendererMakesSharpOnTheProcessor) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log";
+  for (const Scale scale : {Scale::Sharp, Scale::Integer}) {
+    {
+      const ScopedVariable logged("TAVREN_PRESENT_LOG", log);
+      SdlBackend backend(Presentation{scale, 0, 0});
+      std::string error;
+      ASSERT_TRUE(backend.Start(WindowSpec{"Form1", 312, 213}, error)) << error;
+    }
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "driver dummy renderer software, sharp on the processor")
+        << ScaleName(scale);
+  }
+}
+
 // A link where the log goes is replaced when the log is complete, never written through.
 TEST(SdlPresentLog, ALinkInItsPlaceIsReplacedNotFollowed) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);

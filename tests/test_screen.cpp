@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/presentation.h"
+#include "platform/sharp_picture.h"
 #include "tests/bmp_writer.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
@@ -495,6 +496,89 @@ INSTANTIATE_TEST_SUITE_P(
              std::string(ScaleName(info.param.scale));
     });
 // clang-format on
+
+// The screen the processor's sharp picture of `page` makes: the picture in its place, black
+// around it. The filter treats each byte of a pixel alike, so the page's red, green and blue go
+// through it in that order, as the fourth byte of a pixel.
+std::vector<uint8_t> SharpScreen(const std::vector<uint8_t>& page, int32_t screenW,
+                                 int32_t screenH) {
+  const Placement place = PlacePage(screenW, screenH, Scale::Sharp);
+  std::vector<uint8_t> quads(static_cast<size_t>(kPageW) * kPageH * 4, 0);
+  for (size_t i = 0; i < static_cast<size_t>(kPageW) * kPageH; ++i)
+    std::copy(&page[i * 3], &page[i * 3] + 3, &quads[i * 4]);
+  SharpPicture sharp(place.width, place.height, place.multiple);
+  std::vector<uint8_t> picture(static_cast<size_t>(place.width) * place.height * 4);
+  sharp.Draw(quads.data(), kPageW * 4, picture.data(), place.width * 4);
+  std::vector<uint8_t> screen(static_cast<size_t>(screenW) * screenH * 3, 0);
+  for (int32_t y = 0; y < place.height; ++y)
+    for (int32_t x = 0; x < place.width; ++x)
+      std::copy(&picture[(static_cast<size_t>(y) * place.width + x) * 4],
+                &picture[(static_cast<size_t>(y) * place.width + x) * 4] + 3,
+                &screen[(static_cast<size_t>(place.y + y) * screenW + place.x + x) * 3]);
+  return screen;
+}
+
+// Xvfb has no graphics device, so whichever renderer SDL takes there (OpenGL on Mesa's
+// rasteriser, or SDL's own) draws on the processor, and the sharp picture is made there: at
+// 1920 x 1080 the screen is that picture of the frame it shows, byte for byte, in the fade,
+// where the whole page changes each frame, and in the captions, where a strip of it is made
+// again each frame over the picture kept. The present log's first line says where it was made.
+struct Renderer {
+  const char* name;
+  std::vector<std::string> environment;
+  const char* logged;  // the start of the log's first line
+};
+
+class SharpOnTheProcessor : public ScreenTest, public ::testing::WithParamInterface<Renderer> {
+ protected:
+  // A screenshot showing a recorded frame in [from, to), and the screen bytes unlike that
+  // frame's picture made on the processor; the frame is -1 when no screenshot showed one.
+  std::pair<int, int64_t> ShownFrame(int from, int to) {
+    for (int t = 0; t < 20; ++t) {
+      const std::vector<uint8_t> shot = display->Screenshot();
+      const int frame = Frames().Find(PageOnScreen(shot, *display));
+      if (frame < from || frame >= to) continue;
+      const std::vector<uint8_t> expected =
+          SharpScreen(Frames().Page(frame), display->width, display->height);
+      int64_t unlike = 0;
+      for (size_t i = 0; i < shot.size(); ++i) unlike += shot[i] != expected[i];
+      return {frame, unlike};
+    }
+    return {-1, 0};
+  }
+};
+
+TEST_P(SharpOnTheProcessor, TheScreenIsThePictureMadeThereExactly) {
+  Open(1920, 1080);
+  Frames();
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log";
+  std::vector<std::string> environment = GetParam().environment;
+  environment.push_back("TAVREN_PRESENT_LOG=" + log);
+  const auto started = StartShow({}, SHOW_BINARY, environment);
+  std::this_thread::sleep_until(started + 2500ms);
+  const auto [fade, fadeUnlike] = ShownFrame(1, kFadeEnd);
+  std::this_thread::sleep_until(started + 7500ms);  // well into the captions
+  const auto [caption, captionUnlike] = ShownFrame(kFadeEnd, kCaptionEnd);
+  TapEscape();
+  ExpectEnd(1s, 0);
+  ASSERT_GE(fade, 0) << "no screenshot shows a fade frame";
+  EXPECT_EQ(fadeUnlike, 0) << "screen bytes unlike the sharp picture of fade frame " << fade;
+  ASSERT_GE(caption, 0) << "no screenshot shows a caption frame";
+  EXPECT_EQ(captionUnlike, 0) << "screen bytes unlike the sharp picture of caption frame "
+                              << caption;
+  const std::string text = ReadFile(log);
+  const std::string first = text.substr(0, text.find('\n'));
+  EXPECT_EQ(first.rfind(GetParam().logged, 0), 0u) << first;
+  EXPECT_TRUE(first.ends_with(", sharp on the processor")) << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, SharpOnTheProcessor,
+                         ::testing::Values(Renderer{"TheDefault", {}, "driver x11 renderer "},
+                                           Renderer{"SdlsOwn",
+                                                    {"SDL_RENDER_DRIVER=software"},
+                                                    "driver x11 renderer software,"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, AFullRunLastsItsWholeLengthAndEndsByItself) {
   const auto started = StartShow();

@@ -2,6 +2,7 @@
 #include "platform/backends/sdl.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <SDL_syswm.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +189,30 @@ int LargestWindow(int display) {
   return std::min(area.w / kDisplayWidth, area.h / kDisplayHeight);
 }
 
+// Whether `renderer` draws on the processor: SDL's own software renderer, or OpenGL by one of
+// Mesa's rasterisers without a graphics device (llvmpipe, softpipe, the old swrast), as on a
+// virtual display or a machine without a driver for its graphics. `gl` gets the OpenGL
+// renderer's name, when there is one.
+bool DrawsOnProcessor(SDL_Renderer* renderer, std::string& gl) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+      (info.name != nullptr && std::strcmp(info.name, "software") == 0))
+    return true;
+  // SDL's OpenGL renderers keep their context current on this thread from their creation.
+  if (info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0 ||
+      SDL_GL_GetCurrentContext() == nullptr)
+    return false;
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const GLubyte* name = getString != nullptr ? getString(GL_RENDERER) : nullptr;
+  if (name == nullptr) return false;
+  gl = reinterpret_cast<const char*>(name);
+  for (const char* rasteriser : {"llvmpipe", "softpipe", "Software Rasterizer"})
+    if (gl.find(rasteriser) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 bool SdlBackend::Check(const Presentation& presentation, std::string& error) {
@@ -229,6 +255,7 @@ SdlBackend::~SdlBackend() {
   SDL_DelEventWatch(&SdlBackend::WatchEvent, this);
   if (pointerHidden_) SDL_ShowCursor(SDL_ENABLE);
   if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
+  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -371,7 +398,7 @@ bool SdlBackend::Present(PageView page, std::string& error) {
     error = displayLost_;
     return false;
   }
-  if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride) != 0 || !DrawPage(error)) {
+  if (!DrawPage(page, error)) {
     if (error.empty()) error = SDL_GetError();
     return false;
   }
@@ -393,13 +420,21 @@ bool SdlBackend::Present(PageView page, std::string& error) {
 // The page goes straight to its picture by nearest pixels when the picture is a whole multiple
 // of it, or for Scale::Nearest; otherwise (Scale::Sharp) it is enlarged by nearest pixels to
 // its multiple and that goes down to the picture through the linear filter, so that every page
-// pixel comes out the same size, its edges softened by at most one screen pixel.
-bool SdlBackend::DrawPage(std::string& error) {
+// pixel comes out the same size, its edges softened by at most one screen pixel. A renderer
+// that draws on the processor gets that picture made there instead, straight from the page.
+bool SdlBackend::DrawPage(PageView page, std::string& error) {
   int outputW = 0, outputH = 0;
   if (SDL_GetRendererOutputSize(renderer_, &outputW, &outputH) != 0) return false;
   const Placement place = PlacePage(outputW, outputH, presentation_.scale);
   const SDL_Rect picture{place.x, place.y, place.width, place.height};
   const bool filtered = Filtered(place, presentation_.scale);
+  if (filtered && SharpOnProcessor()) {
+    if (!DrawSharpPicture(page, place, error)) return false;
+    return SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 &&
+           SDL_RenderClear(renderer_) == 0 &&
+           SDL_RenderCopy(renderer_, picture_, nullptr, &picture) == 0;
+  }
+  if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.stride) != 0) return false;
   SDL_Texture* source = texture_;
   if (SDL_SetTextureScaleMode(
           texture_, filtered && place.multiple == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest) !=
@@ -427,6 +462,71 @@ bool SdlBackend::DrawPage(std::string& error) {
          SDL_RenderCopy(renderer_, source, nullptr, &picture) == 0;
 }
 
+bool SdlBackend::SharpOnProcessor() {
+  if (sharpOnProcessor_ < 0) sharpOnProcessor_ = DrawsOnProcessor(renderer_, glRenderer_) ? 1 : 0;
+  return sharpOnProcessor_ == 1;
+}
+
+// The sharp picture of `page` in its own texture of the picture's size, drawn 1:1. Its tables
+// are made for each size of picture, and of the picture only what the page's changes reach is
+// made again and given to the renderer: a renderer on the processor pays for every pixel it is
+// given, and the captions change a strip of the page a frame.
+bool SdlBackend::DrawSharpPicture(PageView page, const Placement& place, std::string& error) {
+  if (sharp_ == nullptr || sharp_->Width() != place.width || sharp_->Height() != place.height ||
+      sharp_->Multiple() != place.multiple) {
+    sharp_.reset();
+    sharpPage_.clear();
+    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 place.width, place.height);
+    if (picture_ == nullptr || SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest) != 0) {
+      error = std::string("cannot make the sharp picture: ") + SDL_GetError();
+      return false;
+    }
+    sharp_ = std::make_unique<SharpPicture>(place.width, place.height, place.multiple);
+  }
+  const SharpPicture::Area changed = sharp_->Covering(KeepPage(page));
+  if (changed.Empty()) return true;
+  const SDL_Rect rect{changed.left, changed.top, changed.right - changed.left,
+                      changed.bottom - changed.top};
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, &rect, &pixels, &pitch) != 0) {
+    sharpPage_.clear();  // made again whole the next time
+    return false;
+  }
+  sharp_->Draw(page.pixels, page.stride, changed, static_cast<uint8_t*>(pixels), pitch);
+  SDL_UnlockTexture(picture_);
+  return true;
+}
+
+// Keeps `page` as the one the sharp picture is made of; the page's pixels that differ from the
+// one kept before (all of them when there was none).
+SharpPicture::Area SdlBackend::KeepPage(PageView page) {
+  const size_t rowBytes = size_t{kDisplayWidth} * 4;
+  auto row = [&](int32_t y) { return page.pixels + ptrdiff_t{y} * page.stride; };
+  if (sharpPage_.size() != rowBytes * kDisplayHeight) {
+    sharpPage_.resize(rowBytes * kDisplayHeight);
+    for (int32_t y = 0; y < kDisplayHeight; ++y)
+      std::memcpy(&sharpPage_[y * rowBytes], row(y), rowBytes);
+    return {0, 0, kDisplayWidth, kDisplayHeight};
+  }
+  SharpPicture::Area changed{kDisplayWidth, kDisplayHeight, 0, 0};
+  for (int32_t y = 0; y < kDisplayHeight; ++y) {
+    uint8_t* kept = &sharpPage_[y * rowBytes];
+    if (std::memcmp(kept, row(y), rowBytes) == 0) continue;
+    changed.top = std::min(changed.top, y);
+    changed.bottom = y + 1;
+    int32_t left = 0, right = kDisplayWidth;
+    while (std::memcmp(kept + left * 4, row(y) + left * 4, 4) == 0) ++left;
+    while (std::memcmp(kept + (right - 1) * 4, row(y) + (right - 1) * 4, 4) == 0) --right;
+    changed.left = std::min(changed.left, left);
+    changed.right = std::max(changed.right, right);
+    std::memcpy(kept, row(y), rowBytes);
+  }
+  return changed;
+}
+
 // For measuring the pacing and seeing how the page reaches the screen: with TAVREN_PRESENT_LOG
 // naming a file, a line for the driver and renderer, then one for each present.
 bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
@@ -444,7 +544,13 @@ bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
-  return LogLine("driver %s renderer %s\n", driver, info.name ? info.name : "?");
+  // Where a sharp picture between whole multiples is made, which decides its cost.
+  const char* sharp = SharpOnProcessor() ? "the processor" : "the renderer";
+  if (!glRenderer_.empty())
+    return LogLine("driver %s renderer %s (%s), sharp on %s\n", driver, info.name ? info.name : "?",
+                   glRenderer_.c_str(), sharp);
+  return LogLine("driver %s renderer %s, sharp on %s\n", driver, info.name ? info.name : "?",
+                 sharp);
 }
 
 // "present 1234567.891 window 640x480 output 1280x960": the monotonic clock in milliseconds as

@@ -13,11 +13,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/presentation.h"
 #include "platform/resting_clock.h"
 #include "platform/safe_file.h"
+#include "platform/sharp_picture.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -52,8 +54,13 @@ class SdlBackend : public Backend {
 
  private:
   static int WatchEvent(void* self, SDL_Event* event);
-  // Draws the page's texture into the renderer's output as the presentation places it.
-  bool DrawPage(std::string& error);
+  // Draws the page into the renderer's output as the presentation places it.
+  bool DrawPage(PageView page, std::string& error);
+  // Whether sharp pictures are made on the processor: when the renderer draws there itself.
+  // Asked of the renderer once.
+  bool SharpOnProcessor();
+  bool DrawSharpPicture(PageView page, const Placement& place, std::string& error);
+  SharpPicture::Area KeepPage(PageView page);
   bool OpenPresentLog(const char* driver, std::string& error);
   void LogPresent();
   [[gnu::format(printf, 2, 3)]] bool LogLine(const char* format, ...);
@@ -65,6 +72,13 @@ class SdlBackend : public Backend {
   // The page enlarged by a whole multiple, on its way down to a picture of another size.
   SDL_Texture* enlarged_ = nullptr;
   int enlargedMultiple_ = 0;
+  // On a renderer that draws on the processor, the sharp picture made there instead: its
+  // filter, its texture of the picture's size, and the page it was last made of.
+  int sharpOnProcessor_ = -1;  // not yet asked
+  std::string glRenderer_;     // the OpenGL renderer's name, when it is one
+  std::unique_ptr<SharpPicture> sharp_;
+  SDL_Texture* picture_ = nullptr;
+  std::vector<uint8_t> sharpPage_;
   bool started_ = false;
   bool pointerHidden_ = false;
   int windowWidth_ = 0, windowHeight_ = 0;
