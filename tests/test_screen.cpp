@@ -28,6 +28,29 @@
 
 namespace {
 
+// One present of the present log: "present 1234.567 window 640x480 output 1280x960".
+struct Present {
+  std::string line;
+  double at = 0;
+  int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+};
+
+// The presents of the log at `path`, its first line (the driver and renderer) in `first`; a line
+// that is no present fails the test.
+std::vector<Present> ReadPresents(const std::string& path, std::string& first) {
+  std::istringstream lines(ReadFile(path));
+  std::getline(lines, first);
+  std::vector<Present> presents;
+  for (std::string line; std::getline(lines, line);) {
+    Present p{line};
+    if (std::sscanf(line.c_str(), "present %lf window %dx%d output %dx%d", &p.at, &p.windowW,
+                    &p.windowH, &p.outputW, &p.outputH) != 5)
+      ADD_FAILURE() << "not a present: " << line;
+    presents.push_back(p);
+  }
+  return presents;
+}
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -837,24 +860,15 @@ TEST_P(AltEnter, InTheCaptionsSwitchesAndBackAndTheShowPlaysOn) {
   ExpectEnd(60s, 0);
   EXPECT_EQ(ReadFile(output.string()), "");
   // Every frame reached the screen, at the window's size in turn.
-  std::istringstream presents(ReadFile(log));
-  std::string line;
-  std::getline(presents, line);
+  std::string first;
+  const std::vector<Present> presents = ReadPresents(log, first);
   std::vector<std::pair<int32_t, int32_t>> sizes;
-  int count = 0;
-  while (std::getline(presents, line)) {
-    double at = 0;
-    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "present %lf window %dx%d output %dx%d", &at, &windowW,
-                          &windowH, &outputW, &outputH),
-              5)
-        << line;
-    EXPECT_EQ(std::pair(outputW, outputH), std::pair(windowW, windowH)) << line;
-    if (sizes.empty() || sizes.back() != std::pair(windowW, windowH))
-      sizes.emplace_back(windowW, windowH);
-    ++count;
+  for (const Present& p : presents) {
+    EXPECT_EQ(std::pair(p.outputW, p.outputH), std::pair(p.windowW, p.windowH)) << p.line;
+    if (sizes.empty() || sizes.back() != std::pair(p.windowW, p.windowH))
+      sizes.emplace_back(p.windowW, p.windowH);
   }
-  EXPECT_EQ(count, expected::kShowFrames);
+  EXPECT_EQ(presents.size(), size_t{expected::kShowFrames});
   EXPECT_EQ(sizes, c.sizes);
 }
 
@@ -1058,23 +1072,14 @@ TEST_F(ScreenTest, UnderWaylandOnAScreenScaledBy2TheShowPlaysInRealPixels) {
   ASSERT_TRUE(show.Wait(90s, status)) << "the show did not end";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(output.string()), "");
-  std::istringstream presents(ReadFile(log));
-  std::string line;
-  std::getline(presents, line);
-  EXPECT_EQ(line.rfind("driver wayland ", 0), 0u) << line;
-  int count = 0;
-  while (std::getline(presents, line)) {
-    double at = 0;
-    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "present %lf window %dx%d output %dx%d", &at, &windowW,
-                          &windowH, &outputW, &outputH),
-              5)
-        << line;
-    EXPECT_EQ(outputW, 2 * windowW) << line;
-    EXPECT_EQ(outputH, 2 * windowH) << line;
-    ++count;
+  std::string first;
+  const std::vector<Present> presents = ReadPresents(log, first);
+  EXPECT_EQ(first.rfind("driver wayland ", 0), 0u) << first;
+  for (const Present& p : presents) {
+    EXPECT_EQ(p.outputW, 2 * p.windowW) << p.line;
+    EXPECT_EQ(p.outputH, 2 * p.windowH) << p.line;
   }
-  EXPECT_EQ(count, expected::kShowFrames);
+  EXPECT_EQ(presents.size(), size_t{expected::kShowFrames});
 }
 
 // The X server going away mid-show: the program's own one line, naming the operation that found
