@@ -393,6 +393,20 @@ class ScreenTest : public ::testing::Test {
     EXPECT_FALSE(display->WindowExists("Form1"));
   }
 
+  // The show ends with exit 1 and one line matching `line`, whose first group names an
+  // operation that reaches the display.
+  void ExpectLostDisplayLine(const std::regex& line) {
+    int status = -1;
+    ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
+    EXPECT_EQ(status, 1);
+    const std::string report = ReadFile(output.string());
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(report, match, line)) << report;
+    const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
+    EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
+  }
+
   static RecordedFrames* recorded;
   std::unique_ptr<XDisplay> display;
   fs::path output;
@@ -1088,19 +1102,10 @@ TEST_F(ScreenTest, ALostDisplayEndsTheShowWithOneLineNamingTheOperation) {
   StartShow();
   std::this_thread::sleep_for(1500ms);  // in the fade, which presents, pumps and polls
   display->Kill();
-  int status = -1;
-  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
-  EXPECT_EQ(status, 1);
-  const std::string report = ReadFile(output.string());
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
-  const std::regex line(
+  ExpectLostDisplayLine(std::regex(
       "Run-time error: (\\w+) failed with 0x88760011: the display went away: the connection to "
       "the X server " +
-      display->Name() + " was lost\n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(report, match, line)) << report;
-  const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
-  EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
+      display->Name() + " was lost\n"));
 }
 
 // Another program destroying the window (as xdotool windowclose does, by XDestroyWindow): the
@@ -1123,19 +1128,10 @@ TEST_P(DestroyedWindow, EndsTheShowWithOneLineNamingTheOperation) {
   std::this_thread::sleep_until(started + std::chrono::milliseconds(c.afterMs));
   ASSERT_TRUE(show.Running()) << ReadFile(output.string());
   ASSERT_TRUE(display->XDoTool({"search", "--name", "^Form1$", "windowclose"}));
-  int status = -1;
-  ASSERT_TRUE(show.Wait(5s, status)) << "the show did not end";
-  EXPECT_EQ(status, 1);
-  const std::string report = ReadFile(output.string());
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
-  const std::regex line(
+  ExpectLostDisplayLine(std::regex(
       "Run-time error: (\\w+) failed with 0x88760011: the display went away: the window was "
       "destroyed by another program \\(the X server refused [\\w .]+: Bad(Window|Drawable) "
-      "[^\\n]*\\)\n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(report, match, line)) << report;
-  const std::set<std::string> reaching = {"Flip", "PumpMessages", "GetAsyncKeyState"};
-  EXPECT_TRUE(reaching.count(match[1])) << match[1] << " does not reach the display";
+      "[^\\n]*\\)\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
