@@ -24,12 +24,12 @@ test('the art\'s names are the show\'s own, background first', () => {
 });
 
 // What the served page loads, each of which the service worker must keep for the page to play
-// with its server gone; the worker itself and Save video's saving, which it keeps once loaded,
-// are the only files it does not keep at install.
+// with its server gone; the worker itself is the only file it does not keep at install.
 const html = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
 const manifest = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanifest'), 'utf8'));
 const worker = fs.readFileSync(path.join(webDir, 'service_worker.js'), 'utf8');
 const ownShow = fs.readFileSync(path.join(webDir, 'own_show.js'), 'utf8');
+const save = fs.readFileSync(path.join(webDir, 'save.js'), 'utf8');
 for (const [what, names] of [
   ['the scripts index.html loads', [...html.matchAll(/<script src="([^"]+)">/g)].map((m) => m[1])],
   ['the manifest index.html links', [...html.matchAll(/<link rel="manifest" href="([^"]+)">/g)]
@@ -39,6 +39,8 @@ for (const [what, names] of [
   ['the maker own_show.js loads, and its WebAssembly',
    [...ownShow.matchAll(/script\.src = '([^']+)'/g)].map((m) => m[1])
      .flatMap((name) => [name, name.replace(/\.js$/, '.wasm')])],
+  ['Save video\'s saving, which save.js loads', [...save.matchAll(/import\('\.\/([^']+)'\)/g)]
+    .map((m) => m[1])],
 ]) {
   test(`the service worker keeps ${what}`, () => {
     assert.ok(names.length > 0, `no ${what} found`);
@@ -46,10 +48,8 @@ for (const [what, names] of [
   });
 }
 
-test('the service worker keeps every file at its install but itself and Save video\'s saving',
-     () => {
-  assert.deepEqual(files.all.filter((name) => !files.kept.includes(name)).sort(),
-                   ['save-video.js', 'service_worker.js']);
+test('the service worker keeps every file at its install but itself', () => {
+  assert.deepEqual(files.all.filter((name) => !files.kept.includes(name)), ['service_worker.js']);
   assert.match(worker, /importScripts\('page_files\.js'\)/);
   assert.ok(files.kept.includes('page_files.js'));
 });
