@@ -1,7 +1,8 @@
 // The page's list of its files (page_files.js, which web/CMakeLists.txt writes) against the
 // built folder and what reads it: the folder holds exactly the files listed; the service worker
 // keeps every one the served page loads, but itself; the art's names are the show's own
-// (show/show_constants.h). No browser: run once, with ENGINE node, by tests/web/run.
+// (show/show_constants.h); and the sizes the docs quote are the built page's and its single
+// file's. No browser: run once, with ENGINE node, by tests/web/run.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -9,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const webDir = process.env.TAVREN_WEB_DIR;
+const singleFile = process.env.TAVREN_SINGLE_FILE;
 const files = require(path.join(webDir, 'page_files.js'));
 const root = path.join(__dirname, '..', '..');
 
@@ -52,4 +54,13 @@ test('the service worker keeps every file at its install but itself', () => {
   assert.deepEqual(files.all.filter((name) => !files.kept.includes(name)), ['service_worker.js']);
   assert.match(worker, /importScripts\('page_files\.js'\)/);
   assert.ok(files.kept.includes('page_files.js'));
+});
+
+// A figure that drifted is put right by the tool the message names.
+test('the sizes README.md and docs/ quote are the built page\'s', () => {
+  const figures = require(path.join(root, 'tools', 'lib', 'page_figures.js'));
+  const { wrong, missing } = figures.check(figures.measure(webDir, singleFile));
+  assert.deepEqual(missing, []);
+  assert.deepEqual(wrong, [], 'put right by node tools/lib/page_figures.js ' +
+                   `${webDir} ${singleFile} --write`);
 });
