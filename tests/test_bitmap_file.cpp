@@ -362,4 +362,49 @@ TEST_F(BitmapTest, MissingFileIsNamed) {
   EXPECT_NE(LastReason().find("No such file"), std::string::npos);
 }
 
+// The host's warnings before a show of one's own: each file of another size, and the two
+// swapped, which only the pair shows.
+TEST_F(BitmapTest, ArtOfAnotherSizeIsWarnedOfAndSwappedArtIsNamed) {
+  struct Case {
+    int32_t backgroundW, backgroundH, sheetW, sheetH;
+    std::vector<std::string> said;  // with "@" for the folder
+  };
+  const std::string big = "@/tavren1.bmp is 800 x 600; the show expects 640 x 480 and stretches it";
+  const std::string small =
+      "@/tavren1.bmp is 100 x 100; the show expects 640 x 480 and stretches it";
+  const Case cases[] = {
+      {640, 480, 285, 300, {}},
+      {800, 600, 285, 300, {big}},
+      {100, 100, 285, 300, {small}},
+      {640,
+       480,
+       640,
+       480,
+       {"@/tavren2.bmp is 640 x 480; the show expects 285 x 300 and stretches it"}},
+      {285,
+       300,
+       640,
+       480,
+       {"@/tavren1.bmp is 285 x 300; the show expects 640 x 480 and stretches it",
+        "@/tavren2.bmp is 640 x 480; the show expects 285 x 300 and stretches it",
+        "@/tavren1.bmp and @/tavren2.bmp look swapped: each is the size the other should be"}},
+      {285,
+       300,
+       285,
+       300,
+       {"@/tavren1.bmp is 285 x 300; the show expects 640 x 480 and stretches it"}},
+  };
+  for (const Case& c : cases) {
+    SaveFile((dir / "tavren1.bmp").string(),
+             WriteBmp(PatternPicture(c.backgroundW, c.backgroundH, kTwo), BmpLayout::Palette1));
+    SaveFile((dir / "tavren2.bmp").string(),
+             WriteBmp(PatternPicture(c.sheetW, c.sheetH, kTwo), BmpLayout::Palette1));
+    std::vector<std::string> said = c.said;
+    for (std::string& line : said)
+      for (size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, dir.string());
+    EXPECT_EQ(ArtSizeWarnings(dir.string() + "/"), said) << c.backgroundW << " x " << c.backgroundH;
+  }
+}
+
 }  // namespace

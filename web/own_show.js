@@ -24,6 +24,7 @@
 function TavrenOwnShow(parts) {
   var kFiles = parts.files;
   var kNotKept = ' It is not kept past this page: the browser keeps no storage for it here.';
+  var kNoCaptions = 'It has no captions: every line was left empty.';
 
   var view = TavrenOwnShow.section(kFiles);
   var picture = view.picture, captions = view.captions, make = view.make;
@@ -41,9 +42,9 @@ function TavrenOwnShow(parts) {
   // Nothing is made while the show saves, nor Play (or Save video) pressed while a show is
   // made; a show refused leaves Play as it was.
   var playWas = false, checks = 0;
-  function check() {
+  function check(quiet) {
     ++checks;
-    return parts.check();
+    return parts.check(quiet);
   }
   function hold(on) {
     if (on && !working) {
@@ -63,32 +64,48 @@ function TavrenOwnShow(parts) {
   }
 
   // `bytes` put in place of the show in place and checked by the page's check: a show that
-  // would not run is said in the check's words, and the one before goes back in place.
+  // would not run is said in the check's words, the user's files by their own names, and the
+  // one before goes back in place. One that runs is said with what it will show amiss: a
+  // bitmap of another size, stretched, or the two swapped, in the desktop's words; no caption
+  // at all.
   function putInPlace(bytes, show) {
     var before = files.read();
     files.write(bytes);
-    var report = check();
+    var report = check(true);  // said below, in the user's names
     if (report === null) return;
-    if (report) {  // said by the check already, and again once the show before is back
+    if (report) {
       files.write(before);
       check();
-      refused(report, true);
+      refused(named(report, show));
       return;
     }
     show.files = files.read();
     own = show;
     view.showLinks(own);
     var entry = { what: show.picture ? 'made' : 'bitmaps', kept: null };
+    var notes = named(Module.ccall('tavren_art_warnings', 'string', [], []), show);
+    if (show.picture && !/\S/.test(show.lines)) notes = kNoCaptions;
+    if (notes) entry.notes = notes;
     if (log) log.own.push(entry);
-    say('Your own show is in place: Play plays it.');
+    var inPlace = 'Your own show is in place: Play plays it.';
+    say(inPlace + (notes ? '\n' + notes : ''));
     return store.keep(show).then(function (done) {
       entry.kept = !!done;
-      if (!done && own === show) say(parts.status.textContent + kNotKept);
+      if (!done && own === show) say(inPlace + kNotKept + (notes ? '\n' + notes : ''));
     });
   }
 
-  function refused(report, logged) {
-    say(report, !logged);
+  // The check's words with the program's directory's files named as the user chose them.
+  function named(text, show) {
+    if (!show.bitmaps) return text;
+    kFiles.forEach(function (name, i) {
+      text = text.split(parts.directory + '/' + name).join(show.bitmaps[i]);
+    });
+    return text;
+  }
+
+  function refused(report) {
+    say(report, true);
     if (log) log.own.push({ what: 'refused', report: report });
   }
 
@@ -101,10 +118,16 @@ function TavrenOwnShow(parts) {
     }
     var fit = document.querySelector('input[name=fit]:checked').value;
     var lines = captions.value;
+    // A large picture takes seconds to read and make: the words are on the page meanwhile.
+    say('Making the show…');
     return maker.load().then(function (m) {
       return createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none' })
         .then(null, function () { return null; })
-        .then(function (image) { return makeFrom(m, file, image, fit, lines); })
+        .then(function (image) {
+          return TavrenOwnShow.painted().then(function () {
+            return makeFrom(m, file, image, fit, lines);
+          });
+        })
         .then(null, function (what) {
           maker.forget();  // a maker that failed within is not used again: the next one is new
           throw what;
@@ -205,7 +228,10 @@ function TavrenOwnShow(parts) {
         return;
       }
       // A kept show that no longer runs gives way to the shipped one, and is said.
-      backToShipped().then(function () { say('Your kept show cannot play: ' + report, true); });
+      var kept = own;
+      backToShipped().then(function () {
+        say('Your kept show cannot play: ' + named(report, kept), true);
+      });
     },
     busy: function (on) {
       saving = on;
@@ -355,6 +381,16 @@ TavrenOwnShow.maker = function () {
     },
     forget: function () { loading = null; },
   };
+};
+
+// Resolves once the page has painted what was last put on it, so that words said before a long
+// piece of work are seen during it; at most a tenth of a second later where the page is not
+// painted (a tab in the background).
+TavrenOwnShow.painted = function () {
+  return new Promise(function (resolve) {
+    requestAnimationFrame(function () { setTimeout(resolve, 0); });
+    setTimeout(resolve, 100);
+  });
 };
 
 // A decoded picture's pixels, RGBA, read through a canvas of its size; null where that is

@@ -137,11 +137,12 @@ var Module = (function () {
   }
 
   // The check: runs the show off screen up to its still, which it redraws, and says what would
-  // stop the show; Play is enabled only when nothing would. Save video is offered at the first
-  // show that passes. Returns the report, empty when Play may go ahead, or null when the
-  // WebAssembly itself broke.
+  // stop the show (on the console too, unless `quiet`: its caller says it in its own words);
+  // Play is enabled only when nothing would. Save video is offered at the first show that
+  // passes. Returns the report, empty when Play may go ahead, or null when the WebAssembly
+  // itself broke.
   var saveOffered = false;
-  function check() {
+  function check(quiet) {
     var from = performance.now(), report;
     try {
       report = Module.ccall('tavren_check', 'string', ['string'], [scale]);
@@ -154,7 +155,7 @@ var Module = (function () {
     status.textContent = report;
     button.disabled = !!report;
     if (report) {
-      console.error(report);
+      if (!quiet) console.error(report);
       return report;
     }
     button.focus();

@@ -1,7 +1,9 @@
-// Save video's button, loaded with the page: the encoder the engine has, asked of WebCodecs
-// (VP9, else H.264; each at a constant quantizer where the engine takes one, else at a high bit
-// rate), or the button says there is none. Pressed, it loads save-video.js (save_video.mjs
-// with its muxer), which saves the show. page.js calls it once the check of a show has passed:
+// Save video's button, loaded with the page: the encoder the engine does best, asked of
+// WebCodecs (VP9, else H.264, but H.264 first in Firefox, whose VP9 keeps its own quality; each
+// at a constant quantizer where the engine takes one, else at a high bit rate). Where a video
+// cannot be saved (the single file, which has no save-video.js; an insecure address, where
+// browsers give no WebCodecs; no encoder) the button says why. Pressed, it loads save-video.js
+// (save_video.mjs with its muxer), which saves the show. page.js calls it once the check of a show has passed:
 //   TavrenSave(Module, { button, progress, status, play, busy, held, log })
 // `busy(on)`, when given, hears when a save starts and ends; while `held()` is true no save
 // starts (a show is being put in place). `log` (the page's ?debug) gets `saveCodec`, and `save`
@@ -10,14 +12,18 @@
 /* exported TavrenSave -- page.js calls it */
 
 function TavrenSave(Module, parts) {
-  // Tried in turn, each in the modes in turn; `quantizer` on the codec's own scale, fine
-  // enough for the captions' sharp edges.
-  var kChoices = [
-    { codec: 'vp09.00.31.08', key: 'vp9', quantizer: 16, format: 'WebMOutputFormat',
-      extension: 'webm' },
-    { codec: 'avc1.4d0028', key: 'avc', quantizer: 16, format: 'Mp4OutputFormat',
-      extension: 'mp4' },
-  ];
+  // Tried in the engine's order, each in the modes in turn; `quantizer` on the codec's own
+  // scale, fine enough for the captions' sharp edges.
+  var kChoices = {
+    vp9: { codec: 'vp09.00.31.08', key: 'vp9', quantizer: 16, format: 'WebMOutputFormat',
+           extension: 'webm' },
+    avc: { codec: 'avc1.4d0028', key: 'avc', quantizer: 16, format: 'Mp4OutputFormat',
+           extension: 'mp4' },
+  };
+  // Firefox's VP9 encoder takes neither a quantizer nor a bit rate (some 37 dB at the captions'
+  // edges, and five times the time), while its H.264 keeps to them; elsewhere VP9 makes the
+  // smaller, sharper file. No setting tells them apart, so the engine is asked by its name.
+  var kOrder = /\bFirefox\//.test(navigator.userAgent) ? ['avc', 'vp9'] : ['vp9', 'avc'];
   var kModes = ['quantizer', 'variable'];
   var kBitrate = 8000000;  // the show is mostly still, so the file stays small
 
@@ -30,16 +36,28 @@ function TavrenSave(Module, parts) {
     return c;
   }
 
-  // The first encoder and mode this engine has, or null: asked for the display mode's size, the
-  // show's own, which the pages themselves give when they are saved.
+  var kNoEncoder = 'Save video: this browser has no video encoder for it';
+  // Why no video can be saved here, in plain words, or null where it may be.
+  function unavailable() {
+    if (Module.singleFile)
+      return 'Save video: not from the single file; the page served by tools/web saves it';
+    // Browsers give WebCodecs only to a secure context.
+    if (!window.isSecureContext)
+      return 'Save video: not at this plain http:// address; browsers encode video only for ' +
+             'https:// addresses, or on the machine itself at 127.0.0.1';
+    if (typeof VideoEncoder === 'undefined' || !VideoEncoder.isConfigSupported)
+      return kNoEncoder;
+    return null;
+  }
+
+  // The first encoder and mode this engine has, in its order, or null: asked for the display
+  // mode's size, the show's own, which the pages themselves give when they are saved.
   function choose() {
     var width = Module.ccall('tavren_display_width', 'number', [], []);
     var height = Module.ccall('tavren_display_height', 'number', [], []);
-    if (typeof VideoEncoder === 'undefined' || !VideoEncoder.isConfigSupported)
-      return Promise.resolve(null);
     var tries = [];
-    kChoices.forEach(function (choice) {
-      kModes.forEach(function (mode) { tries.push({ choice: choice, mode: mode }); });
+    kOrder.forEach(function (key) {
+      kModes.forEach(function (mode) { tries.push({ choice: kChoices[key], mode: mode }); });
     });
     return tries.reduce(function (found, t) {
       return found.then(function (had) {
@@ -53,10 +71,11 @@ function TavrenSave(Module, parts) {
 
   var button = parts.button;
   button.hidden = false;
-  return choose().then(function (found) {
+  var why = unavailable();
+  return (why ? Promise.resolve(null) : choose()).then(function (found) {
     if (parts.log) parts.log.saveCodec = found ? found.choice.codec : null;
     if (!found) {
-      button.textContent = 'Save video: this browser has no video encoder for it';
+      button.textContent = why || kNoEncoder;
       button.disabled = true;
       return;
     }

@@ -20,25 +20,63 @@ const kKeyEvery = 120;  // a key frame every so many pages, so that a player can
 const kColour = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
 const kFormats = { WebMOutputFormat, Mp4OutputFormat };
 
-// A packed page, blue first, as planar 4:2:0 in limited-range BT.709: each chroma sample
-// from the mean of its four pixels.
-function toI420(heap, pixels, width, height, out) {
-  const ySize = width * height, cw = width >> 1, u = ySize, v = ySize + (ySize >> 2);
-  for (let row = 0; row < height; ++row) {
-    for (let x = 0, s = pixels + row * width * 4, t = row * width; x < width; ++x, s += 4, ++t)
-      out[t] = (16.5 + 0.1826 * heap[s + 2] + 0.6142 * heap[s + 1] + 0.0620 * heap[s]) | 0;
+// A page of the show as the encoder takes it: the WebAssembly hands each one over already in
+// planar 4:2:0, limited-range BT.709 (app/page/i420.cpp), which the frame is tagged as, so
+// that the encoder converts nothing and every engine encodes the same samples.
+function pageFrame(heap, i420, width, height, timestamp, duration) {
+  const bytes = heap.subarray(i420, i420 + width * height * 3 / 2);
+  return new VideoFrame(bytes, { format: 'I420', codedWidth: width, codedHeight: height,
+                                 timestamp, duration, colorSpace: kColour });
+}
+
+// A VP9 key frame's header says the pages' colour space, BT.709, where the encoder left it
+// unknown (Firefox's does, whatever the frames say): a player reads it from there rather than
+// from the file's track. In profile 0 it is the top three bits after the frame's first byte and
+// its sync code; the packet comes back as it was where it is anything else.
+const kVp9Sync = [0x49, 0x83, 0x42];
+const kVp9Unknown = 0, kVp9Bt709 = 2;
+function withColourSpace(packet, codecKey) {
+  const d = packet.data;
+  const profile0Key = (d[0] & 0xfc) === 0x80 && kVp9Sync.every((b, i) => d[1 + i] === b);
+  if (codecKey !== 'vp9' || packet.type !== 'key' || d.length < 5 || !profile0Key ||
+      d[4] >> 5 !== kVp9Unknown) return packet;
+  const data = d.slice();
+  data[4] = (kVp9Bt709 << 5) | (data[4] & 0x1f);
+  return packet.clone({ data });
+}
+
+// An H.264 track's description (its avcC record) made from the parameter sets that a key frame
+// carries in the stream, `data`, NAL units each after a 4-byte length as the encoder was asked
+// for: so the record says what the stream says. Firefox's repeats each set's first byte, which
+// decoders read as a broken set. Null where the frame carries none.
+function avcDescription(data) {
+  const sets = { 7: [], 8: [] };  // sequence and picture parameter sets
+  const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
+  for (let at = 0; at + 4 < data.length;) {
+    const size = view.getUint32(at);
+    const unit = data.subarray(at + 4, at + 4 + size);
+    if (unit.length !== size || size === 0) break;
+    if (sets[unit[0] & 0x1f]) sets[unit[0] & 0x1f].push(unit);
+    at += 4 + size;
   }
-  for (let cy = 0; cy < height >> 1; ++cy) {
-    for (let cx = 0; cx < cw; ++cx) {
-      const a = pixels + (cy * 2 * width + cx * 2) * 4, b = a + width * 4;
-      const r = (heap[a + 2] + heap[a + 6] + heap[b + 2] + heap[b + 6]) * 0.25;
-      const g = (heap[a + 1] + heap[a + 5] + heap[b + 1] + heap[b + 5]) * 0.25;
-      const bl = (heap[a] + heap[a + 4] + heap[b] + heap[b + 4]) * 0.25;
-      const at = cy * cw + cx;
-      out[u + at] = (128.5 - 0.1006 * r - 0.3386 * g + 0.4392 * bl) | 0;
-      out[v + at] = (128.5 + 0.4392 * r - 0.3989 * g - 0.0403 * bl) | 0;
-    }
-  }
+  const [sps, pps] = [sets[7], sets[8]];
+  if (!sps.length || !pps.length || sps[0].length < 4) return null;
+  const bytes = [1, sps[0][1], sps[0][2], sps[0][3], 0xfc | 3, 0xe0 | sps.length];
+  const add = (unit) => bytes.push(unit.length >> 8, unit.length & 0xff, ...unit);
+  sps.forEach(add);
+  bytes.push(pps.length);
+  pps.forEach(add);
+  return new Uint8Array(bytes);
+}
+
+// The track's description as the muxer takes it, from the encoder's: with the pages' colour
+// tags, which some encoders leave out (Firefox's VP9), and for H.264 with the stream's own
+// parameter sets.
+function trackConfig(decoderConfig, packet, codecKey) {
+  const config = { ...decoderConfig, colorSpace: kColour };
+  const description = codecKey === 'avc' && packet.type === 'key' && avcDescription(packet.data);
+  if (description) config.description = description;
+  return config;
 }
 
 // The muxer's output for `choice`, in memory, and the source of its one video track.
@@ -51,8 +89,9 @@ function openOutput(choice) {
 }
 
 // The encoder's packets handed to the muxer's `source` in order, each with its page's duration
-// in the show, whatever the encoder makes of it; a failure of the muxer goes to `fail`.
-function packetsTo(source, fail) {
+// in the show, whatever the encoder makes of it, and the track described by trackConfig; a
+// failure of the muxer goes to `fail`.
+function packetsTo(source, codecKey, fail) {
   const durations = new Map();  // by time stamp, of the pages in the encoder
   let written = Promise.resolve();  // the packets handed to the muxer, in order
   return {
@@ -61,10 +100,12 @@ function packetsTo(source, fail) {
       durations.set(timestamp, duration);
     },
     output(chunk, meta) {
-      let packet = EncodedPacket.fromEncodedChunk(chunk);
+      let packet = withColourSpace(EncodedPacket.fromEncodedChunk(chunk), codecKey);
       const lasts = durations.get(chunk.timestamp);
       durations.delete(chunk.timestamp);
       if (lasts !== undefined) packet = packet.clone({ duration: lasts / 1e6 });
+      if (meta && meta.decoderConfig)
+        meta = { ...meta, decoderConfig: trackConfig(meta.decoderConfig, packet, codecKey) };
       written = written.then(() => source.add(packet, meta));
       written.catch(fail);
     },
@@ -83,7 +124,6 @@ function pageEncoder(source, choice, mode, config) {
   let timestamp = 0;  // microseconds: the sum of the durations before the page
   let waiting = null;  // the program's wake, while the encoder is full
   let highMark = 0;
-  let i420 = null;
 
   function wakeWhenRoom() {
     if (waiting && (failure || encoder.encodeQueueSize < kQueued)) {
@@ -96,21 +136,17 @@ function pageEncoder(source, choice, mode, config) {
     if (!failure) failure = what;
     wakeWhenRoom();
   }
-  const packets = packetsTo(source, fail);
+  const packets = packetsTo(source, choice.key, fail);
   const encoder = new VideoEncoder({ output: packets.output, error: fail });
   encoder.addEventListener('dequeue', wakeWhenRoom);
   // Through a message rather than at once, so that the page paints its progress.
   const channel = new MessageChannel();
   channel.port1.onmessage = wakeWhenRoom;
 
-  function encode(heap, pixels, width, height, index, durationMs) {
+  function encode(heap, i420, width, height, index, durationMs) {
     // The size is the display mode's, which the first page gives.
     if (encoder.state === 'unconfigured') encoder.configure(config(choice, mode, width, height));
-    if (!i420) i420 = new Uint8Array(width * height * 3 / 2);
-    toI420(heap, pixels, width, height, i420);
-    const frame = new VideoFrame(i420, {
-      format: 'I420', codedWidth: width, codedHeight: height, timestamp,
-      duration: durationMs * 1000, colorSpace: kColour });
+    const frame = pageFrame(heap, i420, width, height, timestamp, durationMs * 1000);
     packets.expect(timestamp, durationMs * 1000);
     timestamp += durationMs * 1000;
     options.keyFrame = index % kKeyEvery === 0;
@@ -120,12 +156,13 @@ function pageEncoder(source, choice, mode, config) {
   }
 
   return {
-    // A page of the show, packed, held from the program until `wake` is called.
-    add(heap, pixels, width, height, index, durationMs, wake) {
+    // A page of the show (at `i420` in the WebAssembly's `heap`), held from the program until
+    // `wake` is called.
+    add(heap, i420, width, height, index, durationMs, wake) {
       waiting = wake;
       if (!failure) {
         try {
-          encode(heap, pixels, width, height, index, durationMs);
+          encode(heap, i420, width, height, index, durationMs);
         } catch (what) {
           failure = failure || what;
         }
@@ -172,10 +209,10 @@ export async function save(Module, choice, mode, config, parts) {
   const pages = pageEncoder(source, choice, mode, config);
   // The pages of the show, from tavren_save_frame.
   Module.tavrenSave = {
-    frame(heap, pixels, width, height, index, frames, durationMs, wake) {
+    frame(heap, i420, width, height, index, frames, durationMs, wake) {
       progress.max = frames;
       progress.value = index + 1;
-      pages.add(heap, pixels, width, height, index, durationMs, wake);
+      pages.add(heap, i420, width, height, index, durationMs, wake);
     },
   };
 

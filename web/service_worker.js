@@ -4,8 +4,8 @@
 // reached is the kept copy given.
 'use strict';
 // The page's files, as its build lists them (page_files.js): the worker keeps the page's address
-// and TavrenFiles.kept at once, the maker of one's own show among them, so that a show can be
-// made with the server gone; Save video's saving is kept once it has been loaded.
+// and TavrenFiles.kept at once, the maker of one's own show and Save video's saving among them,
+// so that a show can be made and saved with the server gone.
 importScripts('page_files.js');
 var kCache = 'tavren-page';
 var kFiles = ['./'].concat(TavrenFiles.kept);

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/host_runtime.h"
+#include "app/page/i420.h"
 #include "app/presented_pages.h"
+#include "app/tavren/art_files.h"
 #include "platform/backends/browser.h"
 #include "platform/backends/memory.h"
 #include "show/show_constants.h"
@@ -24,10 +26,10 @@ extern "C" {
 void tavren_ended(int status, int escaped, const char* report);
 // The front page's still: a packed page of the display mode's size, 4 bytes a pixel, blue first.
 void tavren_still(const uint8_t* pixels, int32_t width, int32_t height);
-// One page of the saved show (packed, as the still), the `index`-th from 0 of the show's
+// One page of the saved show, as planar 4:2:0 (PageToI420), the `index`-th from 0 of the show's
 // `frames`, lasting `durationMs`; the program waits there until the page's encoder can take
 // the next.
-void tavren_save_frame(const uint8_t* pixels, int32_t width, int32_t height, int32_t index,
+void tavren_save_frame(const uint8_t* i420, int32_t width, int32_t height, int32_t index,
                        int32_t frames, int32_t durationMs);
 }
 
@@ -72,6 +74,8 @@ class StillBackend : public MemoryBackend {
 
 std::string checked;
 
+std::string warned;
+
 std::string saved;
 
 }  // namespace
@@ -94,6 +98,16 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_check(const char* scale) {
   tavren_still(show.still.data(), kDisplayWidth, kDisplayHeight);
   if (!ChosenScale(scale)) checked = ScaleError();
   return checked.c_str();
+}
+
+// The desktop's warnings of art of one's own before its show, in the program's directory: a
+// line for each file of another size than the show draws it at, and for the two swapped; an
+// empty line when there is none.
+EMSCRIPTEN_KEEPALIVE const char* tavren_art_warnings() {
+  warned.clear();
+  for (const std::string& warning : ArtSizeWarnings(BrowserBackend::kDirectory))
+    warned += (warned.empty() ? "" : "\n") + warning;
+  return warned.c_str();
 }
 
 // The display mode's size, which the pages have: Save video asks the browser's encoder for it
@@ -131,12 +145,14 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_save() {
   options.keepPages = false;
   MemoryBackend backend(options);
   // The page's encoder is fed as the recorder feeds its video, each page with its duration.
-  HeldPage sink(
-      [](const std::vector<uint8_t>& pixels, int64_t index, uint32_t durationMs, std::string&) {
-        tavren_save_frame(pixels.data(), kDisplayWidth, kDisplayHeight, static_cast<int32_t>(index),
-                          show::kShowFrames, static_cast<int32_t>(durationMs));
-        return true;
-      });
+  std::vector<uint8_t> i420;  // the page handed on, in the encoder's format
+  HeldPage sink([&i420](const std::vector<uint8_t>& pixels, int64_t index, uint32_t durationMs,
+                        std::string&) {
+    PageToI420(pixels.data(), kDisplayWidth, kDisplayHeight, i420);
+    tavren_save_frame(i420.data(), kDisplayWidth, kDisplayHeight, static_cast<int32_t>(index),
+                      show::kShowFrames, static_cast<int32_t>(durationMs));
+    return true;
+  });
   std::string unused;  // the encoder takes every page
   TakePresentedPages(backend, [&](const PresentedPage& page) { sink.Add(page, unused); });
   const int status = RunHost(backend, [](const std::string& line) { saved = line; });

@@ -34,9 +34,9 @@ mergeInto(LibraryManager.library, {
   // A page of the saved show, to the page's saving (web/save_video.mjs), which wakes the program
   // once its encoder can take the next.
   tavren_save_frame__deps: ['$Asyncify'],
-  tavren_save_frame: function (pixels, width, height, index, frames, durationMs) {
+  tavren_save_frame: function (i420, width, height, index, frames, durationMs) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.tavrenSave.frame(HEAPU8, pixels, width, height, index, frames, durationMs, wakeUp);
+      Module.tavrenSave.frame(HEAPU8, i420, width, height, index, frames, durationMs, wakeUp);
     });
   },
   tavren_ended: function (status, escaped, report) {

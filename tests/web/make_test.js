@@ -18,10 +18,10 @@ const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const {
-  engine, firefox, kFrames, kPageW, kPageH, show, frameHash, readBitmap, recordedHashes,
+  engine, kFrames, kPageW, kPageH, show, frameHash, readBitmap, recordedHashes,
   assertSameHashes, kStillFrame,
 } = require('./show_page.js');
-const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
+const { checkSavedVideo, downloaded } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const showRecord = process.env.TAVREN_SHOW_RECORD;
@@ -410,7 +410,7 @@ test('two bitmaps chosen play as show-record plays them, where storage is refuse
   assert.equal(await stillHash(page), expected[kStillFrame]);
   assertSameHashes(await play(page), expected);
 
-  // A background cut off: the show's own report, the folder named as the page's.
+  // A background cut off: the show's own report, the file named as the user chose it.
   const cut = at('cut');
   fs.mkdirSync(cut);
   fs.writeFileSync(path.join(cut, 'tavren1.bmp'),
@@ -418,7 +418,7 @@ test('two bitmaps chosen play as show-record plays them, where storage is refuse
   fs.copyFileSync(at('make-contain', 'tavren2.bmp'), path.join(cut, 'tavren2.bmp'));
   const desktop = spawnSync(showRecord, ['--out', at('none'), '--assets', cut]);
   assert.notEqual(desktop.status, 0);
-  const words = desktop.stderr.toString().trim().split(cut).join('/tavren');
+  const words = desktop.stderr.toString().trim().split(cut + '/').join('');
   await input.uploadFile(path.join(cut, 'tavren1.bmp'));
   assert.deepEqual(errors, []);
   assert.deepEqual(await press(page, '#use'), { what: 'refused', report: words });
@@ -436,13 +436,77 @@ test('two bitmaps chosen play as show-record plays them, where storage is refuse
   await context.close();
 });
 
+// Seen on the page's status line, every text it is given from now on.
+const watchStatus = (page) => page.evaluate(() => {
+  const line = document.getElementById('status');
+  window.statusSaid = [];
+  new window.MutationObserver(() => window.statusSaid.push(line.textContent))
+    .observe(line, { childList: true, characterData: true, subtree: true });
+});
+
+test(`what a show of one's own will show amiss is said in ${engine}: bitmaps of another size ` +
+     'or swapped, in the desktop\'s words; no caption at all; a JPEG as the background is ' +
+     'refused by its own name', async () => {
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context);
+  execFileSync('convert', ['-size', '100x100', 'xc:#203040', 'BMP3:' + at('small.bmp')]);
+  fs.copyFileSync(at('make-cover', 'tavren2.bmp'), at('chosen-background.bmp'));
+  fs.copyFileSync(at('make-cover', 'tavren1.bmp'), at('chosen-sheet.bmp'));
+  const stretched = (name, size, expected) =>
+    `${name} is ${size}; the show expects ${expected} and stretches it`;
+  for (const [background, sheet, notes] of [
+    [at('small.bmp'), at('make-cover', 'tavren2.bmp'),
+     stretched('small.bmp', '100 x 100', '640 x 480')],
+    [at('chosen-background.bmp'), at('chosen-sheet.bmp'),
+     [stretched('chosen-background.bmp', '285 x 300', '640 x 480'),
+      stretched('chosen-sheet.bmp', '640 x 480', '285 x 300'),
+      'chosen-background.bmp and chosen-sheet.bmp look swapped: each is the size the other ' +
+      'should be'].join('\n')],
+  ]) {
+    await (await page.$('#background')).uploadFile(background);
+    await (await page.$('#sheet')).uploadFile(sheet);
+    assert.deepEqual(await press(page, '#use'), { what: 'bitmaps', kept: true, notes });
+    assert.equal(await status(page), kInPlace + '\n' + notes);
+    assert.equal(await playEnabled(page), true);
+  }
+
+  // The desktop's refusal of a JPEG named as the background, with the file's own name.
+  const jpeg = at('jpeg');
+  fs.mkdirSync(jpeg);
+  fs.copyFileSync(at('picture.jpg'), path.join(jpeg, 'tavren1.bmp'));
+  fs.copyFileSync(at('make-cover', 'tavren2.bmp'), path.join(jpeg, 'tavren2.bmp'));
+  const desktop = spawnSync(showRecord, ['--out', at('none'), '--assets', jpeg]);
+  assert.notEqual(desktop.status, 0);
+  const words = desktop.stderr.toString().trim()
+    .split(path.join(jpeg, 'tavren1.bmp')).join('picture.jpg');
+  assert.match(words, /: picture\.jpg: /);
+  await (await page.$('#background')).uploadFile(at('picture.jpg'));
+  await (await page.$('#sheet')).uploadFile(at('make-cover', 'tavren2.bmp'));
+  assert.deepEqual(await press(page, '#use'), { what: 'refused', report: words });
+  assert.equal(await status(page), words);
+  assert.deepEqual(errors.splice(0), [words]);
+
+  // No line typed: made, and said; "Making the show…" stands while it is made.
+  await watchStatus(page);
+  const notes = 'It has no captions: every line was left empty.';
+  assert.deepEqual(await makeShow(page, at('picture.png'), 'contain', ''),
+                   { what: 'made', kept: true, notes });
+  assert.equal(await status(page), kInPlace + '\n' + notes);
+  assert.equal(await page.evaluate(() => window.statusSaid[0]), 'Making the show…');
+
+  // The lines are shown in the direction of their own first letters.
+  await page.$eval('#captions', (e) => { e.value = '\u05e9\u05dc\u05d5\u05dd Hello'; });
+  assert.equal(await page.$eval('#captions', (e) => e.matches(':dir(rtl)')), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test(`Save video in ${engine} saves the made show as it saves the shipped one`, async (t) => {
   const downloads = at('downloads');
   fs.mkdirSync(downloads);
   const context = await browser.createBrowserContext(
     { downloadBehavior: { policy: 'allow', downloadPath: downloads } });
-  // Firefox's VP9 encoder keeps to its own quality, below the mark (as save_test.js says).
-  const { page, errors } = await openPage(context, { prepare: firefox ? withoutVp9 : null });
+  const { page, errors } = await openPage(context);
   await page.waitForFunction(() => window.tavrenLog.saveCodec !== undefined, { timeout: 30000 });
   if (!(await page.evaluate(() => window.tavrenLog.saveCodec))) {
     t.skip(`${engine} has no video encoder here`);

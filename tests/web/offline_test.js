@@ -1,6 +1,6 @@
 // The page kept offline: one visit to the page served by tools/web's own server, the server
 // stopped, and a reload playing the whole show from the service worker, every page the
-// recorder's, on the page's clock that never waits (what is proved is what the worker kept, not
+// recorder's, with Save video's saving at hand though it was never pressed, on the page's clock that never waits (what is proved is what the worker kept, not
 // the pacing, which timing_test.js holds); in Chromium, no installability errors. Run by
 // tests/web/run once for each engine (TAVREN_WEB_ENGINE).
 'use strict';
@@ -31,7 +31,8 @@ function startServer() {
   });
 }
 
-test('after one visit the page plays the whole show with its server stopped' +
+test('after one visit the page plays the whole show with its server stopped, and can load ' +
+     'Save video\'s saving' +
      (firefox ? '' : ', and Chromium finds it installable'), async () => {
   const { child, at } = await startServer();
   let stopped = false;
@@ -49,6 +50,8 @@ test('after one visit the page plays the whole show with its server stopped' +
     await page.reload();
     await loaded(page);
     assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+    assert.equal(await page.evaluate(() => import('./save-video.js').then((m) => typeof m.save)),
+                 'function');
     await playWhole(page, errors);
     await page.close();
   } finally {

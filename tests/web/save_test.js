@@ -1,8 +1,10 @@
 // The page's Save video in a headless browser against the recorder's frames: the downloaded
-// file probed by ffprobe (its size, its frames and each one's duration, its length) and every
-// frame decoded by ffmpeg held to the recorder's within 40 dB; and the button where the engine
-// has no encoder. Run by tests/web/run once for each engine (TAVREN_WEB_ENGINE), in the engines
-// whose WebCodecs can encode.
+// file probed by ffprobe (its size, its frames and each one's duration, its colour tags, its
+// length) and every frame decoded by ffmpeg held to the recorder's within 40 dB, in the
+// engine's first choice of encoder and in its other; its progress bar drawn; and the button
+// where no video can be saved: no encoder, the single file, an insecure address. Run by
+// tests/web/run once for each engine (TAVREN_WEB_ENGINE), in the engines whose WebCodecs can
+// encode.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -11,9 +13,11 @@ const os = require('node:os');
 const path = require('node:path');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
-const { checkSavedVideo, downloaded, withoutVp9 } = require('./saved_video.js');
+const { pathToFileURL } = require('node:url');
+const { checkSavedVideo, downloaded, withoutVp9, withoutAvc } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
+const singleFile = process.env.TAVREN_SINGLE_FILE;
 const { engine, firefox, kFrames, kPageW, kPageH, frames } = require('./show_page.js');
 const kMinPsnr = 40;
 
@@ -35,8 +39,8 @@ after(async () => {
 
 // A page of the debug switch in a context of its own that downloads into `downloads`, once its
 // check at load and its choice of encoder are done.
-async function openPage({ downloads, before: prepare, folder = '' } = {}) {
-  const context = await browser.createBrowserContext(
+async function openPage({ downloads, before: prepare, folder = '', url, within = browser } = {}) {
+  const context = await within.createBrowserContext(
     downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {});
   const page = await context.newPage();
   await page.setViewport({ width: kPageW, height: kPageH });
@@ -44,7 +48,7 @@ async function openPage({ downloads, before: prepare, folder = '' } = {}) {
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(address + folder + '?debug');
+  await page.goto((url || address + folder) + '?debug');
   await page.waitForFunction(() => window.tavrenLog && window.tavrenLog.saveCodec !== undefined,
                              { timeout: 30000 });
   return { context, page, errors };
@@ -78,13 +82,19 @@ function browserRss() {
 }
 const megabytes = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
 
-// Firefox's VP9 encoder keeps to its own quality whatever the page asks (a quantizer or a bit
-// rate: the same file), some 37 dB at the captions' edges; its H.264 holds to the mark.
-for (const [what, prepare, codec, name, skip] of [
-  ['', null, /^vp09\./, 'tavren.webm', firefox && 'Firefox\'s VP9 encoder makes 37 dB at best'],
-  [' where VP9 is missing', withoutVp9, /^avc1\./, 'tavren.mp4', false],
-]) test(`Save video in ${engine}${what} downloads ${name}: the whole show, each frame timed, ` +
-        `within ${kMinPsnr} dB of the recorder's`, { skip }, async (t) => {
+// Each engine's first choice, then its other where the first is kept from the page. Firefox's
+// VP9 encoder keeps to its own quality whatever the page asks (a quantizer or a bit rate: the
+// same file), some 39 dB at the captions' edges, so the page takes its H.264; its VP9 is held a
+// decibel below that.
+const kFirefoxVp9Psnr = 38;
+const kCases = firefox
+  ? [['', null, /^avc1\./, 'tavren.mp4', kMinPsnr],
+     [' where H.264 is missing', withoutAvc, /^vp09\./, 'tavren.webm', kFirefoxVp9Psnr]]
+  : [['', null, /^vp09\./, 'tavren.webm', kMinPsnr],
+     [' where VP9 is missing', withoutVp9, /^avc1\./, 'tavren.mp4', kMinPsnr]];
+for (const [what, prepare, codec, name, minPsnr] of kCases)
+  test(`Save video in ${engine}${what} downloads ${name}: the whole show, each frame timed, ` +
+       `within ${minPsnr} dB of the recorder's, its progress drawn`, async (t) => {
   const downloads = path.join(scratch, 'downloads-' + name);
   fs.mkdirSync(downloads);
   const { context, page, errors } = await openPage({ downloads, before: prepare });
@@ -105,7 +115,9 @@ for (const [what, prepare, codec, name, skip] of [
                                { timeout: 30000 });
     progress = await page.evaluate(() => [document.getElementById('saving').hidden,
                                           document.getElementById('saving').max,
-                                          document.getElementById('play').disabled]);
+                                          document.getElementById('play').disabled,
+                                          document.getElementById('saving')
+                                            .getBoundingClientRect().height > 0]);
     await page.waitForFunction(() => window.tavrenLog.save, { timeout: 120000, polling: 200 });
     heapPeak = await page.evaluate(() => [
       performance.memory ? performance.memory.usedJSHeapSize : 0,
@@ -116,7 +128,7 @@ for (const [what, prepare, codec, name, skip] of [
   const saved = await page.evaluate(() => window.tavrenLog.save);
   assert.equal(saved.error, undefined);
   assert.equal(saved.name, name);
-  assert.deepEqual(progress, [false, kFrames, true]);
+  assert.deepEqual(progress, [false, kFrames, true, true]);
   assert.ok(saved.queuedAtMost <= 2, `${saved.queuedAtMost} pages queued in the encoder`);
   assert.deepEqual(await page.evaluate(() => [document.getElementById('saving').hidden,
                                               document.getElementById('play').disabled,
@@ -137,8 +149,7 @@ for (const [what, prepare, codec, name, skip] of [
                `; save-video.js with its muxer ${fs.statSync(path.join(webDir, 'save-video.js')).size} ` +
                'bytes');
 
-  const { worst, worstFrame, median } =
-    await checkSavedVideo(file, frames, kMinPsnr);
+  const { worst, worstFrame, median } = await checkSavedVideo(file, frames, minPsnr);
   t.diagnostic(`${engine}: PSNR against the recorder's frames: least ${worst.toFixed(1)} dB ` +
                `(frame ${worstFrame}), median ${median.toFixed(1)} dB`);
   assert.deepEqual(errors, []);
@@ -171,4 +182,36 @@ test(`where save-video.js cannot be had, Save video in ${engine} says so and Pla
   // Each engine also notes the missing file in the console in its own words.
   assert.ok(errors.includes(said), errors.join('\n'));
   await context.close();
+});
+
+// Where a video cannot be saved, the button says why before it is pressed, and Play stays: the
+// single file from disk, which carries no save-video.js; a plain http:// address that is not
+// this machine's own, where browsers give no WebCodecs (a name the browser maps to 127.0.0.1,
+// so that the page is not a secure context).
+test(`where ${engine} cannot save a video, Save video says why: the single file, an insecure ` +
+     'address', async () => {
+  const kName = 'tavren.test';
+  const mapped = await launch(engine, {
+    chromiumArgs: [`--host-resolver-rules=MAP ${kName} 127.0.0.1`],
+    firefoxPrefs: { 'network.dns.localDomains': kName },
+  });
+  try {
+    for (const [url, within, said] of [
+      [pathToFileURL(singleFile).href, browser,
+       'Save video: not from the single file; the page served by tools/web saves it'],
+      [address.replace('127.0.0.1', kName), mapped,
+       'Save video: not at this plain http:// address; browsers encode video only for ' +
+       'https:// addresses, or on the machine itself at 127.0.0.1'],
+    ]) {
+      const { context, page, errors } = await openPage({ url, within });
+      assert.equal(await page.evaluate(() => window.isSecureContext), url.startsWith('file:'));
+      assert.deepEqual(await page.$eval('#save', (e) => [e.textContent, e.disabled, e.hidden]),
+                       [said, true, false]);
+      assert.deepEqual(await page.$eval('#play', (e) => e.disabled), false);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  } finally {
+    await mapped.close();
+  }
 });

@@ -1,12 +1,12 @@
 // What a video saved by the page's Save video must be, against the recorder's frames of the
 // same show (a folder of show-record --out): ffprobe's size, frame count, colour tags, each
-// frame's time and the length; and every frame decoded by ffmpeg within `minPsnr` dB of the
-// recorder's. Shared by save_test.js (the shipped show) and make_test.js (a show made in the
+// frame's time and the length; decoded by ffmpeg without a complaint; and every frame within
+// `minPsnr` dB of the recorder's. Shared by save_test.js (the shipped show) and make_test.js (a show made in the
 // page).
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { execFileSync, spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 
 const show = require('./expected.js');
 const kFrames = show.kShowFrames, kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
@@ -64,10 +64,14 @@ function decodedPsnr(file, frames) {
 
 // Holds the saved `file` to the recorder's `frames`; returns the least and the median PSNR.
 async function checkSavedVideo(file, frames, minPsnr) {
-  const probe = JSON.parse(execFileSync('ffprobe', [
-    '-v', 'quiet', '-select_streams', 'v:0', '-count_frames', '-show_entries',
+  // Every frame decoded to be counted, and not a word from the decoder meanwhile (a broken
+  // parameter set, a frame it cannot read).
+  const probed = spawnSync('ffprobe', [
+    '-v', 'error', '-select_streams', 'v:0', '-count_frames', '-show_entries',
     'stream=width,height,nb_read_frames,pix_fmt,color_space,color_primaries,color_transfer,' +
-    'color_range:format=duration:packet=pts_time,duration_time', '-of', 'json', file]).toString());
+    'color_range:format=duration:packet=pts_time,duration_time', '-of', 'json', file]);
+  assert.deepEqual([probed.status, probed.stderr.toString()], [0, '']);
+  const probe = JSON.parse(probed.stdout.toString());
   const stream = probe.streams[0];
   assert.deepEqual([stream.width, stream.height, Number(stream.nb_read_frames)],
                    [kPageW, kPageH, kFrames]);
@@ -111,11 +115,17 @@ async function downloaded(file, bytes) {
   }
 }
 
-// VP9 where the engine has it; H.264 where VP9 is kept from the page (a page's first script).
+// Each engine's first choice kept from the page (a page's first script), so that it takes the
+// other: H.264 where VP9 is missing, VP9 where H.264 is.
 const withoutVp9 = () => {
   const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
   VideoEncoder.isConfigSupported = (config) =>
     (config.codec.startsWith('vp09') ? Promise.resolve({ supported: false, config }) : ask(config));
 };
+const withoutAvc = () => {
+  const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+  VideoEncoder.isConfigSupported = (config) =>
+    (config.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config }) : ask(config));
+};
 
-module.exports = { checkSavedVideo, downloaded, withoutVp9 };
+module.exports = { checkSavedVideo, downloaded, withoutVp9, withoutAvc };

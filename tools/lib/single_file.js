@@ -49,6 +49,8 @@ const unpacker = `
   var kPacked = ${JSON.stringify(Object.fromEntries(files.art.map((n) => [n, packed(n)])))};
   var kProgram = '${packed('tavren.wasm')}';
   var kMaker = '${packed('tavren-maker.wasm')}';
+  // Save video's saving is not packed in: its button says so.
+  Module.singleFile = true;
   function unpack(base64) {
     var text = atob(base64), bytes = new Uint8Array(text.length);
     for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
@@ -91,7 +93,7 @@ const scripts = {
   'page_files.js': inline(read('page_files.js').toString()),
   'browser.js': inline(read('browser.js').toString()),
   'page.js': inline(read('page.js').toString()),
-  // Save video's button; what it loads when pressed cannot be had from disk, and it says so.
+  // Save video's button, which says that the single file does not save a video.
   'save.js': inline(read('save.js').toString()),
   'own_show.js': inline(read('own_show.js').toString()),
   'served.js': '',
