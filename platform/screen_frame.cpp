@@ -1,0 +1,73 @@
+#include "platform/screen_frame.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/backend.h"
+
+namespace {
+
+// Along one side, the page pixel whose area holds the centre of picture pixel d.
+std::vector<int32_t> NearestPixels(int32_t from, int32_t to, int32_t picture, int32_t page) {
+  std::vector<int32_t> pixels;
+  pixels.reserve(static_cast<size_t>(std::max(to - from, 0)));
+  for (int32_t d = from; d < to; ++d)
+    pixels.push_back(static_cast<int32_t>((2 * int64_t{d} + 1) * page / (2 * int64_t{picture})));
+  return pixels;
+}
+
+}  // namespace
+
+ScreenFrame::ScreenFrame(int32_t width, int32_t height, Scale scale)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      place_(PlacePage(width_, height_, scale)) {
+  seen_ = {std::max(0, -place_.x), std::max(0, -place_.y),
+           std::min(place_.width, width_ - place_.x), std::min(place_.height, height_ - place_.y)};
+  if (seen_.Empty()) return;
+  if (Filtered(place_, scale)) {
+    sharp_ = std::make_unique<SharpPicture>(place_.width, place_.height, place_.multiple);
+  } else {
+    columns_ = NearestPixels(seen_.left, seen_.right, place_.width, kDisplayWidth);
+    rows_ = NearestPixels(seen_.top, seen_.bottom, place_.height, kDisplayHeight);
+  }
+}
+
+void ScreenFrame::Draw(const uint8_t* page, int32_t pageStride, uint8_t* out, int32_t outStride) {
+  const size_t rowBytes = static_cast<size_t>(width_) * 4;
+  auto row = [&](int32_t y) { return out + static_cast<ptrdiff_t>(y) * outStride; };
+  if (seen_.Empty()) {
+    for (int32_t y = 0; y < height_; ++y) std::memset(row(y), 0, rowBytes);
+    return;
+  }
+  const int32_t left = place_.x + seen_.left, right = place_.x + seen_.right;
+  const int32_t top = place_.y + seen_.top, bottom = place_.y + seen_.bottom;
+  for (int32_t y = 0; y < height_; ++y) {
+    if (y < top || y >= bottom) {
+      std::memset(row(y), 0, rowBytes);
+      continue;
+    }
+    std::memset(row(y), 0, static_cast<size_t>(left) * 4);
+    std::memset(row(y) + static_cast<ptrdiff_t>(right) * 4, 0,
+                static_cast<size_t>(width_ - right) * 4);
+  }
+  uint8_t* first = row(top) + static_cast<ptrdiff_t>(left) * 4;
+  if (sharp_ != nullptr) {
+    sharp_->Draw(page, pageStride, seen_, first, outStride);
+    return;
+  }
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    uint8_t* o = first + static_cast<ptrdiff_t>(r) * outStride;
+    // Rows that take the same page row are the same.
+    if (r > 0 && rows_[r] == rows_[r - 1]) {
+      std::memcpy(o, o - outStride, columns_.size() * 4);
+      continue;
+    }
+    const uint8_t* src = page + static_cast<ptrdiff_t>(rows_[r]) * pageStride;
+    for (const int32_t c : columns_) {
+      std::memcpy(o, src + static_cast<ptrdiff_t>(c) * 4, 4);
+      o += 4;
+    }
+  }
+}
