@@ -52,21 +52,58 @@ void ScreenFrame::Draw(const uint8_t* page, int32_t pageStride, uint8_t* out, in
     std::memset(row(y) + static_cast<ptrdiff_t>(right) * 4, 0,
                 static_cast<size_t>(width_ - right) * 4);
   }
-  uint8_t* first = row(top) + static_cast<ptrdiff_t>(left) * 4;
+  Draw(page, pageStride, SharpPicture::Area{left, top, right, bottom}, out, outStride);
+}
+
+SharpPicture::Area ScreenFrame::Covering(const SharpPicture::Area& page) const {
+  if (seen_.Empty() || page.Empty()) return {0, 0, 0, 0};
+  SharpPicture::Area picture{0, 0, 0, 0};
   if (sharp_ != nullptr) {
-    sharp_->Draw(page, pageStride, seen_, first, outStride);
+    picture = sharp_->Covering(page);
+  } else {
+    // The page pixels of the columns and rows seen only move on.
+    auto side = [](const std::vector<int32_t>& pixels, int32_t low, int32_t high, int32_t from) {
+      const auto begin = std::lower_bound(pixels.begin(), pixels.end(), low);
+      const auto end = std::lower_bound(begin, pixels.end(), high);
+      return std::pair{from + static_cast<int32_t>(begin - pixels.begin()),
+                       from + static_cast<int32_t>(end - pixels.begin())};
+    };
+    const auto [l, r] = side(columns_, page.left, page.right, seen_.left);
+    const auto [t, b] = side(rows_, page.top, page.bottom, seen_.top);
+    picture = {l, t, r, b};
+  }
+  const SharpPicture::Area area{std::max(picture.left, seen_.left) + place_.x,
+                                std::max(picture.top, seen_.top) + place_.y,
+                                std::min(picture.right, seen_.right) + place_.x,
+                                std::min(picture.bottom, seen_.bottom) + place_.y};
+  return area.Empty() ? SharpPicture::Area{0, 0, 0, 0} : area;
+}
+
+void ScreenFrame::Draw(const uint8_t* page, int32_t pageStride, const SharpPicture::Area& area,
+                       uint8_t* out, int32_t outStride) {
+  if (area.Empty()) return;
+  uint8_t* first =
+      out + static_cast<ptrdiff_t>(area.top) * outStride + static_cast<ptrdiff_t>(area.left) * 4;
+  // The area in the picture's own pixels.
+  const SharpPicture::Area picture{area.left - place_.x, area.top - place_.y, area.right - place_.x,
+                                   area.bottom - place_.y};
+  if (sharp_ != nullptr) {
+    sharp_->Draw(page, pageStride, picture, first, outStride);
     return;
   }
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    uint8_t* o = first + static_cast<ptrdiff_t>(r) * outStride;
+  const auto columns = columns_.begin() + (picture.left - seen_.left);
+  const size_t count = static_cast<size_t>(picture.right - picture.left);
+  for (int32_t y = picture.top; y < picture.bottom; ++y) {
+    uint8_t* o = first + static_cast<ptrdiff_t>(y - picture.top) * outStride;
+    const size_t r = static_cast<size_t>(y - seen_.top);
     // Rows that take the same page row are the same.
-    if (r > 0 && rows_[r] == rows_[r - 1]) {
-      std::memcpy(o, o - outStride, columns_.size() * 4);
+    if (y > picture.top && rows_[r] == rows_[r - 1]) {
+      std::memcpy(o, o - outStride, count * 4);
       continue;
     }
     const uint8_t* src = page + static_cast<ptrdiff_t>(rows_[r]) * pageStride;
-    for (const int32_t c : columns_) {
-      std::memcpy(o, src + static_cast<ptrdiff_t>(c) * 4, 4);
+    for (size_t c = 0; c < count; ++c) {
+      std::memcpy(o, src + static_cast<ptrdiff_t>(columns[static_cast<ptrdiff_t>(c)]) * 4, 4);
       o += 4;
     }
   }

@@ -25,6 +25,13 @@ class ScreenFrame {
   // `pageStride` bytes apart, into `out`, Width() x Height() pixels of 4 bytes, rows
   // `outStride` bytes apart. The bars are black, all four bytes 0.
   void Draw(const uint8_t* page, int32_t pageStride, uint8_t* out, int32_t outStride);
+  // The screen's pixels that take any of the page's pixels in `page`: all that change when
+  // those do, and no others.
+  SharpPicture::Area Covering(const SharpPicture::Area& page) const;
+  // The same as Draw for the screen's `area` alone, one that Covering gave: `out` is still the
+  // whole screen, of which only that area is written.
+  void Draw(const uint8_t* page, int32_t pageStride, const SharpPicture::Area& area, uint8_t* out,
+            int32_t outStride);
 
  private:
   int32_t width_, height_;

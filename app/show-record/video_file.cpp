@@ -179,9 +179,9 @@ class FfmpegVideo : public PageSink {
       return false;
     }
     packet_ = av_packet_alloc();
-    if (pixelFormat_ != AV_PIX_FMT_BGR0) {
-      scaler_ = sws_getContext(placed_.Width(), placed_.Height(), AV_PIX_FMT_BGR0, placed_.Width(),
-                               placed_.Height(), pixelFormat_,
+    if (pixelFormat_ != AV_PIX_FMT_BGR0 && !placed_.Placed()) {
+      scaler_ = sws_getContext(kDisplayWidth, kDisplayHeight, AV_PIX_FMT_BGR0, kDisplayWidth,
+                               kDisplayHeight, pixelFormat_,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
                                nullptr, nullptr);
       if (scaler_ == nullptr) {
@@ -233,14 +233,15 @@ class FfmpegVideo : public PageSink {
       error = "out of memory for the frames of " + path_;
       return false;
     }
-    const uint8_t* pixels = placed_.Frame(page);
-    const int stride = placed_.Width() * 4;
-    if (scaler_ != nullptr) {
-      const uint8_t* source[1] = {pixels};
-      sws_scale(scaler_, source, &stride, 0, placed_.Height(), frame_->data, frame_->linesize);
+    const int stride = kDisplayWidth * 4;
+    if (placed_.Placed()) {
+      placed_.Write(page, frame_->data, frame_->linesize, pixelFormat_ != AV_PIX_FMT_BGR0);
+    } else if (scaler_ != nullptr) {
+      const uint8_t* source[1] = {page.data()};
+      sws_scale(scaler_, source, &stride, 0, kDisplayHeight, frame_->data, frame_->linesize);
     } else {
-      for (int32_t y = 0; y < placed_.Height(); ++y)
-        std::copy_n(pixels + static_cast<size_t>(y) * stride, stride,
+      for (int32_t y = 0; y < kDisplayHeight; ++y)
+        std::copy_n(page.data() + static_cast<size_t>(y) * stride, stride,
                     frame_->data[0] + static_cast<ptrdiff_t>(y) * frame_->linesize[0]);
     }
     frame_->pts = pts_;

@@ -36,13 +36,18 @@ class PlacedPages {
  public:
   PlacedPages() = default;  // the pages themselves
   PlacedPages(const VideoSize& size, Scale scale);
+  bool Placed() const { return screen_ != nullptr; }
   int32_t Width() const;
   int32_t Height() const;
-  // The frame of a packed page, Width() x Height() pixels of 4 bytes, packed; valid until the
-  // next call.
-  const uint8_t* Frame(const std::vector<uint8_t>& page);
+  // Writes the frame of a placed packed page into `planes`, rows `strides` bytes apart: its
+  // blue, green, red, 0 bytes into the first, or (`yuv`) its limited-range BT.709 4:2:0 picture
+  // into three, each colour sample from the mean of its 2 x 2 pixels. Only what changed since
+  // the page before is written, so the planes must hold the frame written last.
+  void Write(const std::vector<uint8_t>& page, uint8_t* const planes[], const int strides[],
+             bool yuv);
 
  private:
   std::unique_ptr<ScreenFrame> screen_;
-  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> pixels_;  // the screen of the page before
+  std::vector<uint8_t> page_;    // the page before; empty: none yet
 };
