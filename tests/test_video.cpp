@@ -453,7 +453,7 @@ class SizedRecording : public ::testing::Environment {
   void SetUp() override {
     dir = std::make_unique<TempDir>();
     const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-        {"integer.mkv", {"--scale", "integer"}},
+        {"integer.mkv", {"--scale", "integer", "--out", Video("frames")}},
         {"nearest.mkv", {"--scale", "nearest", "--escape-at", "80"}},
         {"sharp.mkv", {"--escape-at", "80"}},
         {"sharp.webm", {}},
@@ -549,6 +549,18 @@ TEST_F(SizedVideoTest, IntegerIsEachPageTwiceOverOnBlackForItsDuration) {
   EXPECT_TRUE(mistimed.empty()) << mistimed.size() << " frames start late or early, the first "
                                 << mistimed.front();
   EXPECT_EQ(d.durationMs, kShowMs);
+}
+
+// --out's frame files of a sized run stay the pages, as those of a run without --size.
+TEST_F(SizedVideoTest, TheFrameFilesStayThePages) {
+  std::vector<int32_t> differing;
+  for (int32_t i = 0; i < kShowFrames; ++i)
+    if (ReadFile(Sized("frames/" + FrameFileName(i))) !=
+        ReadFile((Recording::frames / FrameFileName(i)).string()))
+      differing.push_back(i);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frame files differ, the first "
+                                 << differing.front();
+  EXPECT_FALSE(fs::exists(Sized("frames/" + FrameFileName(kShowFrames))));
 }
 
 class PlacedScaleTest : public SizedVideoTest, public ::testing::WithParamInterface<Scale> {};
