@@ -180,6 +180,32 @@ TEST(RecordOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
       {{"--out", "d", "--schedule"}, "--schedule goes with no other option"},
       {{"--schedule=1"}, "--schedule takes no value"},
       {{"--out", "d", "--quality", "50"}, "--quality goes with --video"},
+      {{"--out", "d", "--size", "720p"}, "--size goes with --video"},
+      {{"--video", "v.mkv", "--scale", "sharp"}, "--scale goes with --size"},
+      {{"--video", "v.mkv", "--size", "720p", "--scale", "soft"},
+       "--scale takes sharp, integer or nearest"},
+      {{"--video", "v.mkv", "--size", "4k"},
+       "--size takes WxH in pixels (1920x1080) or 720p, 1080p, 1440p or 2160p, not 4k"},
+      {{"--video", "v.mkv", "--size", "1920X1080"},
+       "--size takes WxH in pixels (1920x1080) or 720p, 1080p, 1440p or 2160p, not 1920X1080"},
+      {{"--video", "v.mkv", "--size", "1920x"},
+       "--size takes WxH in pixels (1920x1080) or 720p, 1080p, 1440p or 2160p, not 1920x"},
+      {{"--video", "v.mkv", "--size", "639x480"},
+       "--size 639x480: a video's frame is at least 640x480 (the page itself) and at most "
+       "7680x4320"},
+      {{"--video", "v.mkv", "--size", "640x479"},
+       "--size 640x479: a video's frame is at least 640x480 (the page itself) and at most "
+       "7680x4320"},
+      {{"--video", "v.mkv", "--size", "7682x4320"},
+       "--size 7682x4320: a video's frame is at least 640x480 (the page itself) and at most "
+       "7680x4320"},
+      {{"--video", "v.mkv", "--size", "7680x4322"},
+       "--size 7680x4322: a video's frame is at least 640x480 (the page itself) and at most "
+       "7680x4320"},
+      {{"--video", "v.webm", "--size", "1281x720"},
+       "--size 1281x720: a .webm video's width and height must be even (4:2:0 colour)"},
+      {{"--video", "v.mp4", "--size", "1280x721"},
+       "--size 1280x721: a .mp4 video's width and height must be even (4:2:0 colour)"},
       {{"--video", "v.webm", "--no-frames"}, "--no-frames goes with --out"},
       {{"--out", "d", "--escape-at", "0"},
        "--escape-at takes a whole number from 1 to 9223372036854775807"},
@@ -340,6 +366,37 @@ TEST(MakeOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
   }
 }
 
+// --size by the names of players' and editors' presets or in pixels, from the page's own size
+// to 8K; the lossless format, whose colour is not halved, takes odd sides too.
+TEST(RecordOptions, TheVideosSizeByNameOrInPixelsAndItsScaling) {
+  struct Sized {
+    std::vector<const char*> args;
+    int32_t width, height;
+    std::optional<Scale> scale;
+  };
+  const std::vector<Sized> cases = {
+      {{"--video", "v.webm", "--size", "720p"}, 1280, 720, std::nullopt},
+      {{"--video", "v.mp4", "--size", "1080p", "--scale", "integer"}, 1920, 1080, Scale::Integer},
+      {{"--video", "v.webm", "--size", "1440p", "--scale=nearest"}, 2560, 1440, Scale::Nearest},
+      {{"--video", "v.mp4", "--size=2160p", "--scale", "sharp"}, 3840, 2160, Scale::Sharp},
+      {{"--video", "v.webm", "--size", "640x480"}, 640, 480, std::nullopt},
+      {{"--video", "v.mp4", "--size", "7680x4320"}, 7680, 4320, std::nullopt},
+      {{"--video", "v.mkv", "--size", "1001x777"}, 1001, 777, std::nullopt},
+  };
+  for (const Sized& c : cases) {
+    const Recorded r = ParseRecord(c.args);
+    ASSERT_TRUE(r.ok) << Shown(c.args) << r.error;
+    ASSERT_TRUE(r.line.size.has_value()) << Shown(c.args);
+    EXPECT_EQ(r.line.size->width, c.width) << Shown(c.args);
+    EXPECT_EQ(r.line.size->height, c.height) << Shown(c.args);
+    EXPECT_EQ(r.line.scale, c.scale) << Shown(c.args);
+  }
+  // Without --size the video is the page itself.
+  const Recorded plain = ParseRecord({"--video", "v.webm"});
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_FALSE(plain.line.size.has_value());
+}
+
 // --quality onto each lossy codec's constant-quality scale, 0 the best: 1 to 100 spread evenly
 // from the worst end down to 0, to the nearest step. The values are worked out by hand.
 TEST(RecordOptions, QualityMapsToTheNearestStepOfEachCodecsScale) {
@@ -430,6 +487,8 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                        {{"--out", "elsewhere"},
                                         {"--video", "show.mp4"},
                                         {"--quality", "12"},
+                                        {"--size", "1920x1080"},
+                                        {"--scale", "integer"},
                                         {"--assets", "art"},
                                         {"--escape-at", "7"},
                                         {"--clock-start", "4000000000"},
@@ -438,7 +497,8 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                         {"--schedule", nullptr, true},
                                         {"--help", nullptr},
                                         {"--version", nullptr}},
-                                       {"--out", "d", "--video", "v.webm"}, ParseRecordLine);
+                                       {"--out", "d", "--video", "v.webm", "--size", "720p"},
+                                       ParseRecordLine);
   ExpectBothSpellingsAlike<MakeLine>(MakeSyntax(),
                                      {{"--out", "elsewhere"},
                                       {"--font", "DejaVu Serif:bold"},
@@ -498,9 +558,9 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
             0u)
       << recordHelp;
   const std::vector<std::string> recordOptions = {
-      "--out DIR",     "--video FILE",    "--quality Q",     "--assets DIR",
-      "--escape-at N", "--clock-start T", "--fail NAME[:K]", "--no-frames",
-      "--schedule",    "--help",          "--version"};
+      "--out DIR",    "--video FILE",  "--quality Q",     "--size WxH",      "--scale S",
+      "--assets DIR", "--escape-at N", "--clock-start T", "--fail NAME[:K]", "--no-frames",
+      "--schedule",   "--help",        "--version"};
   EXPECT_EQ(HelpOptions(recordHelp), recordOptions);
 
   const std::string makeHelp = Help(MakeSyntax());

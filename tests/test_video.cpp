@@ -22,6 +22,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/presentation.h"
+#include "platform/sharp_picture.h"
 #include "tests/bmp_writer.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
@@ -35,7 +37,6 @@ namespace fs = std::filesystem;
 using namespace expected;
 
 constexpr int32_t kW = kScreenW, kH = kScreenH;
-constexpr size_t kPageBytes = static_cast<size_t>(kW) * kH * 4;
 
 struct Decoded {
   bool ok = false;
@@ -44,9 +45,11 @@ struct Decoded {
   int64_t durationMs = -1;  // of the container
 };
 
-// Every frame of `path`, as packed blue, green, red, unused bytes with its time in ms.
+// Every frame of `path`, as packed blue, green, red, unused bytes with its time in ms; the
+// frames are `w` x `h`, the page's size unless told.
 Decoded Decode(const std::string& path,
-               const std::function<void(const std::vector<uint8_t>&, int64_t)>& each) {
+               const std::function<void(const std::vector<uint8_t>&, int64_t)>& each,
+               int32_t w = kW, int32_t h = kH) {
   Decoded d;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
@@ -74,24 +77,30 @@ Decoded Decode(const std::string& path,
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   SwsContext* scaler = nullptr;
-  std::vector<uint8_t> page(kPageBytes);
+  std::vector<uint8_t> page(static_cast<size_t>(w) * h * 4);
   auto drain = [&] {
     while (avcodec_receive_frame(codec, frame) == 0) {
+      if (frame->width != w || frame->height != h) {
+        d.error = path + " holds a frame of " + std::to_string(frame->width) + "x" +
+                  std::to_string(frame->height);
+        ++d.frames;
+        continue;
+      }
       if (frame->format == AV_PIX_FMT_BGR0) {
-        for (int32_t y = 0; y < kH; ++y)
-          std::copy_n(frame->data[0] + y * frame->linesize[0], 4 * kW, page.begin() + y * 4 * kW);
+        for (int32_t y = 0; y < h; ++y)
+          std::copy_n(frame->data[0] + y * frame->linesize[0], 4 * w, page.begin() + y * 4 * w);
       } else {
         // Back to full-range RGB by the colour tags the file carries.
         scaler = sws_getCachedContext(
-            scaler, kW, kH, static_cast<AVPixelFormat>(frame->format), kW, kH, AV_PIX_FMT_BGR0,
+            scaler, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGR0,
             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
         const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
         sws_setColorspaceDetails(scaler, sws_getCoefficients(space),
                                  frame->color_range == AVCOL_RANGE_JPEG,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         uint8_t* out[1] = {page.data()};
-        const int stride = 4 * kW;
-        sws_scale(scaler, frame->data, frame->linesize, 0, kH, out, &stride);
+        const int stride = 4 * w;
+        sws_scale(scaler, frame->data, frame->linesize, 0, h, out, &stride);
       }
       each(page,
            av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, 1000}));
@@ -108,19 +117,20 @@ Decoded Decode(const std::string& path,
   sws_freeContext(scaler);
   av_frame_free(&frame);
   av_packet_free(&packet);
-  d.ok = true;
+  d.ok = d.error.empty();
   return d;
 }
 
-// Peak signal-to-noise ratio over the colour bytes of two pages, in dB.
+// Peak signal-to-noise ratio over the colour bytes of two pages (or frames of one size), in dB.
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 0;
   double squares = 0;
-  for (size_t i = 0; i < kPageBytes; ++i) {
+  for (size_t i = 0; i < a.size(); ++i) {
     if (i % 4 == 3) continue;
     const double d = static_cast<double>(a[i]) - b[i];
     squares += d * d;
   }
-  const double mse = squares / (kPageBytes / 4 * 3);
+  const double mse = squares / static_cast<double>(a.size() / 4 * 3);
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
@@ -432,5 +442,216 @@ TEST(VideoRunTest, RefusesWhatItCannotWrite) {
     EXPECT_NE(output.find(c.output), std::string::npos) << c.file << ": " << output;
   }
 }
+
+// --- The show at a viewer's size: 1920 x 1080, recorded once for the whole program. The
+// lossless file in each scaling (nearest and sharp up to the second caption, integer whole),
+// and the lossy ones whole at the default scaling.
+constexpr int32_t kFullW = 1920, kFullH = 1080;
+
+class SizedRecording : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir = std::make_unique<TempDir>();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"integer.mkv", {"--scale", "integer", "--out", Video("frames")}},
+        {"nearest.mkv", {"--scale", "nearest", "--escape-at", "80"}},
+        {"sharp.mkv", {"--escape-at", "80"}},
+        {"sharp.webm", {}},
+        {"sharp.mp4", {}},
+    };
+    for (const auto& [name, options] : runs) {
+      std::vector<std::string> argv = {RECORD_BINARY, "--assets", ASSET_DIR, "--video",
+                                       Video(name),   "--size",   "1080p"};
+      argv.insert(argv.end(), options.begin(), options.end());
+      status.push_back(RunCommand(argv, 300s, {}, dir->path + "/" + name + ".log"));
+    }
+  }
+  void TearDown() override { dir.reset(); }
+  static std::string Video(const std::string& name) { return dir->path + "/" + name; }
+
+  static inline std::unique_ptr<TempDir> dir;
+  static inline std::vector<int> status;
+};
+[[maybe_unused]] ::testing::Environment* const kSizedRecording =
+    ::testing::AddGlobalTestEnvironment(new SizedRecording);
+
+// A frame of the full size, black, with `pixel(x, y)` giving the page pixel of each point of
+// the rectangle `place` (or null to draw nothing there).
+std::vector<uint8_t> FrameOf(const Placement& place,
+                             const std::function<const uint8_t*(int32_t, int32_t)>& pixel) {
+  std::vector<uint8_t> frame(static_cast<size_t>(kFullW) * kFullH * 4, 0);
+  for (int32_t y = place.y; y < place.y + place.height; ++y)
+    for (int32_t x = place.x; x < place.x + place.width; ++x)
+      std::copy_n(pixel(x - place.x, y - place.y), 3,
+                  &frame[(static_cast<size_t>(y) * kFullW + x) * 4]);
+  return frame;
+}
+
+// Whether two frames have the same colour bytes.
+bool SameColours(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (i % 4 != 3 && a[i] != b[i]) return false;
+  return true;
+}
+
+// The page placed on the full frame as the screen does it on the processor, from the core's
+// placement: by nearest pixels, each frame pixel's centre in a page pixel's area, or sharp.
+std::vector<uint8_t> ScreenModel(const std::vector<uint8_t>& page, Scale scale) {
+  const Placement place = PlacePage(kFullW, kFullH, scale);
+  if (scale != Scale::Sharp)
+    return FrameOf(place, [&](int32_t x, int32_t y) {
+      const int64_t px = (2 * int64_t{x} + 1) * kW / (2 * int64_t{place.width});
+      const int64_t py = (2 * int64_t{y} + 1) * kH / (2 * int64_t{place.height});
+      return &page[static_cast<size_t>(py * kW + px) * 4];
+    });
+  SharpPicture sharp(place.width, place.height, place.multiple);
+  std::vector<uint8_t> picture(static_cast<size_t>(place.width) * place.height * 4);
+  sharp.Draw(page.data(), kW * 4, picture.data(), place.width * 4);
+  return FrameOf(place, [&](int32_t x, int32_t y) {
+    return &picture[(static_cast<size_t>(y) * place.width + x) * 4];
+  });
+}
+
+class SizedVideoTest : public VideoTest {
+ protected:
+  static std::string Sized(const std::string& name) { return SizedRecording::Video(name); }
+};
+
+TEST_F(SizedVideoTest, EachRunEndsAsTheShowDoes) {
+  EXPECT_EQ(SizedRecording::status, (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+// Integer scaling at 1920 x 1080 is the page twice over in each direction, 1280 x 960, in the
+// middle, black around it: worked out by hand, for every frame and at every frame's time.
+TEST_F(SizedVideoTest, IntegerIsEachPageTwiceOverOnBlackForItsDuration) {
+  int32_t i = 0;
+  int64_t expectedTime = 0;
+  std::vector<int32_t> differing, mistimed;
+  const Decoded d = Decode(
+      Sized("integer.mkv"),
+      [&](const std::vector<uint8_t>& frame, int64_t ms) {
+        const std::vector<uint8_t> page = Frame(i);
+        const std::vector<uint8_t> expected =
+            FrameOf(Placement{320, 60, 1280, 960, 2}, [&](int32_t x, int32_t y) {
+              return &page[(static_cast<size_t>(y / 2) * kW + x / 2) * 4];
+            });
+        if (!SameColours(frame, expected)) differing.push_back(i);
+        if (ms != expectedTime) mistimed.push_back(i);
+        if (i < kShowFrames) expectedTime += ExpectedDuration(i);
+        ++i;
+      },
+      kFullW, kFullH);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.frames, kShowFrames);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ, the first "
+                                 << differing.front();
+  EXPECT_TRUE(mistimed.empty()) << mistimed.size() << " frames start late or early, the first "
+                                << mistimed.front();
+  EXPECT_EQ(d.durationMs, kShowMs);
+}
+
+// --out's frame files of a sized run stay the pages, as those of a run without --size.
+TEST_F(SizedVideoTest, TheFrameFilesStayThePages) {
+  std::vector<int32_t> differing;
+  for (int32_t i = 0; i < kShowFrames; ++i)
+    if (ReadFile(Sized("frames/" + FrameFileName(i))) !=
+        ReadFile((Recording::frames / FrameFileName(i)).string()))
+      differing.push_back(i);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frame files differ, the first "
+                                 << differing.front();
+  EXPECT_FALSE(fs::exists(Sized("frames/" + FrameFileName(kShowFrames))));
+}
+
+class PlacedScaleTest : public SizedVideoTest, public ::testing::WithParamInterface<Scale> {};
+
+// Nearest and sharp frames are what a full screen of 1920 x 1080 shows of each page, where the
+// screen makes the picture on the processor.
+TEST_P(PlacedScaleTest, EachFrameIsTheCoresPlacementOfItsPage) {
+  const Scale scale = GetParam();
+  int32_t i = 0;
+  std::vector<int32_t> differing;
+  const Decoded d = Decode(
+      Sized(std::string(ScaleName(scale)) + ".mkv"),
+      [&](const std::vector<uint8_t>& frame, int64_t) {
+        if (!SameColours(frame, ScreenModel(Frame(i), scale))) differing.push_back(i);
+        ++i;
+      },
+      kFullW, kFullH);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_GT(d.frames, kFirstCaption + kFramesPerBand);  // into the second caption
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ, the first "
+                                 << differing.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PlacedScaleTest, ::testing::Values(Scale::Nearest, Scale::Sharp),
+                         [](const auto& info) { return std::string(ScaleName(info.param)); });
+
+// Every packet of the streams other than the picture (the captions' words), with its times.
+std::vector<std::tuple<int, int64_t, int64_t, std::string>> OtherPackets(const std::string& path) {
+  std::vector<std::tuple<int, int64_t, int64_t, std::string>> packets;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return packets;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(format, packet) >= 0) {
+    const AVStream* stream = format->streams[packet->stream_index];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+      packets.emplace_back(stream->codecpar->codec_type,
+                           av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}),
+                           av_rescale_q(packet->duration, stream->time_base, AVRational{1, 1000}),
+                           std::string(reinterpret_cast<const char*>(packet->data), packet->size));
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return packets;
+}
+
+class SizedLossyTest : public SizedVideoTest, public ::testing::WithParamInterface<const char*> {};
+
+// The WebM and the MP4 at 1080p: that size with the colour tags, the 640 x 480 file's frames at
+// the same times, its length and its other streams; the sharp picture kept faithfully.
+TEST_P(SizedLossyTest, HasTheSizeAndThePageSizedFilesTimesAndStreams) {
+  const std::string ext = GetParam();
+  const std::string missing = MissingTools({"ffprobe"});
+  ASSERT_TRUE(missing.empty()) << "missing " << missing;
+  const std::string sized = Sized("sharp." + ext);
+  const std::string json = Probe(sized, SizedRecording::dir->path + "/probe.json");
+  for (const std::string& field :
+       {"\"width\": " + std::to_string(kFullW), "\"height\": " + std::to_string(kFullH),
+        std::string("\"pix_fmt\": \"yuv420p\""), std::string("\"color_space\": \"bt709\""),
+        std::string("\"color_primaries\": \"bt709\""),
+        std::string("\"color_transfer\": \"bt709\"")})
+    EXPECT_NE(json.find(field), std::string::npos) << field << " not in\n" << json;
+
+  std::vector<int64_t> pageTimes, sizedTimes;
+  const Decoded page =
+      Decode(Video(ext), [&](const std::vector<uint8_t>&, int64_t ms) { pageTimes.push_back(ms); });
+  ASSERT_TRUE(page.ok) << page.error;
+  std::vector<double> psnr;
+  const Decoded d = Decode(
+      sized,
+      [&](const std::vector<uint8_t>& frame, int64_t ms) {
+        // A sample through every phase: fade-in, each caption, fade-out.
+        if (sizedTimes.size() % 9 == 0)
+          psnr.push_back(Psnr(
+              frame, ScreenModel(Frame(static_cast<int64_t>(sizedTimes.size())), Scale::Sharp)));
+        sizedTimes.push_back(ms);
+      },
+      kFullW, kFullH);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.frames, kShowFrames);
+  EXPECT_EQ(sizedTimes, pageTimes);
+  EXPECT_EQ(d.durationMs, page.durationMs);
+  EXPECT_TRUE(OtherPackets(sized) == OtherPackets(Video(ext)));
+  ASSERT_FALSE(psnr.empty());
+  const auto worst = std::min_element(psnr.begin(), psnr.end());
+  EXPECT_GE(*worst, 40.0) << "frame " << (worst - psnr.begin()) * 9;
+  std::cout << ext << " at 1080p: PSNR min " << *worst << " dB, " << fs::file_size(sized)
+            << " bytes\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SizedLossyTest, ::testing::Values("webm", "mp4"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

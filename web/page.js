@@ -163,6 +163,7 @@ var Module = (function () {
       saveOffered = true;
       // Save video, from save.js: offered once a show is known to run.
       TavrenSave(Module, { button: document.getElementById('save'), play: button,
+                           size: document.getElementById('save-size'), scale: scale,
                            progress: document.getElementById('saving'), status: status,
                            busy: own.busy, held: own.working, log: debug ? log : null });
     }

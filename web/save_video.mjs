@@ -197,9 +197,10 @@ function download(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(address), 60000);
 }
 
-// Saves the show; resolves once the file is downloaded or the failure said, on the page's
-// status line either way.
-export async function save(Module, choice, mode, config, parts) {
+// Saves the show, its frames of `size` (save.js's sizes: the page's own, or the page placed on a
+// larger frame by the WebAssembly, with the page's `parts.scale`); resolves once the file is
+// downloaded or the failure said, on the page's status line either way.
+export async function save(Module, choice, mode, config, parts, size) {
   const from = performance.now();
   const { progress, status, log } = parts;
   const { output, source } = openOutput(choice);
@@ -218,12 +219,14 @@ export async function save(Module, choice, mode, config, parts) {
 
   try {
     await output.start();
-    const report = await Module.ccall('tavren_save', 'string', [], [], { async: true });
+    const report = await Module.ccall('tavren_save', 'string', ['number', 'number', 'string'],
+                                      [size.width, size.height, parts.scale || ''],
+                                      { async: true });
     if (report) throw new Error(report);
     await pages.finish();
     await output.finalize();
     const bytes = output.target.buffer;
-    const name = 'tavren.' + choice.extension;
+    const name = 'tavren' + size.suffix + '.' + choice.extension;
     download(bytes, name, 'video/' + choice.extension);
     const ms = performance.now() - from;
     if (log) log.save = { codec: choice.codec, mode, name, bytes: bytes.byteLength, ms,

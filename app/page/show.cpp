@@ -18,6 +18,7 @@
 #include "app/tavren/art_files.h"
 #include "platform/backends/browser.h"
 #include "platform/backends/memory.h"
+#include "platform/screen_frame.h"
 #include "show/show_constants.h"
 
 extern "C" {
@@ -136,23 +137,44 @@ EMSCRIPTEN_KEEPALIVE int tavren_play(const char* scale) {
 
 // Runs the whole show off screen on the recorder's memory backend and simulated clock (a
 // millisecond a reading, as show-record), through the same loader and code as Play, handing
-// every page to the page's encoder as it is presented. Returns the one-line report of what
-// stopped it, or an empty line when every page was handed on.
-EMSCRIPTEN_KEEPALIVE const char* tavren_save() {
+// every page to the page's encoder as it is presented: at the page's own size, or placed on a
+// frame of `width` x `height` as a full screen of that size shows it with `scale` (the page's
+// ?scale=, as Play takes it), black around it. Returns the one-line report of what stopped
+// it, or an empty line when every page was handed on.
+EMSCRIPTEN_KEEPALIVE const char* tavren_save(int32_t width, int32_t height, const char* scale) {
   saved.clear();
+  const auto chosen = ChosenScale(scale);
+  if (!chosen) {
+    saved = ScaleError();
+    return saved.c_str();
+  }
+  std::optional<ScreenFrame> screen;
+  std::vector<uint8_t> frame;
+  if (width != kDisplayWidth || height != kDisplayHeight) {
+    screen.emplace(width, height, *chosen);
+    frame.resize(static_cast<size_t>(screen->Width()) * screen->Height() * 4);
+  }
   MemoryBackend::Options options;
   options.appDirectory = BrowserBackend::kDirectory;
   options.keepPages = false;
   MemoryBackend backend(options);
   // The page's encoder is fed as the recorder feeds its video, each page with its duration.
-  std::vector<uint8_t> i420;  // the page handed on, in the encoder's format
-  HeldPage sink([&i420](const std::vector<uint8_t>& pixels, int64_t index, uint32_t durationMs,
-                        std::string&) {
-    PageToI420(pixels.data(), kDisplayWidth, kDisplayHeight, i420);
-    tavren_save_frame(i420.data(), kDisplayWidth, kDisplayHeight, static_cast<int32_t>(index),
-                      show::kShowFrames, static_cast<int32_t>(durationMs));
-    return true;
-  });
+  std::vector<uint8_t> i420;  // the frame handed on, in the encoder's format
+  HeldPage sink(
+      [&](const std::vector<uint8_t>& pixels, int64_t index, uint32_t durationMs, std::string&) {
+        const uint8_t* placed = pixels.data();
+        int32_t frameWidth = kDisplayWidth, frameHeight = kDisplayHeight;
+        if (screen) {
+          screen->Draw(pixels.data(), kDisplayWidth * 4, frame.data(), screen->Width() * 4);
+          placed = frame.data();
+          frameWidth = screen->Width();
+          frameHeight = screen->Height();
+        }
+        PageToI420(placed, frameWidth, frameHeight, i420);
+        tavren_save_frame(i420.data(), frameWidth, frameHeight, static_cast<int32_t>(index),
+                          show::kShowFrames, static_cast<int32_t>(durationMs));
+        return true;
+      });
   std::string unused;  // the encoder takes every page
   TakePresentedPages(backend, [&](const PresentedPage& page) { sink.Add(page, unused); });
   const int status = RunHost(backend, [](const std::string& line) { saved = line; });

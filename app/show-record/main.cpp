@@ -207,7 +207,8 @@ bool OpenSinks(const RecordLine& args, std::shared_ptr<Folder>& out,
   }
   if (out != nullptr && args.frames) sinks.push_back(FrameFileSink(out));
   if (args.video) {
-    auto video = VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, error);
+    const VideoFrame frame{args.size, args.scale.value_or(Presentation{}.scale)};
+    auto video = VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, frame, error);
     if (video == nullptr) return false;
     sinks.push_back(std::move(video));
   }

@@ -46,6 +46,13 @@ const CommandSyntax& RecordSyntax() {
           {"--quality", Takes::Value, "Q",
            "the video's quality, 1 (the smallest file) to 100 (the best picture); 70 by "
            "default"},
+          {"--size", Takes::Value, "WxH",
+           "the video's frame, WxH pixels or " + VideoSizeNames() +
+               ", the page placed on it as a\n      full screen of that size shows it, black "
+               "around it (640x480, the page itself, by default)"},
+          {"--scale", Takes::Value, "S",
+           "how the page fills --size's frame: " + ScaleChoices() + " (" +
+               std::string(ScaleName(Presentation{}.scale)) + " by default)"},
           {"--assets", Takes::Value, "DIR",
            "read " + std::string(show::kBackgroundFile) + " and " +
                std::string(show::kCaptionSheetFile) + " from DIR instead of beside the program"},
@@ -78,6 +85,15 @@ bool ReadRecordOption(const GivenOption& g, RecordLine& line, std::string& error
       return false;
     }
     line.video = path;
+  } else if (g.Is("--size")) {
+    line.size = ReadVideoSize(*g.value, error);
+    if (!line.size) return false;
+  } else if (g.Is("--scale")) {
+    line.scale = ScaleNamed(*g.value);
+    if (!line.scale) {
+      error = "--scale takes " + ScaleChoices();
+      return false;
+    }
   } else if (g.Is("--quality")) {
     if (!ReadWholeNumber(g, 1, 100, n, error,
                          "--quality takes a whole number from 1 (smallest file) to 100 (best "
@@ -120,6 +136,12 @@ bool ReadRecordOption(const GivenOption& g, RecordLine& line, std::string& error
 // The refusal of options that cannot go together in a recording, or empty.
 std::string Apart(const RecordLine& line, bool quality) {
   if (quality && !line.video) return "--quality goes with --video";
+  if (line.size && !line.video) return "--size goes with --video";
+  if (line.scale && !line.size) return "--scale goes with --size";
+  if (line.size) {
+    const std::string refusal = VideoSizeRefusal(*line.size, *VideoFormatOf(*line.video));
+    if (!refusal.empty()) return refusal;
+  }
   if (!line.frames && line.out.empty()) return "--no-frames goes with --out";
   if (line.out.empty() && !line.video) return "--out DIR or --video FILE is required";
   return "";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "app/show-record/video_size.h"
 #include "platform/call_log.h"
 
 struct RecordLine {
@@ -14,6 +15,9 @@ struct RecordLine {
   std::string out;  // the frames' and the trace's folder; empty: none
   std::optional<std::string> video;
   int quality = 70;
+  // --size and --scale: the video's frame, the page placed on it; none: the page itself.
+  std::optional<VideoSize> size;
+  std::optional<Scale> scale;
   std::optional<std::string> assets;
   int64_t escapeAt = 0;
   uint32_t clockStart = 0;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/presented_pages.h"
+#include "app/show-record/video_size.h"
 #include "platform/safe_file.h"
 
 class PageSink {
@@ -21,8 +23,14 @@ class PageSink {
 
 // frame-000.bmp, frame-001.bmp, ... in `folder`.
 std::unique_ptr<PageSink> FrameFileSink(std::shared_ptr<Folder> folder);
+// The video's frame: the page itself, or a frame of `size` with the page placed by `scale`.
+struct VideoFrame {
+  std::optional<VideoSize> size;
+  Scale scale = Presentation{}.scale;
+};
+
 // The video file `path` in a format its extension names; null with the reason when it cannot
 // be made, or when this show-record was built without FFmpeg's libraries. `progress`: a bar on
 // the standard error stream. The file takes its name when finished; unfinished, none is left.
 std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
-                                    std::string& error);
+                                    const VideoFrame& frame, std::string& error);

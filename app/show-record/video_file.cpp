@@ -12,6 +12,7 @@
 
 #include "app/show-record/sinks.h"
 #include "app/show-record/video_formats.h"
+#include "app/show-record/video_size.h"
 #include "platform/backend.h"
 #include "platform/safe_file.h"
 #include "show/show_constants.h"
@@ -50,8 +51,9 @@ class FfmpegVideo : public PageSink {
   }
 
   bool Open(const std::string& path, const VideoFormat& kind, int quality, bool progress,
-            std::string& error) {
+            PlacedPages placed, std::string& error) {
     path_ = path;
+    placed_ = std::move(placed);
     progress_ = progress;
     const std::string codecName(kind.codec), formatName(kind.container);
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
@@ -106,8 +108,8 @@ class FfmpegVideo : public PageSink {
                     std::string& error) {
     pixelFormat_ = av_get_pix_fmt(std::string(kind.pixelFormat).c_str());
     codec_ = avcodec_alloc_context3(codec);
-    codec_->width = kDisplayWidth;
-    codec_->height = kDisplayHeight;
+    codec_->width = placed_.Width();
+    codec_->height = placed_.Height();
     codec_->time_base = AVRational{1, kind.timeBaseDen};
     codec_->framerate = AVRational{0, 1};  // the frames' durations vary
     codec_->thread_count = 4;
@@ -166,8 +168,8 @@ class FfmpegVideo : public PageSink {
   bool MakeFrames(std::string& error) {
     frame_ = av_frame_alloc();
     frame_->format = pixelFormat_;
-    frame_->width = kDisplayWidth;
-    frame_->height = kDisplayHeight;
+    frame_->width = placed_.Width();
+    frame_->height = placed_.Height();
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     frame_->colorspace = codec_->colorspace;
@@ -177,7 +179,7 @@ class FfmpegVideo : public PageSink {
       return false;
     }
     packet_ = av_packet_alloc();
-    if (pixelFormat_ != AV_PIX_FMT_BGR0) {
+    if (pixelFormat_ != AV_PIX_FMT_BGR0 && !placed_.Placed()) {
       scaler_ = sws_getContext(kDisplayWidth, kDisplayHeight, AV_PIX_FMT_BGR0, kDisplayWidth,
                                kDisplayHeight, pixelFormat_,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
@@ -232,7 +234,9 @@ class FfmpegVideo : public PageSink {
       return false;
     }
     const int stride = kDisplayWidth * 4;
-    if (scaler_ != nullptr) {
+    if (placed_.Placed()) {
+      placed_.Write(page, frame_->data, frame_->linesize, pixelFormat_ != AV_PIX_FMT_BGR0);
+    } else if (scaler_ != nullptr) {
       const uint8_t* source[1] = {page.data()};
       sws_scale(scaler_, source, &stride, 0, kDisplayHeight, frame_->data, frame_->linesize);
     } else {
@@ -278,6 +282,7 @@ class FfmpegVideo : public PageSink {
   }
 
   std::string path_;
+  PlacedPages placed_;
   std::unique_ptr<SafeFile> file_;
   bool progress_ = false;
   HeldPage held_{[this](const std::vector<uint8_t>& page, int64_t, uint32_t durationMs,
@@ -296,7 +301,7 @@ class FfmpegVideo : public PageSink {
 }  // namespace
 
 std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
-                                    std::string& error) {
+                                    const VideoFrame& frame, std::string& error) {
   const std::optional<VideoFormat> format = VideoFormatOf(path);
   if (!format) {
     error = path + " names no video format: use " + VideoExtensions();
@@ -308,6 +313,8 @@ std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool p
   // Kept on their own mappings they go back to the system when freed.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   auto video = std::make_unique<FfmpegVideo>();
-  if (!video->Open(path, *format, quality, progress, error)) return nullptr;
+  PlacedPages placed;
+  if (frame.size) placed = PlacedPages(*frame.size, frame.scale);
+  if (!video->Open(path, *format, quality, progress, std::move(placed), error)) return nullptr;
   return video;
 }

@@ -11,10 +11,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const { pathToFileURL } = require('node:url');
-const { checkSavedVideo, downloaded, withoutVp9, withoutAvc } = require('./saved_video.js');
+const { checkSavedVideo, checkSizedVideo, downloaded, withoutVp9, withoutAvc } =
+  require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const singleFile = process.env.TAVREN_SINGLE_FILE;
@@ -152,6 +154,51 @@ for (const [what, prepare, codec, name, minPsnr] of kCases)
   const { worst, worstFrame, median } = await checkSavedVideo(file, frames, minPsnr);
   t.diagnostic(`${engine}: PSNR against the recorder's frames: least ${worst.toFixed(1)} dB ` +
                `(frame ${worstFrame}), median ${median.toFixed(1)} dB`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The sizes offered, and Save video at 1080p: each page placed on 1920 x 1080 by the
+// WebAssembly, held to show-record's 1080p MKV on frames sampled through the show. In Firefox
+// through its H.264 encoder, as above.
+test(`Save video in ${engine} at 1080p downloads a 1920 x 1080 file within ${kMinPsnr} dB of ` +
+     'show-record --size 1080p', async (t) => {
+  const downloads = path.join(scratch, 'downloads-1080p');
+  fs.mkdirSync(downloads);
+  const { context, page, errors } =
+    await openPage({ downloads, before: firefox ? withoutVp9 : null });
+  assert.deepEqual(await page.$eval('#save-size', (e) => [e.hidden, ...Array.from(e.options,
+    (o) => o.textContent)]), [false, 'at its own size, 640 × 480', 'at 720p, 1280 × 720',
+    'at 1080p, 1920 × 1080']);
+  await page.select('#save-size', '2');
+  await page.click('#save');
+  await page.waitForFunction(() => window.tavrenLog.save, { timeout: 300000, polling: 200 });
+  const saved = await page.evaluate(() => window.tavrenLog.save);
+  assert.equal(saved.error, undefined);
+  assert.match(saved.name, /^tavren-1080p\.(webm|mp4)$/);
+  const file = path.join(downloads, saved.name);
+  await downloaded(file, saved.bytes);
+  const desktop = path.join(scratch, 'desktop-1080p.mkv');
+  execFileSync(process.env.TAVREN_SHOW_RECORD, ['--video', desktop, '--size', '1080p']);
+  const { worst, median } = checkSizedVideo(file, desktop, 1920, 1080, kMinPsnr);
+  t.diagnostic(`${engine}: ${saved.codec} at 1080p, ${saved.bytes} bytes in ` +
+               `${saved.ms.toFixed(0)} ms; PSNR against show-record's 1080p MKV: least ` +
+               `${worst.toFixed(1)} dB, median ${median.toFixed(1)} dB`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A size the engine's encoder does not take is not offered: here one that takes nothing
+// wider than 1280.
+test(`where ${engine}'s encoder takes no 1080p, Save video does not offer it`, async () => {
+  const { context, page, errors } = await openPage({ before: () => {
+    const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = (config) =>
+      (config.width > 1280 ? Promise.resolve({ supported: false, config }) : ask(config));
+  } });
+  assert.deepEqual(await page.evaluate(() => window.tavrenLog.saveSizes), ['', '-720p']);
+  assert.deepEqual(await page.$eval('#save-size', (e) => Array.from(e.options,
+    (o) => o.textContent)), ['at its own size, 640 × 480', 'at 720p, 1280 × 720']);
   assert.deepEqual(errors, []);
   await context.close();
 });

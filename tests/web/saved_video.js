@@ -6,7 +6,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { spawn, spawnSync } = require('node:child_process');
+const { execFileSync, spawn, spawnSync } = require('node:child_process');
 
 const show = require('./expected.js');
 const kFrames = show.kShowFrames, kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
@@ -106,6 +106,32 @@ async function checkSavedVideo(file, frames, minPsnr) {
   return { worst, worstFrame: values.indexOf(worst), median: median(values) };
 }
 
+// Holds a saved `file` of `width` x `height` to the desktop's lossless video of that size: the
+// size, the frame count and the colour tags, and every 24th frame, as ffmpeg decodes both,
+// within `minPsnr` dB; returns the least and the median PSNR.
+function checkSizedVideo(file, desktop, width, height, minPsnr) {
+  const probe = JSON.parse(execFileSync('ffprobe', [
+    '-v', 'quiet', '-select_streams', 'v:0', '-count_frames', '-show_entries',
+    'stream=width,height,nb_read_frames,pix_fmt,color_space', '-of', 'json', file]).toString());
+  const stream = probe.streams[0];
+  assert.deepEqual([stream.width, stream.height, Number(stream.nb_read_frames), stream.pix_fmt,
+                    stream.color_space], [width, height, kFrames, 'yuv420p', 'bt709']);
+  const kEvery = 24;
+  const sampled = (from) => execFileSync('ffmpeg', [
+    '-v', 'error', '-i', from, '-vf', `select=not(mod(n\\,${kEvery}))`, '-fps_mode', 'passthrough',
+    '-sws_flags', 'bicubic+accurate_rnd+full_chroma_int', '-f', 'rawvideo', '-pix_fmt', 'rgb24',
+    '-'], { maxBuffer: 1 << 30 });
+  const a = sampled(file), b = sampled(desktop), frameBytes = width * height * 3;
+  assert.equal(a.length, Math.ceil(kFrames / kEvery) * frameBytes);
+  assert.equal(b.length, a.length);
+  const values = [];
+  for (let at = 0; at < a.length; at += frameBytes)
+    values.push(psnr(a.subarray(at, at + frameBytes), b.subarray(at, at + frameBytes)));
+  const worst = Math.min(...values);
+  assert.ok(worst >= minPsnr, `frame ${values.indexOf(worst) * kEvery} at ${worst.toFixed(2)} dB`);
+  return { worst, median: median(values) };
+}
+
 // Waits until the browser has written `file` whole, `bytes` long.
 async function downloaded(file, bytes) {
   for (let waited = 0; !(fs.existsSync(file) && fs.statSync(file).size === bytes);
@@ -128,4 +154,4 @@ const withoutAvc = () => {
     (config.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config }) : ask(config));
 };
 
-module.exports = { checkSavedVideo, downloaded, withoutVp9, withoutAvc };
+module.exports = { checkSavedVideo, checkSizedVideo, downloaded, withoutVp9, withoutAvc };
