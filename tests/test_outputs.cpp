@@ -324,10 +324,13 @@ class StopSignal : public OutputTest, public ::testing::WithParamInterface<int> 
 TEST_P(StopSignal, StopsAtTheNextPresentLeavingWholeFilesThenDiesByIt) {
   const int signal = GetParam();
   const fs::path out = fs::path(scratch.path) / "out";
+  bool killed = false;
   const int status = RunAndSignalOnceThere(
       {RECORD_BINARY, "--assets", dir->path, "--out", out.string()},
-      (out / FrameFileName(100)).string(), signal, 120s, scratch.path + "/signal.log");
+      (out / FrameFileName(100)).string(), signal, 120s, scratch.path + "/signal.log", &killed);
   EXPECT_EQ(status, 128 + signal) << ReadFile(scratch.path + "/signal.log");
+  // Ended by the signal itself, as the shell that sent it must see, not by an exit of 128 + it.
+  EXPECT_TRUE(killed) << "exited with " << status << " rather than being ended by the signal";
   int64_t frames = 0;
   while (fs::exists(out / FrameFileName(frames))) ++frames;
   EXPECT_GT(frames, 100);
@@ -344,5 +347,21 @@ TEST_P(StopSignal, StopsAtTheNextPresentLeavingWholeFilesThenDiesByIt) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Under nohup, SIGHUP is ignored from the start, and a closed terminal must not stop the run:
+// sent once the run has begun, it changes nothing, and the run ends as it would have.
+TEST_F(OutputTest, AHangUpIgnoredAtTheStartStaysIgnored) {
+  const fs::path out = fs::path(scratch.path) / "out";
+  bool killed = true;
+  const int status = RunAndSignalOnceThere(
+      {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", RECORD_BINARY, "--assets", dir->path,
+       "--out", out.string(), "--escape-at", "60"},
+      (out / FrameFileName(1)).string(), SIGHUP, 120s, scratch.path + "/hangup.log", &killed);
+  EXPECT_EQ(status, 0) << ReadFile(scratch.path + "/hangup.log");
+  EXPECT_FALSE(killed);
+  const auto trace = Lines(ReadFile((out / "trace.txt").string()));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "end exit=0 display=normal mode=desktop");
+}
 
 }  // namespace
