@@ -1005,6 +1005,9 @@ TEST_F(MakeTest, TheArtIsReplacedAsOneSetOrNotAtAll) {
          fs::create_directory(dir / "tavren2.bmp");
        },
        "", 1, "set/tavren2.bmp: it is a directory", false},
+      // A file system that finds its error only at the close: that file was not written.
+      {"the sheet's close fails", nullptr, "close:tavren2.bmp", 1,
+       "set/tavren2.bmp: Input/output error", false},
       {"the first rename fails", nullptr, "1:EIO", 1, "set/tavren1.bmp: Input/output error", false},
       {"the second rename fails", nullptr, "2:EIO", 1, "set/tavren2.bmp: Input/output error",
        false},
