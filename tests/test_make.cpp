@@ -229,10 +229,16 @@ TEST_F(MakeTest, TheRightToLeftLineBeginsAtItsRight) {
                     "band %d: %d px, %d px wide, first character at x %d to %d, last at x %d to %d",
                     &band, &size, &width, &firstLeft, &firstRight, &lastLeft, &lastRight) != 7)
       continue;
+    // Each character's extent runs left to right, whichever way its text runs, and the two
+    // ends of the line span its ink, give or take the characters' side bearings.
+    EXPECT_LT(firstLeft, firstRight) << text;
+    EXPECT_LT(lastLeft, lastRight) << text;
     if (band == kHebrewBand || band == kHebrewBand + 1) {
       EXPECT_GT(firstLeft, lastRight - 1) << "band " << band;
+      EXPECT_NEAR(firstRight - lastLeft, width, 6) << text;
     } else {
       EXPECT_LT(firstRight, lastLeft + 1) << "band " << band;
+      EXPECT_NEAR(lastRight - firstLeft, width, 6) << text;
     }
     ++seen;
   }
@@ -628,7 +634,8 @@ struct Refusal {
   std::string picture;            // bytes of @pic, or empty for the dark picture
   std::string captions;           // of @cap, or empty for the ten lines
   int status;
-  std::string message;  // in the one line
+  std::string message;     // in the one line
+  std::string fault = {};  // RENAME_FAULT for the run (tests/rename_fault.cpp), or none
 };
 
 TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
@@ -750,6 +757,35 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "",
        1,
        "cannot make the folder"},
+      // The files cannot be written into the folder the run made: it goes with them.
+      {"the background's close fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren1.bmp: Input/output error",
+       "close:tavren1.bmp"},
+      {"the sheet's close fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren2.bmp: Input/output error",
+       "close:tavren2.bmp"},
+      {"the first rename fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren1.bmp: Input/output error",
+       "1:EIO"},
+      {"the second rename fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren2.bmp: Input/output error",
+       "2:EIO"},
   };
   const fs::path base = Work() / "refusals";
   fs::create_directories(base);
@@ -777,6 +813,10 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
     WriteFile(pic, c.picture.empty() ? jpeg : c.picture);
     WriteFile(cap, c.captions.empty() ? kCaptions : c.captions);
     std::vector<std::string> argv = {MAKE_BINARY};
+    if (!c.fault.empty())
+      argv.insert(argv.begin(),
+                  {"env", "LD_PRELOAD=" RENAME_FAULT_LIBRARY, "RENAME_FAULT=" + c.fault,
+                   "ASAN_OPTIONS=verify_asan_link_order=0"});
     for (const std::string& a : c.args)
       argv.push_back(a == "@pic"             ? pic.string()
                      : a.starts_with("@cap") ? cap.string() + a.substr(4)
