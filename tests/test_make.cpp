@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "make/art.h"
+#include "make/picture_file.h"
 #include "platform/bitmap_file.h"
 #include "tests/bmp_writer.h"
 #include "tests/expected_show.h"
@@ -1137,7 +1138,8 @@ TEST_F(MakeTest, OutOfMemoryIsOneLineNamingWhatWasBeingDone) {
 
 // The same picture in each format the tool reads: left half red, right half blue; the JPEG
 // stored turned a quarter anticlockwise with an EXIF orientation that turns it back, the PNG
-// with a transparent top band laid on the bars' colour, the GIF with a second frame unlike it.
+// with a transparent top band laid on the bars' colour, the GIF with a second frame unlike it
+// or with that band in its transparent colour.
 struct FormatCase {
   const char* name;
   std::vector<std::string> convert;  // after the source, before the output file
@@ -1172,6 +1174,11 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
        6,
        ExifIn::WebpExifPrefixed},
       {"GIF, first frame", {"(", "-size", "400x300", "xc:#00ff00", ")"}, "gif", false},
+      // Its transparent colour named in a graphics control block of the standard four bytes.
+      {"GIF with a transparent colour",
+       {"-alpha", "set", "-region", "400x60+0+0", "-alpha", "transparent", "+region"},
+       "gif",
+       true},
       {"BMP", {"-type", "TrueColor"}, "bmp", false},
   };
   for (const FormatCase& c : cases) {
@@ -1200,6 +1207,31 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
     EXPECT_TRUE(
         near(bg.ColourAt(100, 20), c.transparentTop ? make::Rgb{0, 255, 0} : make::Rgb{255, 0, 0}))
         << c.name;
+  }
+}
+
+// A JPEG larger than the screen is decoded at the smallest of a half, a quarter or an eighth of
+// its size that keeps both sides at least twice the screen's (1280 x 960), else whole: the
+// resampling to the screen then has twice the pixels it makes, for a sharp background.
+TEST_F(MakeTest, ALargeJpegIsDecodedAtTwiceTheScreensSizeOrMore) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  struct Case {
+    int32_t w, h;                // stored
+    int32_t decodedW, decodedH;  // as decoded
+  };
+  for (const Case& c : {Case{2560, 1920, 1280, 960}, Case{1280, 960, 1280, 960},
+                        Case{2560, 960, 2560, 960}, Case{5200, 3900, 1300, 975}}) {
+    const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+    const fs::path file = Work() / ("large-" + size + ".jpg");
+    ASSERT_EQ(RunCommand({"convert", "-size", size, "xc:#808080", file.string()}, 60s), 0) << size;
+    make::PictureRead read;
+    std::string error;
+    ASSERT_TRUE(
+        make::ReadPicture(file.string(), {}, expected::kScreenW, expected::kScreenH, read, error))
+        << error;
+    EXPECT_EQ(read.width, c.w) << size;
+    EXPECT_EQ(read.picture.width, c.decodedW) << size;
+    EXPECT_EQ(read.picture.height, c.decodedH) << size;
   }
 }
 
