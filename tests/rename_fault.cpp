@@ -30,7 +30,7 @@ std::string FaultName(const char* kind) {
   return setting + length + 1;
 }
 
-// Whether `path`'s last part is a temporary file of `name`.
+// Whether the last name in `path` is a temporary file of `name`.
 bool IsTemporaryOf(const char* path, const std::string& name) {
   if (name.empty()) return false;
   const char* slash = std::strrchr(path, '/');
