@@ -66,6 +66,7 @@ Child& Child::operator=(Child&& other) noexcept {
   std::swap(pid_, other.pid_);
   std::swap(reaped_, other.reaped_);
   std::swap(status_, other.status_);
+  std::swap(killed_, other.killed_);
   return *this;
 }
 
@@ -75,6 +76,7 @@ bool Child::Running() {
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
     reaped_ = true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    killed_ = WIFSIGNALED(status);
     kill(-pid_, SIGKILL);  // whatever it left behind in its group
     return false;
   }
@@ -128,7 +130,8 @@ std::string MissingTools(std::initializer_list<const char*> tools) {
 }
 
 int RunAndSignalOnceThere(const std::vector<std::string>& argv, const std::string& appears,
-                          int signal, std::chrono::milliseconds limit, const std::string& output) {
+                          int signal, std::chrono::milliseconds limit, const std::string& output,
+                          bool* killed) {
   Child run(argv, {}, output);
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!std::filesystem::exists(appears) && std::chrono::steady_clock::now() < end)
@@ -137,5 +140,7 @@ int RunAndSignalOnceThere(const std::vector<std::string>& argv, const std::strin
   int status = -1;
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-  return run.Wait(std::max(left, std::chrono::milliseconds(1000)), status) ? status : -1;
+  if (!run.Wait(std::max(left, std::chrono::milliseconds(1000)), status)) return -1;
+  if (killed != nullptr) *killed = run.Killed();
+  return status;
 }

@@ -24,17 +24,23 @@ class Child {
   // Waits up to `limit` for the exit; true with the exit status (128 + signal when killed).
   bool Wait(std::chrono::milliseconds limit, int& status);
   void Signal(int signal) const;
+  // Whether it ended by a signal rather than by an exit of its own, which 128 + signal does not
+  // tell apart from an exit with that status.
+  bool Killed() const { return reaped_ && killed_; }
 
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
+  bool killed_ = false;
 };
 
 // Runs a command, sends it `signal` once the file `appears` exists, and waits for its end, all
 // within `limit`; its exit status (128 + the signal when it died by it), or -1 on a time-out.
+// `killed`, when given, says whether it died by a signal.
 int RunAndSignalOnceThere(const std::vector<std::string>& argv, const std::string& appears,
-                          int signal, std::chrono::milliseconds limit, const std::string& output);
+                          int signal, std::chrono::milliseconds limit, const std::string& output,
+                          bool* killed = nullptr);
 
 // Runs a command to its end within `limit`; its exit status, or -1 on a time-out.
 int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,

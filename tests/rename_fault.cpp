@@ -2,13 +2,61 @@
 // makes the Nth call fail with EIO; "N:SIGINT" (SIGTERM, SIGHUP) raises that signal just before
 // the Nth call goes ahead, as a Ctrl+C that lands between two renames. Other calls, and every
 // call without RENAME_FAULT, are the system's.
+//
+// Two faults of the temporary files a program writes, ".NAME.part-XXXXXXXX": "close:NAME"
+// makes the close of such a file fail with EIO once it is closed, as a file system that finds
+// its error only then; "taken:NAME" puts a file of someone else's at the name drawn for the
+// first of them just before it is opened, as another program that drew the same name would.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+// The NAME of a "close:NAME" or "taken:NAME" setting of that kind, or empty.
+std::string FaultName(const char* kind) {
+  const char* setting = std::getenv("RENAME_FAULT");
+  if (setting == nullptr) return {};
+  const size_t length = std::strlen(kind);
+  if (std::strncmp(setting, kind, length) != 0 || setting[length] != ':') return {};
+  return setting + length + 1;
+}
+
+// Whether the last name in `path` is a temporary file of `name`.
+bool IsTemporaryOf(const char* path, const std::string& name) {
+  if (name.empty()) return false;
+  const char* slash = std::strrchr(path, '/');
+  const std::string base = slash != nullptr ? slash + 1 : path;
+  return base.rfind("." + name + ".part-", 0) == 0;
+}
+
+using Open = int (*)(int, const char*, int, ...);
+using Close = int (*)(int);
+
+int OpenWithFault(const char* symbol, int folder, const char* path, int flags, mode_t mode) {
+  const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, symbol));
+  static bool taken = false;
+  if (!taken && (flags & O_CREAT) != 0 && IsTemporaryOf(path, FaultName("taken"))) {
+    taken = true;
+    const int other = real(folder, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (other >= 0) {
+      const char bytes[] = "someone else's";
+      if (write(other, bytes, sizeof bytes - 1) < 0) std::perror("taken");
+      reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"))(other);
+    }
+  }
+  return real(folder, path, flags, mode);
+}
+
+}  // namespace
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
                          unsigned flags) {
@@ -31,4 +79,43 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     if (signal != 0) std::raise(signal);
   }
   return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  return OpenWithFault("openat", folder, path, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  return OpenWithFault("openat64", folder, path, flags, mode);
+}
+
+extern "C" int close(int fd) {
+  static const auto real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+  const std::string name = FaultName("close");
+  char path[4096] = "";
+  if (!name.empty()) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+  }
+  const int closed = real(fd);
+  if (closed == 0 && IsTemporaryOf(path, name)) {
+    errno = EIO;
+    return -1;
+  }
+  return closed;
 }

@@ -234,6 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"RunPastTheRow", Patched(kValidRle, kRleData, {200}), "runs past the picture"},
         Broken{"LiteralPastTheRow", Patched(kValidRle, kRleData, {0, 9}), "runs past"},
         Broken{"JumpPastThePicture", Patched(kValidRle, kRleData, {0, 2, 0, 9}), "jumps past"},
+        // A jump to one column past the 7-pixel row, then the end mark: nothing is drawn there,
+        // but the jump itself leaves the picture.
+        Broken{"JumpPastTheRightEdge", Patched(kValidRle, kRleData, {0, 2, 8, 0, 0, 1}),
+               "jumps past"},
         Broken{"RunsWithoutEndMark", std::vector<uint8_t>(kValidRle.begin(), kValidRle.end() - 2),
                "end mark"},
         // Runs of one, an end of line a row and the end mark: the most a 2x1 picture needs,
@@ -292,6 +296,51 @@ INSTANTIATE_TEST_SUITE_P(
                               fs::resize_file(at, uintmax_t{1} << 30);
                             },
                             "file is too large"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Art of the user's own beside the show's sizes, 640 x 480 for the background and 285 x 300 for
+// the caption sheet: a warning for each file that differs in either size, and only for those.
+struct ArtSizes {
+  const char* name;
+  int32_t backgroundW, backgroundH, sheetW, sheetH;
+  std::vector<std::string> warned;  // "file is W x H" for each file warned of
+};
+
+void PrintTo(const ArtSizes& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ArtSizeWarning : public BitmapTest, public ::testing::WithParamInterface<ArtSizes> {};
+
+TEST_P(ArtSizeWarning, NamesEachFileOfAnotherWidthOrHeight) {
+  const ArtSizes& c = GetParam();
+  SaveFile((dir / "tavren1.bmp").string(),
+           WriteBmp(PatternPicture(c.backgroundW, c.backgroundH, kFour), BmpLayout::Palette8));
+  SaveFile((dir / "tavren2.bmp").string(),
+           WriteBmp(PatternPicture(c.sheetW, c.sheetH, kFour), BmpLayout::Palette8));
+  std::vector<std::string> expected;
+  for (const std::string& warned : c.warned) {
+    const bool sheet = warned.starts_with("tavren2");
+    expected.push_back((dir / warned).string() + "; the show expects " +
+                       (sheet ? "285 x 300" : "640 x 480") + " and stretches it");
+  }
+  EXPECT_EQ(ArtSizeWarnings(dir.string()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ArtSizeWarning,
+    ::testing::Values(
+        ArtSizes{"BothRight", 640, 480, 285, 300, {}},
+        ArtSizes{"BackgroundOneRowShort", 640, 479, 285, 300, {"tavren1.bmp is 640 x 479"}},
+        ArtSizes{"BackgroundOneColumnShort", 639, 480, 285, 300, {"tavren1.bmp is 639 x 480"}},
+        ArtSizes{"SheetOneRowMore", 640, 480, 285, 301, {"tavren2.bmp is 285 x 301"}},
+        ArtSizes{"SheetOneColumnMore", 640, 480, 286, 300, {"tavren2.bmp is 286 x 300"}},
+        ArtSizes{"BothWrong",
+                 320,
+                 240,
+                 100,
+                 30,
+                 {"tavren1.bmp is 320 x 240", "tavren2.bmp is 100 x 30"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Writes `bytes` at `at` in a file of `size` bytes that is otherwise a hole, costing no disk.

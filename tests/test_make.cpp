@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "make/art.h"
+#include "make/picture_file.h"
 #include "platform/bitmap_file.h"
 #include "tests/bmp_writer.h"
 #include "tests/expected_show.h"
@@ -229,10 +230,16 @@ TEST_F(MakeTest, TheRightToLeftLineBeginsAtItsRight) {
                     "band %d: %d px, %d px wide, first character at x %d to %d, last at x %d to %d",
                     &band, &size, &width, &firstLeft, &firstRight, &lastLeft, &lastRight) != 7)
       continue;
+    // Each character's extent runs left to right, whichever way its text runs, and the two
+    // ends of the line span its ink, give or take the characters' side bearings.
+    EXPECT_LT(firstLeft, firstRight) << text;
+    EXPECT_LT(lastLeft, lastRight) << text;
     if (band == kHebrewBand || band == kHebrewBand + 1) {
       EXPECT_GT(firstLeft, lastRight - 1) << "band " << band;
+      EXPECT_NEAR(firstRight - lastLeft, width, 6) << text;
     } else {
       EXPECT_LT(firstRight, lastLeft + 1) << "band " << band;
+      EXPECT_NEAR(lastRight - firstLeft, width, 6) << text;
     }
     ++seen;
   }
@@ -628,7 +635,8 @@ struct Refusal {
   std::string picture;            // bytes of @pic, or empty for the dark picture
   std::string captions;           // of @cap, or empty for the ten lines
   int status;
-  std::string message;  // in the one line
+  std::string message;     // in the one line
+  std::string fault = {};  // RENAME_FAULT for the run (tests/rename_fault.cpp), or none
 };
 
 TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
@@ -750,6 +758,35 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "",
        1,
        "cannot make the folder"},
+      // The files cannot be written into the folder the run made: it goes with them.
+      {"the background's close fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren1.bmp: Input/output error",
+       "close:tavren1.bmp"},
+      {"the sheet's close fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren2.bmp: Input/output error",
+       "close:tavren2.bmp"},
+      {"the first rename fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren1.bmp: Input/output error",
+       "1:EIO"},
+      {"the second rename fails in a new folder",
+       {"@pic", "@cap"},
+       "",
+       "",
+       1,
+       "out/tavren2.bmp: Input/output error",
+       "2:EIO"},
   };
   const fs::path base = Work() / "refusals";
   fs::create_directories(base);
@@ -777,6 +814,10 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
     WriteFile(pic, c.picture.empty() ? jpeg : c.picture);
     WriteFile(cap, c.captions.empty() ? kCaptions : c.captions);
     std::vector<std::string> argv = {MAKE_BINARY};
+    if (!c.fault.empty())
+      argv.insert(argv.begin(),
+                  {"env", "LD_PRELOAD=" RENAME_FAULT_LIBRARY, "RENAME_FAULT=" + c.fault,
+                   "ASAN_OPTIONS=verify_asan_link_order=0"});
     for (const std::string& a : c.args)
       argv.push_back(a == "@pic"             ? pic.string()
                      : a.starts_with("@cap") ? cap.string() + a.substr(4)
@@ -1005,6 +1046,9 @@ TEST_F(MakeTest, TheArtIsReplacedAsOneSetOrNotAtAll) {
          fs::create_directory(dir / "tavren2.bmp");
        },
        "", 1, "set/tavren2.bmp: it is a directory", false},
+      // A file system that finds its error only at the close: that file was not written.
+      {"the sheet's close fails", nullptr, "close:tavren2.bmp", 1,
+       "set/tavren2.bmp: Input/output error", false},
       {"the first rename fails", nullptr, "1:EIO", 1, "set/tavren1.bmp: Input/output error", false},
       {"the second rename fails", nullptr, "2:EIO", 1, "set/tavren2.bmp: Input/output error",
        false},
@@ -1094,7 +1138,8 @@ TEST_F(MakeTest, OutOfMemoryIsOneLineNamingWhatWasBeingDone) {
 
 // The same picture in each format the tool reads: left half red, right half blue; the JPEG
 // stored turned a quarter anticlockwise with an EXIF orientation that turns it back, the PNG
-// with a transparent top band laid on the bars' colour, the GIF with a second frame unlike it.
+// with a transparent top band laid on the bars' colour, the GIF with a second frame unlike it
+// or with that band in its transparent colour.
 struct FormatCase {
   const char* name;
   std::vector<std::string> convert;  // after the source, before the output file
@@ -1129,6 +1174,11 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
        6,
        ExifIn::WebpExifPrefixed},
       {"GIF, first frame", {"(", "-size", "400x300", "xc:#00ff00", ")"}, "gif", false},
+      // Its transparent colour named in a graphics control block of the standard four bytes.
+      {"GIF with a transparent colour",
+       {"-alpha", "set", "-region", "400x60+0+0", "-alpha", "transparent", "+region"},
+       "gif",
+       true},
       {"BMP", {"-type", "TrueColor"}, "bmp", false},
   };
   for (const FormatCase& c : cases) {
@@ -1157,6 +1207,31 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
     EXPECT_TRUE(
         near(bg.ColourAt(100, 20), c.transparentTop ? make::Rgb{0, 255, 0} : make::Rgb{255, 0, 0}))
         << c.name;
+  }
+}
+
+// A JPEG larger than the screen is decoded at the smallest of a half, a quarter or an eighth of
+// its size that keeps both sides at least twice the screen's (1280 x 960), else whole: the
+// resampling to the screen then has twice the pixels it makes, for a sharp background.
+TEST_F(MakeTest, ALargeJpegIsDecodedAtTwiceTheScreensSizeOrMore) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  struct Case {
+    int32_t w, h;                // stored
+    int32_t decodedW, decodedH;  // as decoded
+  };
+  for (const Case& c : {Case{2560, 1920, 1280, 960}, Case{1280, 960, 1280, 960},
+                        Case{2560, 960, 2560, 960}, Case{5200, 3900, 1300, 975}}) {
+    const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+    const fs::path file = Work() / ("large-" + size + ".jpg");
+    ASSERT_EQ(RunCommand({"convert", "-size", size, "xc:#808080", file.string()}, 60s), 0) << size;
+    make::PictureRead read;
+    std::string error;
+    ASSERT_TRUE(
+        make::ReadPicture(file.string(), {}, expected::kScreenW, expected::kScreenH, read, error))
+        << error;
+    EXPECT_EQ(read.width, c.w) << size;
+    EXPECT_EQ(read.picture.width, c.decodedW) << size;
+    EXPECT_EQ(read.picture.height, c.decodedH) << size;
   }
 }
 

@@ -77,6 +77,28 @@ TEST(MakeArt, CoverCropsTheMiddleAndContainShowsTheWholeBetweenBars) {
   EXPECT_EQ(contain.ColourAt(20, 240), (Rgb{255, 0, 0}));
 }
 
+// Shown whole, the side that does not meet the screen's edge is rounded to the nearest pixel and
+// centred, the bars taking the rest: 1000 x 301 is 640 x 192.64, so 193 rows from row 143
+// ((480 - 193) / 2, rounded down); 302 x 1000 is 144.96 x 480, so 145 columns from column 247.
+TEST(MakeArt, ContainRoundsTheShortSideToTheNearestPixel) {
+  struct Case {
+    int32_t w, h;
+    int32_t first, last;  // the rows (wide) or columns (tall) the picture covers
+  };
+  const Rgb bars{1, 2, 3}, green{0, 255, 0};
+  for (const Case& c : {Case{1000, 301, 143, 335}, Case{302, 1000, 247, 391}}) {
+    const Picture contain = make::FitToScreen(Filled(c.w, c.h, green), make::Fit::Contain, bars);
+    const bool wide = c.w > c.h;
+    const auto at = [&](int32_t i) {
+      return wide ? contain.ColourAt(320, i) : contain.ColourAt(i, 240);
+    };
+    EXPECT_EQ(at(c.first - 1), bars) << c.w << " x " << c.h;
+    EXPECT_EQ(at(c.first), green) << c.w << " x " << c.h;
+    EXPECT_EQ(at(c.last), green) << c.w << " x " << c.h;
+    EXPECT_EQ(at(c.last + 1), bars) << c.w << " x " << c.h;
+  }
+}
+
 // A 3 x 2 picture of six colours, 0 to 5 in reading order, turned upright by each EXIF
 // orientation: the colours as shown, in reading order.
 TEST(MakeArt, EachExifOrientationIsTurnedUpright) {
@@ -467,6 +489,30 @@ TEST(MakeArt, CheckPassesArtCompositedOverItsBackgroundAndFindsFringeOnWhite) {
     return l.starts_with("tavren2.bmp band 1: ") && l.find("fringe") != std::string::npos;
   });
   EXPECT_NE(fringe, f.lines.end());
+}
+
+// The check's bound: a touched pixel beside the key is fringe when it lies more than 12 in a
+// channel outside the blends of what is around it, here the grey picture alone. 12 above the
+// grey is inside the bound, 13 is fringe; the same below.
+TEST(MakeArt, CheckFindsFringeOnlyMoreThan12OutsideTheBlends) {
+  const Picture grey = Filled(expected::kScreenW, expected::kScreenH, {100, 100, 100});
+  struct Case {
+    Rgb pixel;
+    bool fringe;
+  };
+  for (const Case& c : {Case{{112, 100, 100}, false}, Case{{113, 100, 100}, true},
+                        Case{{100, 88, 100}, false}, Case{{100, 100, 87}, true}}) {
+    Picture sheet = Filled(expected::kStripW, expected::kSheetH, {255, 255, 255});
+    sheet.Set(50, 15, c.pixel);
+    const make::ArtFindings f = make::CheckArt(grey, sheet);
+    const bool found = std::any_of(f.lines.begin(), f.lines.end(), [](const std::string& l) {
+      return l.starts_with("tavren2.bmp band 1: 1 fringe pixels") &&
+             l.ends_with("(the first at x 50, y 15)");
+    });
+    EXPECT_EQ(found, c.fringe) << int(c.pixel.r) << "," << int(c.pixel.g) << "," << int(c.pixel.b)
+                               << ": " << ::testing::PrintToString(f.lines);
+    EXPECT_EQ(f.faulty, c.fringe);
+  }
 }
 
 TEST(MakeArt, ContrastIsWcagsRatioOfRelativeLuminance) {

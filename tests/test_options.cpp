@@ -280,6 +280,10 @@ TEST(MakeOptions, EachOptionSetsItsPart) {
   EXPECT_TRUE(m.line.positions);
   EXPECT_EQ(m.line.sizing, make::Sizing::EachLine);
   EXPECT_EQ(m.line.preview, "look.png");
+  // The range's two ends are sizes too: 10 above, and 28.
+  const Made largest = ParseMake({"p.jpg", "c.txt", "--out", "d", "--size", "28"});
+  ASSERT_TRUE(largest.ok) << largest.error;
+  EXPECT_EQ(largest.line.size, 28);
   // A preview alone needs no --out.
   const Made preview = ParseMake({"p.jpg", "c.txt", "--preview", "look.png"});
   ASSERT_TRUE(preview.ok) << preview.error;

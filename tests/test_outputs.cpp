@@ -140,6 +140,12 @@ TEST_P(HostileOutputs, EachGivesOneLineAndItsStatusAndLeavesNothingHalfWritten) 
   }
 }
 
+// The run with a fault of tests/rename_fault.cpp preloaded.
+std::vector<std::string> Faulty(const std::string& fault) {
+  return {"env", "LD_PRELOAD=" RENAME_FAULT_LIBRARY, "RENAME_FAULT=" + fault,
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 std::vector<std::string> Out(const fs::path& dir) {
   return {"--out", dir.string(), "--escape-at", "3"};
 }
@@ -218,6 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const fs::path& p) { return Out(p); },
                       false, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2400; exec \"$0\" \"$@\""}, 1,
                       "frame-000.bmp: File too large", "end exit=1 "},
+        // A file system that finds its error only as the file is closed: that file is not
+        // taken as written, and the run fails in its name.
+        HostileOutput{"CloseOfAFrameFails", [](const fs::path& p) { return Out(p); },
+                      false, Faulty("close:frame-001.bmp"), 1,
+                      "/place/frame-001.bmp: Input/output error", "end exit=1 "},
+        HostileOutput{"CloseOfTheTraceFails", [](const fs::path& p) { return Out(p); },
+                      false, Faulty("close:trace.txt"), 1,
+                      "/place/trace.txt: Input/output error"},
         HostileOutput{"FileSizeLimitForTheTrace",
                       [](const fs::path& p) {
                         return std::vector<std::string>{"--out", p.string(), "--no-frames"};
@@ -282,6 +296,28 @@ TEST_F(OutputTest, LinksPlantedDuringTheRunAreReplacedNotFollowed) {
             "end exit=0 display=normal mode=desktop");
 }
 
+// A file already at the name drawn for the trace's temporary file, made by someone else just
+// before the recorder opens it, is neither written into nor taken as the trace: another name is
+// drawn, and that file is left as it was.
+TEST_F(OutputTest, ATemporaryNameTakenAlreadyIsLeftToItsOwner) {
+  const fs::path out = fs::path(scratch.path) / "out";
+  const Run r =
+      Record({"--out", out.string(), "--no-frames", "--escape-at", "1"}, Faulty("taken:trace.txt"));
+  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(r.output);
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "trace.txt") continue;
+    others.push_back(name);
+    EXPECT_TRUE(name.starts_with(".trace.txt.part-")) << name;
+    EXPECT_EQ(ReadFile(entry.path().string()), "someone else's") << name;
+  }
+  EXPECT_EQ(others.size(), 1u) << ::testing::PrintToString(others);
+  const auto trace = Lines(ReadFile((out / "trace.txt").string()));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "end exit=0 display=normal mode=desktop");
+}
+
 // A hidden temporary name as the recorder makes them: "." + name + suffix, appended piece by
 // piece, since concatenating temporaries trips a false overlap warning of GCC 12 at -O3.
 std::string Hidden(const std::string& name, const char* suffix) {
@@ -324,10 +360,13 @@ class StopSignal : public OutputTest, public ::testing::WithParamInterface<int> 
 TEST_P(StopSignal, StopsAtTheNextPresentLeavingWholeFilesThenDiesByIt) {
   const int signal = GetParam();
   const fs::path out = fs::path(scratch.path) / "out";
+  bool killed = false;
   const int status = RunAndSignalOnceThere(
       {RECORD_BINARY, "--assets", dir->path, "--out", out.string()},
-      (out / FrameFileName(100)).string(), signal, 120s, scratch.path + "/signal.log");
+      (out / FrameFileName(100)).string(), signal, 120s, scratch.path + "/signal.log", &killed);
   EXPECT_EQ(status, 128 + signal) << ReadFile(scratch.path + "/signal.log");
+  // Ended by the signal itself, as the shell that sent it must see, not by an exit of 128 + it.
+  EXPECT_TRUE(killed) << "exited with " << status << " rather than being ended by the signal";
   int64_t frames = 0;
   while (fs::exists(out / FrameFileName(frames))) ++frames;
   EXPECT_GT(frames, 100);
@@ -344,5 +383,21 @@ TEST_P(StopSignal, StopsAtTheNextPresentLeavingWholeFilesThenDiesByIt) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Under nohup, SIGHUP is ignored from the start, and a closed terminal must not stop the run:
+// sent once the run has begun, it changes nothing, and the run ends as it would have.
+TEST_F(OutputTest, AHangUpIgnoredAtTheStartStaysIgnored) {
+  const fs::path out = fs::path(scratch.path) / "out";
+  bool killed = true;
+  const int status = RunAndSignalOnceThere(
+      {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", RECORD_BINARY, "--assets", dir->path,
+       "--out", out.string(), "--escape-at", "60"},
+      (out / FrameFileName(1)).string(), SIGHUP, 120s, scratch.path + "/hangup.log", &killed);
+  EXPECT_EQ(status, 0) << ReadFile(scratch.path + "/hangup.log");
+  EXPECT_FALSE(killed);
+  const auto trace = Lines(ReadFile((out / "trace.txt").string()));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "end exit=0 display=normal mode=desktop");
+}
 
 }  // namespace

@@ -114,6 +114,14 @@ TEST_F(RecordTest, TraceGivesTheCallsOfAFadeFrameAndACaptionFrameInOrder) {
   for (size_t i = 0; i < fadeFrame.size(); ++i) EXPECT_EQ(Call(r.trace[fade + i]), fadeFrame[i]);
   for (size_t i = 0; i < captionFrame.size(); ++i)
     EXPECT_EQ(Call(r.trace[caption + i]), captionFrame[i]);
+  // A frame's clock is read before its first call: the first fade frame starts one reading after
+  // the colour key is set, and no call of a frame is made before its reading, so every call of
+  // it carries the one clock value (the blits' time is the frame's, within its period).
+  EXPECT_EQ(ClockOf(r.trace[fade]), ClockOf(r.trace[fade - 1]) + 1);
+  for (size_t i = 0; i < fadeFrame.size(); ++i)
+    EXPECT_EQ(ClockOf(r.trace[fade + i]), ClockOf(r.trace[fade])) << r.trace[fade + i];
+  for (size_t i = 0; i < captionFrame.size(); ++i)
+    EXPECT_EQ(ClockOf(r.trace[caption + i]), ClockOf(r.trace[caption])) << r.trace[caption + i];
   // The last band's source rectangle, and the end of the show.
   EXPECT_NE(IndexOf(r.trace, "BltFast stripBlend 0 0 captionSheet (0,270,285,300) 0x11"),
             r.trace.size());

@@ -85,6 +85,45 @@ TEST_F(PlatformTest, BltFastCopiesUnscaledThroughTheStrides) {
     }
 }
 
+// A copy within one surface whose rectangles overlap gives every pixel the value it had before
+// the copy, whichever way it moves: the rows are read as they were, never as already written.
+struct SelfCopy {
+  const char* name;
+  int32_t dx, dy;
+  RECT from;
+};
+
+void PrintTo(const SelfCopy& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OverlappingCopy : public PlatformTest, public ::testing::WithParamInterface<SelfCopy> {};
+
+TEST_P(OverlappingCopy, TakesTheSourceAsItWasBeforeTheCopy) {
+  const SelfCopy& c = GetParam();
+  DirectDrawSurface7* s = Offscreen(8, 8);
+  // Each pixel its own value, so a pixel read after it was overwritten shows.
+  const auto original = [](int32_t x, int32_t y) { return 0x01000000u + 0x100u * y + x; };
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) SetPixel(s, x, y, original(x, y));
+  ASSERT_EQ(s->BltFast(c.dx, c.dy, s, c.from, DDBLTFAST_WAIT), DD_OK);
+  const int32_t w = c.from.right - c.from.left, h = c.from.bottom - c.from.top;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool inside = x >= c.dx && x < c.dx + w && y >= c.dy && y < c.dy + h;
+      const uint32_t expected =
+          inside ? original(x - c.dx + c.from.left, y - c.dy + c.from.top) : original(x, y);
+      EXPECT_EQ(PixelAt(s, x, y), expected) << c.name << " at " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, OverlappingCopy,
+                         ::testing::Values(SelfCopy{"Down", 1, 2, RECT{1, 0, 6, 5}},
+                                           SelfCopy{"Up", 2, 0, RECT{2, 3, 7, 8}},
+                                           SelfCopy{"Right", 3, 1, RECT{0, 1, 5, 4}},
+                                           SelfCopy{"Left", 0, 4, RECT{3, 4, 8, 7}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PlatformTest, SourceColourKeySkipsMatchingPixelsWhateverTheirByte3) {
   DirectDrawSurface7* sheet = Offscreen(4, 1);
   DirectDrawSurface7* strip = Offscreen(4, 1);
@@ -230,6 +269,13 @@ TEST_P(LayerMisuse, IsRefusedWithoutTouchingMemory) {
 
 DDSURFACEDESC2 scratch;
 DDSCAPS2 backCaps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+// Capabilities the back buffer has not got, beside the one it has: no attached surface has them.
+DDSCAPS2 backAndOffscreen{DDSCAPS_BACKBUFFER | DDSCAPS_OFFSCREENPLAIN, 0, 0, 0};
+DDSCAPS2 backAndPrimary{DDSCAPS_BACKBUFFER | DDSCAPS_PRIMARYSURFACE, 0, 0, 0};
+DDSCAPS2 backAndCaps2{DDSCAPS_BACKBUFFER, 0x200, 0, 0};
+DDSCAPS2 backAndCaps3{DDSCAPS_BACKBUFFER, 0, 1, 0};
+DDSCAPS2 backAndCaps4{DDSCAPS_BACKBUFFER, 0, 0, 1};
+DirectDrawSurface7* found = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayerMisuse,
@@ -291,7 +337,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Misuse{"unlock of an unlocked surface", DDERR_NOTLOCKED,
                              [](auto*, auto* b, auto*) { return b->Unlock(RECT{}); }},
                       Misuse{"flip of an offscreen surface", DDERR_NOTFLIPPABLE,
-                             [](auto*, auto* b, auto*) { return b->Flip(nullptr, DDFLIP_WAIT); }}),
+                             [](auto*, auto* b, auto*) { return b->Flip(nullptr, DDFLIP_WAIT); }},
+                      Misuse{"attached surface that is also offscreen", DDERR_NOTFOUND,
+                             [](auto*, auto*, auto* primary) {
+                               return primary->GetAttachedSurface(backAndOffscreen, &found);
+                             }},
+                      Misuse{"attached surface that is also primary", DDERR_NOTFOUND,
+                             [](auto*, auto*, auto* primary) {
+                               return primary->GetAttachedSurface(backAndPrimary, &found);
+                             }},
+                      Misuse{"attached surface with more caps2", DDERR_NOTFOUND,
+                             [](auto*, auto*, auto* primary) {
+                               return primary->GetAttachedSurface(backAndCaps2, &found);
+                             }},
+                      Misuse{"attached surface with more caps3", DDERR_NOTFOUND,
+                             [](auto*, auto*, auto* primary) {
+                               return primary->GetAttachedSurface(backAndCaps3, &found);
+                             }},
+                      Misuse{"attached surface with more caps4", DDERR_NOTFOUND,
+                             [](auto*, auto*, auto* primary) {
+                               return primary->GetAttachedSurface(backAndCaps4, &found);
+                             }}),
     [](const auto& info) { return CaseName({info.param.what}); });
 
 }  // namespace

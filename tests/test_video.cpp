@@ -265,9 +265,21 @@ TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
     EXPECT_NE(json.find(field), std::string::npos) << field << " not in\n" << json;
 
   std::vector<double> psnr;
+  // The line through the decoded colour bytes against the recorded ones, fitted by least squares
+  // over every 8th frame: the video's colours are the frames', level for level, so its slope is
+  // 1 and it passes through 0. Full-range bytes taken as limited range come back stretched by
+  // 255 / 219 about 16, which the fidelity above may not show.
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   int32_t i = 0;
   const Decoded d = Decode(Video(c.ext), [&](const std::vector<uint8_t>& page, int64_t) {
-    psnr.push_back(Psnr(Frame(i++), page));
+    const std::vector<uint8_t> frame = Frame(i);
+    psnr.push_back(Psnr(frame, page));
+    if (i++ % 8 == 0)
+      for (size_t b = 0; b < kPageBytes; ++b) {
+        if (b % 4 == 3) continue;
+        const double x = frame[b], y = page[b];
+        n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+      }
   });
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.frames, kShowFrames);
@@ -277,8 +289,14 @@ TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
   ASSERT_FALSE(sorted.empty());
   EXPECT_GE(sorted.front(), 40.0) << "frame "
                                   << (std::min_element(psnr.begin(), psnr.end()) - psnr.begin());
+  ASSERT_GT(n * sxx - sx * sx, 0.0) << "the frames have no spread of colours to fit";
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - slope * sx) / n;
+  EXPECT_NEAR(slope, 1.0, 0.03);
+  EXPECT_NEAR(offset, 0.0, 2.0);
   std::cout << c.ext << ": PSNR min " << sorted.front() << " dB, median "
-            << sorted[sorted.size() / 2] << " dB, " << fs::file_size(Video(c.ext)) << " bytes\n";
+            << sorted[sorted.size() / 2] << " dB, " << fs::file_size(Video(c.ext))
+            << " bytes; colours fit with slope " << slope << ", offset " << offset << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LossyVideoTest,
@@ -417,6 +435,32 @@ TEST(VideoRunTest, AVideoWhoseLastBytesDoNotFitIsNotLeft) {
   EXPECT_EQ(status, 1) << output;
   EXPECT_EQ(output, "show-record: cannot write " + video + ": File too large\n");
   EXPECT_TRUE(fs::is_empty(dir.path + "/out")) << "a video or its temporary file is left";
+}
+
+// A link at the video's name is replaced by the video, as the frame files and the trace replace
+// theirs: whatever it points at, a file, a folder or nothing, is left as it was.
+TEST(VideoRunTest, ALinkAtItsNameIsReplacedNotFollowed) {
+  for (const char* target : {"victim", "folder", "missing"}) {
+    TempDir dir;
+    const fs::path video = fs::path(dir.path) / "show.mkv";
+    SaveFile(dir.path + "/victim", {'k', 'e', 'e', 'p'});
+    fs::create_directory(dir.path + "/folder");
+    fs::create_symlink(target, video);
+    const std::string log = dir.path + "/log";
+    const int status = RunCommand(
+        {RECORD_BINARY, "--assets", ASSET_DIR, "--video", video.string(), "--escape-at", "3"}, 60s,
+        {}, log);
+    SCOPED_TRACE(std::string("a link to ") + target + ": " + ReadFile(log));
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::is_symlink(video));
+    EXPECT_TRUE(fs::is_regular_file(video));
+    EXPECT_EQ(ReadFile(dir.path + "/victim"), "keep");
+    EXPECT_TRUE(fs::is_empty(dir.path + "/folder"));
+    EXPECT_FALSE(fs::exists(dir.path + "/missing"));
+    const Decoded d = Decode(video.string(), [](const std::vector<uint8_t>&, int64_t) {});
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.frames, 3);
+  }
 }
 
 TEST(VideoRunTest, RefusesWhatItCannotWrite) {

@@ -139,14 +139,16 @@ bool WriteArt(const fs::path& dir, const make::Art& art, std::string& error) {
     std::cout << "tavren-make: " << folder->PathOf(kArtFiles[0]) << " and " << kArtFiles[1]
               << " there were not made together (a run stopped between writing them, or they "
                  "come from two shows); both are replaced\n";
-  FileSet set(folder);
   bool done = true;
-  for (const auto& [name, picture] :
-       {std::pair{kArtFiles[0], &art.background}, {kArtFiles[1], &art.sheet}}) {
-    const std::vector<uint8_t> bytes = make::EncodeBitmap(*picture, art.mark);
-    if (!(done = set.Add(name, bytes.data(), bytes.size(), error))) break;
-  }
-  if (done) done = set.Commit(error, NoStopPending);
+  {
+    FileSet set(folder);
+    for (const auto& [name, picture] :
+         {std::pair{kArtFiles[0], &art.background}, {kArtFiles[1], &art.sheet}}) {
+      const std::vector<uint8_t> bytes = make::EncodeBitmap(*picture, art.mark);
+      if (!(done = set.Add(name, bytes.data(), bytes.size(), error))) break;
+    }
+    if (done) done = set.Commit(error, NoStopPending);
+  }  // a set not committed takes its temporary files with it, so the folder it made is empty
   if (!done && !existed) fs::remove(dir, ec);
   // Said before the signal, unblocked as this returns, ends the program: a failure to put the
   // old pair back too, which the caller would not live to say.

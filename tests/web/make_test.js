@@ -1,10 +1,11 @@
 // "Your own show" on the page in a headless browser, against tavren-make and the recorder: a
 // show made in the page from a picture and typed lines plays every page as show-record plays the
 // two bitmaps downloaded from the page, passes tavren-make --check, and its background is
-// tavren-make's for the same picture; bad input is said in tavren-make's words and leaves the
-// show before in place; the show is kept across a reload until "Back to the shipped show"; two
-// bitmaps chosen play as they are; the made show saves as a video; and the single file makes
-// one from disk. The made shows play on the page's clock that never waits: what is proved is
+// tavren-make's for the same picture; a line that reaches down to the band's margin is set at
+// the size that keeps its ink inside, by the rule worked in the engine itself; bad input is said
+// in tavren-make's words and leaves the show before in place; the show is kept across a reload
+// until "Back to the shipped show"; two bitmaps chosen play as they are; the made show saves as
+// a video; and the single file makes one from disk. The made shows play on the page's clock that never waits: what is proved is
 // what the page draws, and timing_test.js holds its pacing. Run by tests/web/run once for each
 // engine (TAVREN_WEB_ENGINE).
 'use strict';
@@ -355,6 +356,80 @@ test(`ten lines of mixed lengths made in ${engine} come out at one size, as tavr
   ours.forEach((h, band) => assert.ok(Math.abs(h - tool[band]) <= 1, `band ${band + 1}`));
   // Line by line, the short lines would be larger than the long one: one size is a choice.
   assert.ok(each[0] >= ours[0] + 3, `${each} against ${ours}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A line whose mark below (an inverted breve under the y) reaches lowest, so that the band's
+// bottom margin sets its size: at 18 px its ink would reach the band's last row in both engines.
+const kLow = 'Jaunty y\u032f gypsy jugglers';
+
+// The line as this engine draws it, by the rule the maker follows, worked here with the canvas
+// alone: at the largest size from 18 px down whose ink (every pixel of any coverage) lies inside
+// the band's margins, 1 px at the top and bottom and 3 at the sides, with the pen across at the
+// ink's middle and the baseline where the font's ascent and descent are centred down the band.
+// Its size and the band's pixels that the ink covers whole.
+function modelLine(page, text) {
+  return page.evaluate((line, w, h) => {
+    const canvas = document.createElement('canvas');
+    const draw = (px, width, height, x, baseline) => {
+      canvas.width = width;
+      canvas.height = height;
+      const c = canvas.getContext('2d', { willReadFrequently: true });
+      c.font = `bold ${px}px "DejaVu Sans"`;
+      c.direction = 'ltr';
+      c.textBaseline = 'alphabetic';
+      c.fillStyle = '#fff';
+      c.fillText(line, x, baseline);
+      return { c, alpha: c.getImageData(0, 0, width, height).data.filter((_, i) => i % 4 === 3) };
+    };
+    for (let px = 18; px >= 10; --px) {
+      const pad = 2 * px, width = 4 * px + 30 * px;
+      const { c, alpha } = draw(px, width, 4 * px, pad, 2 * px);
+      const m = c.measureText(line);
+      let left = width, right = -1, top = 4 * px, bottom = -1;
+      alpha.forEach((a, i) => {
+        if (a === 0) return;
+        const x = i % width, y = Math.floor(i / width);
+        left = Math.min(left, x), right = Math.max(right, x);
+        top = Math.min(top, y), bottom = Math.max(bottom, y);
+      });
+      // The ink's box from the pen, its far edges past its last pixels.
+      const [inkLeft, inkRight, inkTop, inkBottom] =
+        [left - pad, right + 1 - pad, top - 2 * px, bottom + 1 - 2 * px];
+      const x = Math.round((w - inkLeft - inkRight) / 2);
+      const baseline = Math.round((h + m.fontBoundingBoxAscent - m.fontBoundingBoxDescent) / 2);
+      if (inkRight - inkLeft > w - 6 || baseline + inkTop < 1 || baseline + inkBottom > h - 1)
+        continue;
+      const whole = [];
+      draw(px, w, h, x, baseline).alpha.forEach((a, i) => { if (a === 255) whole.push(i); });
+      return { px, whole };
+    }
+    return null;
+  }, text, show.kStripW, show.kStripH);
+}
+
+test(`a line reaching down to the band's margin is set in ${engine} at the size that keeps its ` +
+     'ink inside', async (t) => {
+  execFileSync('convert', ['-size', '900x600', 'xc:#182030', at('low.png')]);
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context);
+  assert.deepEqual(await makeShow(page, at('low.png'), 'cover', kLow),
+                   { what: 'made', kept: true });
+  await links(page, at('low-page'));
+  const model = await modelLine(page, kLow);
+  assert.ok(model !== null && model.px < 18, `${JSON.stringify(model && model.px)}`);
+  // Where the ink covers a pixel whole, the sheet holds the ink's colour, and nowhere else.
+  const { w, rgba } = readBitmap(at('low-page', 'tavren2.bmp'));
+  const inked = [];
+  for (let i = 0; i < show.kStripW * show.kStripH; ++i) {
+    const at4 = ((Math.floor(i / show.kStripW)) * w + (i % show.kStripW)) * 4;
+    if (rgba[at4] === 0xF4 && rgba[at4 + 1] === 0xC9 && rgba[at4 + 2] === 0x5D) inked.push(i);
+  }
+  t.diagnostic(`${engine}: the low line at ${model.px} px by the rule; ${model.whole.length} ` +
+               `pixels of it whole, ${inked.length} of the ink's colour in the page's band`);
+  assert.ok(inked.length === model.whole.length && inked.every((p, i) => p === model.whole[i]),
+            'the ink is not where the rule sets it');
   assert.deepEqual(errors, []);
   await context.close();
 });
