@@ -13,6 +13,7 @@ struct RecordLine {
   Action action = Action::Record;
   std::string out;  // the frames' and the trace's folder; empty: none
   std::optional<std::string> video;
+  std::optional<std::string> subtitles;  // a .vtt or .srt file of the captions' cues
   int quality = 70;
   std::optional<std::string> assets;
   int64_t escapeAt = 0;
