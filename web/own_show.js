@@ -78,6 +78,7 @@ function TavrenOwnShow(parts) {
     show.files = files.read();
     own = show;
     view.showLinks(own);
+    wordsChanged();
     var entry = { what: show.picture ? 'made' : 'bitmaps', kept: null };
     if (log) log.own.push(entry);
     say('Your own show is in place: Play plays it.');
@@ -85,6 +86,11 @@ function TavrenOwnShow(parts) {
       entry.kept = !!done;
       if (!done && own === show) say(parts.status.textContent + kNotKept);
     });
+  }
+
+  // The page's live region, still and transcript take the words of the show in place.
+  function wordsChanged() {
+    if (parts.wordsChanged) parts.wordsChanged();
   }
 
   function refused(report, logged) {
@@ -146,11 +152,16 @@ function TavrenOwnShow(parts) {
       say('Choose both bitmaps first: the background and the caption sheet.');
       return Promise.resolve();
     }
-    return Promise.all(chosen.map(function (file) { return file.arrayBuffer(); }))
+    // Their words, the captions.txt beside them, when one is chosen too.
+    var wordsFile = view.words.files[0];
+    var reading = chosen.concat(wordsFile ? [wordsFile] : []);
+    return Promise.all(reading.map(function (file) { return file.arrayBuffer(); }))
       .then(function (bytes) {
-        return putInPlace(bytes.map(function (b) { return new Uint8Array(b); }), {
+        var words = bytes[2] ? TavrenCaptions.read(new Uint8Array(bytes[2])) : null;
+        return putInPlace(bytes.slice(0, 2).map(function (b) { return new Uint8Array(b); }), {
           picture: null, bitmaps: chosen.map(function (file) { return file.name; }),
-          fit: document.querySelector('input[name=fit]:checked').value, lines: captions.value });
+          fit: document.querySelector('input[name=fit]:checked').value, lines: captions.value,
+          words: words });
       }, function (what) {
         refused('The bitmaps could not be read: ' + ((what && what.message) || String(what)));
       });
@@ -160,6 +171,7 @@ function TavrenOwnShow(parts) {
     files.write(shippedBytes);
     own = null;
     view.showLinks(own);
+    wordsChanged();
     var report = check();
     if (report === null) return Promise.resolve();
     if (!report) say('The shipped show is back in place.');
@@ -193,6 +205,7 @@ function TavrenOwnShow(parts) {
         own = show;
         view.showInputs(show);
         view.showLinks(own);
+        wordsChanged();
       });
     },
     ready: function (report) {
@@ -212,6 +225,12 @@ function TavrenOwnShow(parts) {
       make.disabled = use.disabled = shipped.disabled = on || working;
     },
     working: function () { return working; },
+    // The words of the show of one's own in place, a line a band: its typed lines, or the
+    // captions.txt chosen beside its bitmaps (none when none was); null for the shipped show.
+    words: function () {
+      if (!own) return null;
+      return own.picture ? TavrenCaptions.lines(own.lines) : own.words || [];
+    },
   };
 }
 
@@ -227,7 +246,8 @@ TavrenOwnShow.section = function (names) {
   links.forEach(function (link, i) { link.download = link.textContent = names[i]; });
   var view = {
     section: $('own'), picture: $('picture'), captions: $('captions'), make: $('make'),
-    background: $('background'), sheet: $('sheet'), use: $('use'), shipped: $('shipped'),
+    background: $('background'), sheet: $('sheet'), words: $('words'), use: $('use'),
+    shipped: $('shipped'),
     showLinks: function (own) {
       links.forEach(function (link, i) {
         if (link.href) URL.revokeObjectURL(link.href);

@@ -94,6 +94,7 @@ const scripts = {
   // Save video's button; what it loads when pressed cannot be had from disk, and it says so.
   'save.js': inline(read('save.js').toString()),
   'own_show.js': inline(read('own_show.js').toString()),
+  'captions.js': inline(read('captions.js').toString()),
   'served.js': '',
   'tavren.js': inline(unpacker) + '\n' + inline(read('tavren-maker.js').toString()) + '\n' +
                inline(read('tavren.js').toString()),
