@@ -25,6 +25,7 @@ const kPageNames = {
   'web/page.js': ['Module'],
   'web/save.js': ['TavrenSave'],
   'web/own_show.js': ['TavrenOwnShow'],
+  'web/captions.js': ['TavrenCaptions'],
   'web/served.js': [],
 };
 const readOnly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));

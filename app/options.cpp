@@ -199,7 +199,10 @@ const CommandSyntax& ShowSyntax() {
             {"--display", Takes::Value, "N", "play full screen on monitor N, counted from 0"},
             {"--assets", Takes::Value, "DIR",
              "play the art in DIR (" + std::string(show::kBackgroundFile) + ", " +
-                 std::string(show::kCaptionSheetFile) + ") instead of the show's own"},
+                 std::string(show::kCaptionSheetFile) + ", " + std::string(show::kCaptionsFile) +
+                 ") instead of the show's own"},
+            {"--captions", Takes::Nothing, "",
+             "print each caption's words as it starts to show, and an empty line as it goes"},
             {"--help", Takes::Nothing, "", "print this help and exit"},
             {"--version", Takes::Nothing, "", "print the version and exit"},
         },
@@ -253,6 +256,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       line.presentation.display = static_cast<int>(n);
     } else if (g.Is("--assets")) {
       if (!ReadPath(g, line.assets, error)) return std::nullopt;
+    } else if (g.Is("--captions")) {
+      line.captions = true;
     }
   }
   return line;

@@ -78,6 +78,8 @@ struct CommandLine {
   Presentation presentation;
   // --assets: the folder the art is read from instead of the program's own; empty: its own.
   std::string assets;
+  // --captions: each caption's words on standard output as it shows.
+  bool captions = false;
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 

@@ -26,6 +26,9 @@ constexpr int32_t kScreenBits = 32;
 inline constexpr std::string_view kBackgroundFile = "tavren1.bmp";
 inline constexpr std::string_view kCaptionSheetFile = "tavren2.bmp";
 constexpr char kPathSeparator = '\\';
+// The words the bands say, one a line, beside the art. The show never reads them (it draws its
+// captions from the sheet); the host and the tools around it do. The build reads this line too.
+inline constexpr std::string_view kCaptionsFile = "captions.txt";
 constexpr int32_t kBands = 10;  // caption bands stacked from the top of the sheet, band 1 first
 constexpr int32_t kCaptionWidth = 285;
 constexpr int32_t kCaptionHeight = 30;

@@ -111,7 +111,7 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
   fail "bin/tavren is not the link ../lib/tavren/tavren: $(ls -l "$work/prefix/bin/tavren")"
 [ -f "$work/prefix/lib/tavren/tavren" ] && [ -x "$work/prefix/lib/tavren/tavren" ] ||
   fail "lib/tavren/tavren is not an executable file"
-for art in tavren1.bmp tavren2.bmp; do
+for art in tavren1.bmp tavren2.bmp captions.txt; do
   cmp -s "$root/assets/$art" "$work/prefix/lib/tavren/$art" || fail "lib/tavren/$art is not $art"
 done
 [ "$(cd / && "$work/prefix/bin/tavren" --version)" = "tavren $version" ] ||

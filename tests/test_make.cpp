@@ -189,6 +189,32 @@ class MakeTest : public ::testing::Test {
   static inline std::string picture;
 };
 
+// The folder holds the lines it was given beside the art, the empty one too, and a file given
+// with a byte order mark and CRLF line ends gives the same lines; show-record then says them
+// in its subtitles.
+TEST_F(MakeTest, TheFolderHoldsTheLinesItWasGivenBesideTheArt) {
+  ASSERT_EQ(made->status, 0) << made->output;
+  EXPECT_EQ(ReadFile((Work() / "own/captions.txt").string()), kCaptions);
+  EXPECT_NE(made->output.find("own/captions.txt: the words of the 10 lines"), std::string::npos)
+      << made->output;
+  std::string crlf = "\xEF\xBB\xBF";
+  for (const char* c = kCaptions; *c != '\0'; ++c) crlf += *c == '\n' ? "\r\n" : std::string(1, *c);
+  WriteFile(Work() / "crlf.txt", crlf);
+  const fs::path dir = Work() / "crlf";
+  const Outcome r = Command({MAKE_BINARY, (Work() / "white.bmp").string(),
+                             (Work() / "crlf.txt").string(), "--out", dir.string()},
+                            (Work() / "crlf.log").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadFile((dir / "captions.txt").string()), kCaptions);
+  const std::string vtt = (Work() / "own.vtt").string();
+  ASSERT_EQ(RunCommand({RECORD_BINARY, "--assets", dir.string(), "--subtitles", vtt}, 60s, {},
+                       (Work() / "vtt.log").string()),
+            0);
+  EXPECT_NE(ReadFile(vtt).find("\n00:00:05.277 --> 00:00:07.317\nIn the north lies Tavren,\n"),
+            std::string::npos)
+      << ReadFile(vtt);
+}
+
 TEST_F(MakeTest, AShowFromAPictureAndTenLinesHasSmoothLettersAndNoFringe) {
   ASSERT_EQ(made->status, 0) << made->output;
   EXPECT_NE(made->output.find("own/tavren2.bmp: 10 lines in DejaVu Sans Bold at 18 px"),
@@ -1103,7 +1129,12 @@ TEST_F(MakeTest, TheArtIsReplacedAsOneSetOrNotAtAll) {
       names.insert(entry.path().filename().string());
     std::set<std::string> expected = c.others;
     expected.insert({"tavren1.bmp", "tavren2.bmp"});
+    // The old set had no words; the new one has them.
+    if (c.replaced) expected.insert("captions.txt");
     EXPECT_EQ(names, expected) << c.name;
+    if (c.replaced) {
+      EXPECT_EQ(ReadFile((dir / "captions.txt").string()), kCaptions) << c.name;
+    }
     for (const char* art : {"tavren1.bmp", "tavren2.bmp"}) {
       if (fs::is_directory(dir / art)) continue;  // the planted folder, left as it was
       EXPECT_FALSE(fs::is_symlink(dir / art)) << c.name << ": " << art;

@@ -72,7 +72,11 @@ TEST(Options, EachOptionSetsItsPart) {
     EXPECT_EQ(p.line.presentation.scale, c.scale) << shown;
     EXPECT_EQ(p.line.presentation.window, c.window) << shown;
     EXPECT_EQ(p.line.presentation.display, c.display) << shown;
+    EXPECT_FALSE(p.line.captions) << shown;
   }
+  const Parsed captions = Parse({"--captions", "--window"});
+  ASSERT_TRUE(captions.ok) << captions.error;
+  EXPECT_TRUE(captions.line.captions);
 }
 
 TEST(Options, AssetsNamesTheArtsFolderAndOnlyThen) {
@@ -134,11 +138,12 @@ std::string Shown(const std::vector<const char*>& args) {
 TEST(RecordOptions, EachOptionSetsItsPart) {
   const Recorded r = ParseRecord({"--out", "d", "--video", "v.MKV", "--quality", "5", "--assets",
                                   "a", "--escape-at", "9", "--clock-start", "4294967295", "--fail",
-                                  "Flip:3", "--no-frames"});
+                                  "Flip:3", "--no-frames", "--subtitles", "w.VTT"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.line.action, RecordLine::Action::Record);
   EXPECT_EQ(r.line.out, "d");
   EXPECT_EQ(r.line.video, "v.MKV");
+  EXPECT_EQ(r.line.subtitles, "w.VTT");
   EXPECT_EQ(r.line.quality, 5);
   EXPECT_EQ(r.line.assets, "a");
   EXPECT_EQ(r.line.escapeAt, 9);
@@ -163,7 +168,9 @@ TEST(RecordOptions, EachOptionSetsItsPart) {
 
 TEST(RecordOptions, EachWayOfGettingOneWrongHasItsOwnAnswer) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
-      {{}, "--out DIR or --video FILE is required"},
+      {{}, "--out DIR, --video FILE or --subtitles FILE is required"},
+      {{"--subtitles", "s.txt"}, "--subtitles s.txt: the file must end in .vtt or .srt"},
+      {{"--quality", "5", "--subtitles", "s.vtt"}, "--quality goes with --video"},
       {{"-h"}, "unknown option -h"},
       {{"--frames"}, "unknown option --frames"},
       {{"extra"}, "stray word \"extra\": every option begins with --"},
@@ -483,6 +490,7 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
                                          {"--window", "3"},
                                          {"--display", "2"},
                                          {"--assets", "my show/"},
+                                         {"--captions", nullptr},
                                          {"--help", nullptr},
                                          {"--version", nullptr}},
                                         {}, ParseCommandLine);
@@ -490,6 +498,7 @@ TEST(Options, EveryOptionOfBothProgramsTakesItsValueApartOrAfterAnEqualsSign) {
   ExpectBothSpellingsAlike<RecordLine>(RecordSyntax(),
                                        {{"--out", "elsewhere"},
                                         {"--video", "show.mp4"},
+                                        {"--subtitles", "words.srt"},
                                         {"--quality", "12"},
                                         {"--size", "1920x1080"},
                                         {"--scale", "integer"},
@@ -544,7 +553,7 @@ std::vector<std::string> ManualPageOptions(const char* page);
 TEST(Options, HelpListsEveryOptionAndTheUsage) {
   const std::string help = Help("tavren");
   EXPECT_EQ(help.rfind("usage: tavren [--scale sharp|integer|nearest] [--window [N]] "
-                       "[--display N] [--assets DIR] [--help] [--version]\n",
+                       "[--display N] [--assets DIR] [--captions] [--help] [--version]\n",
                        0),
             0u)
       << help;
@@ -554,17 +563,20 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
   EXPECT_EQ(listed, documented);
 
   const std::string recordHelp = Help(RecordSyntax());
-  EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR [--video FILE [--quality Q]] [options]\n"
-                             "       show-record --video FILE [--quality Q] [options]\n"
+  EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR [--video FILE [--quality Q]] "
+                             "[--subtitles FILE] [options]\n"
+                             "       show-record --video FILE [--quality Q] [--subtitles FILE] "
+                             "[options]\n"
+                             "       show-record --subtitles FILE [options]\n"
                              "       show-record --schedule\n"
                              "       show-record --help | --version\n",
                              0),
             0u)
       << recordHelp;
   const std::vector<std::string> recordOptions = {
-      "--out DIR",    "--video FILE",  "--quality Q",     "--size WxH",      "--scale S",
-      "--assets DIR", "--escape-at N", "--clock-start T", "--fail NAME[:K]", "--no-frames",
-      "--schedule",   "--help",        "--version"};
+      "--out DIR",   "--video FILE", "--subtitles FILE", "--quality Q",     "--size WxH",
+      "--scale S",   "--assets DIR", "--escape-at N",    "--clock-start T", "--fail NAME[:K]",
+      "--no-frames", "--schedule",   "--help",           "--version"};
   EXPECT_EQ(HelpOptions(recordHelp), recordOptions);
 
   const std::string makeHelp = Help(MakeSyntax());

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/expected_show.h"
@@ -340,6 +341,56 @@ TEST_F(RecordTest, AssetsInAFolderWithBackslashesInItsNamePlay) {
   EXPECT_EQ(FramePixels(r.dir / "frame-000.bmp"), FadeFrame(*art, 250));
   EXPECT_NE(IndexOf(r.trace, "CreateSurfaceFromFile \"" + odd.string() + "\\tavren1.bmp\""),
             r.trace.size());
+}
+
+// --subtitles writes the cues of the words beside the art, timed as the video's frames: each
+// from the start of its band's first frame of weight 1 (26 fade frames of 201 ms, then caption
+// frames of 51 ms) to the end of its last of weight 1, 40 frames later; none for an empty band.
+// Art without the words has no cue; words that cannot be used are said in one warning line.
+TEST_F(RecordTest, SubtitlesHoldTheCuesOfTheWordsBesideTheArt) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> words;  // captions.txt; none: no file
+    const char* file;
+    std::string subtitles;
+    std::string warning;  // in the output, or nothing but the summary
+  };
+  const std::string eleven = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
+  const Case cases[] = {
+      {"two bands of three", "One\n\nFish & <chips>\n", "s.vtt",
+       "WEBVTT\n\n1\n00:00:05.277 --> 00:00:07.317\nOne\n\n"
+       "2\n00:00:09.561 --> 00:00:11.601\nFish &amp; &lt;chips&gt;\n\n",
+       ""},
+      {"the tenth band alone", "\n\n\n\n\n\n\n\n\nLast\n", "s.SRT",
+       // 26 x 201 + (9 x 42 + 1) x 51 = 24555; + 40 x 51
+       "1\n00:00:24,555 --> 00:00:26,595\nLast\n\n", ""},
+      {"no words", std::nullopt, "s.vtt", "WEBVTT\n\n", ""},
+      {"eleven lines", eleven, "s.srt", "",
+       "/captions.txt: has more than 10 lines, one for each band; the show plays without its "
+       "words\n"},
+      {"not UTF-8", "One\n\xFFTwo\n", "s.vtt", "WEBVTT\n\n",
+       "/captions.txt: is not UTF-8 (line 2); the show plays without its words\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = fs::path(out.path) / "words";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    art->Save(folder.string());
+    if (c.words) std::ofstream(folder / "captions.txt", std::ios::binary) << *c.words;
+    const std::string log = out.path + "/subtitles.log", file = (folder / c.file).string();
+    ASSERT_EQ(
+        RunCommand({RECORD_BINARY, "--assets", folder.string(), "--subtitles", file}, 60s, {}, log),
+        0)
+        << c.name << ": " << ReadFile(log);
+    const std::string output = ReadFile(log);
+    EXPECT_EQ(ReadFile(file), c.subtitles) << c.name;
+    if (c.warning.empty()) {
+      EXPECT_EQ(output.find("warning"), std::string::npos) << c.name << ": " << output;
+    } else {
+      EXPECT_EQ(output.rfind("show-record: warning: " + folder.string() + c.warning, 0), 0u)
+          << c.name << ": " << output;
+    }
+  }
 }
 
 // --help and --version answer on the standard output with status 0; --help lists every option.

@@ -1013,6 +1013,20 @@ TEST_F(OwnArt, PlaysAsTheRecorderRecordsIt) {
   EXPECT_EQ(ReadFile(output.string()), "");
 }
 
+// --captions read through a pipe, as a screen reader's terminal reads it: each line of the art's
+// words as its band shows, an empty line as it goes, in order, and nothing else; the show plays
+// to its end as ever. (How closely the lines follow the screen is measured by
+// tools/measure-captions, not asserted here.)
+TEST_F(OwnArt, CaptionsSaysEachLineInOrderThroughAPipe) {
+  const auto started = StartShow(
+      {"-c", "\"$0\" --window --assets \"$1\" --captions | cat", SHOW_BINARY, art}, "/bin/sh");
+  ExpectEnd(90s, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  EXPECT_GE(took.count(), 30000);
+  EXPECT_EQ(ReadFile(output.string()),
+            "One\n\nTwo\n\nThree\n\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n\nFive\n\n");
+}
+
 // Art the show's loader refuses ends the show at once with its one line: a FIFO, whose open
 // would wait for a writer, and a 4 GiB sparse sheet behind a valid header, which is not read.
 // The size warning reads what the loader reads, and says nothing of either.

@@ -150,6 +150,9 @@ class Recording : public ::testing::Environment {
     for (const char* ext : {"mkv", "webm", "mp4"}) {
       std::vector<std::string> argv = {RECORD_BINARY, "--assets", ASSET_DIR, "--video", Video(ext)};
       if (std::string(ext) == "mkv") argv.insert(argv.end(), {"--out", frames.string()});
+      // The words' cues as files too, beside two of the videos.
+      if (std::string(ext) == "mkv") argv.insert(argv.end(), {"--subtitles", Video("vtt")});
+      if (std::string(ext) == "webm") argv.insert(argv.end(), {"--subtitles", Video("srt")});
       status.push_back(RunCommand(argv, 300s, {}, dir->path + "/" + ext + ".log"));
     }
   }
@@ -275,7 +278,7 @@ TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
     const std::vector<uint8_t> frame = Frame(i);
     psnr.push_back(Psnr(frame, page));
     if (i++ % 8 == 0)
-      for (size_t b = 0; b < kPageBytes; ++b) {
+      for (size_t b = 0; b < frame.size(); ++b) {
         if (b % 4 == 3) continue;
         const double x = frame[b], y = page[b];
         n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
@@ -351,6 +354,95 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
     const Decoded d = Decode(video, [](const std::vector<uint8_t>&, int64_t) {});
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.frames, c.frames);
+  }
+}
+
+// A cue as ffmpeg reads it back, converted to SubRip: its times in ms, its text without tags.
+struct ReadCue {
+  int64_t startMs, endMs;
+  std::string text;
+};
+
+std::vector<ReadCue> CuesByFfmpeg(const std::string& path, const std::string& work) {
+  const std::string srt = work + "/read.srt", log = work + "/read.log";
+  fs::remove(srt);
+  EXPECT_EQ(RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:s:0", "-f", "srt", srt},
+                       60s, {}, log),
+            0)
+      << path << ": " << ReadFile(log);
+  std::vector<ReadCue> cues;
+  std::istringstream lines(ReadFile(srt));
+  for (std::string number, times, text, blank; std::getline(lines, number);) {
+    std::getline(lines, times);
+    std::getline(lines, text);
+    std::getline(lines, blank);
+    int h1, m1, s1, ms1, h2, m2, s2, ms2;
+    EXPECT_EQ(std::sscanf(times.c_str(), "%d:%d:%d,%d --> %d:%d:%d,%d", &h1, &m1, &s1, &ms1, &h2,
+                          &m2, &s2, &ms2),
+              8)
+        << times;
+    // MP4's timed text comes back with its style as a font tag around the words.
+    for (size_t open; (open = text.find('<')) != std::string::npos;)
+      text.erase(open, text.find('>', open) - open + 1);
+    cues.push_back({((h1 * 60 + m1) * 60 + s1) * 1000LL + ms1,
+                    ((h2 * 60 + m2) * 60 + s2) * 1000LL + ms2, text});
+  }
+  return cues;
+}
+
+// The project's words, a line a band, read here apart from the program's reader.
+std::vector<std::string> ProjectWords() {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(std::string(ASSET_DIR) + "/captions.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(VideoTest, EachVideoHoldsOneSubtitleStreamInItsContainersCodec) {
+  const std::string missing = MissingTools({"ffprobe"});
+  ASSERT_TRUE(missing.empty()) << "missing " << missing;
+  for (const auto& [ext, codec] : std::vector<std::pair<std::string, std::string>>{
+           {"webm", "webvtt"}, {"mp4", "mov_text"}, {"mkv", "subrip"}}) {
+    const std::string log = Recording::dir->path + "/streams.log";
+    ASSERT_EQ(RunCommand({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name",
+                          "-of", "csv=p=0", Video(ext)},
+                         60s, {}, log),
+              0)
+        << ReadFile(log);
+    const std::string streams = ReadFile(log);
+    EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), 2) << ext << ": " << streams;
+    EXPECT_NE(streams.find(codec + ",subtitle\n"), std::string::npos) << ext << ": " << streams;
+  }
+}
+
+// Every cue, read back by ffmpeg from each video and from the two files, is its band's line,
+// in order, from the start of the band's first frame of weight 1 to the start of the frame of
+// weight 0 that follows its last: as the show's rules time the frames, and as the lossless
+// video's own time stamps have them, each to the millisecond.
+TEST_F(VideoTest, TheCuesAreTheLinesTimedByTheFramesThatShowThem) {
+  const std::string missing = MissingTools({"ffmpeg"});
+  ASSERT_TRUE(missing.empty()) << "missing " << missing;
+  std::vector<int64_t> stamps;  // of the lossless video's frames
+  const Decoded d =
+      Decode(Video("mkv"), [&](const std::vector<uint8_t>&, int64_t ms) { stamps.push_back(ms); });
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(static_cast<int64_t>(stamps.size()), kShowFrames);
+  std::vector<int64_t> ruled;  // each frame's start by the rules
+  for (int64_t i = 0, t = 0; i < kShowFrames; t += ExpectedDuration(i++)) ruled.push_back(t);
+  const std::vector<std::string> words = ProjectWords();
+  ASSERT_EQ(words.size(), static_cast<size_t>(kBands));
+  for (const std::string ext : {"webm", "mp4", "mkv", "vtt", "srt"}) {
+    const std::vector<ReadCue> cues = CuesByFfmpeg(Video(ext), Recording::dir->path);
+    ASSERT_EQ(cues.size(), static_cast<size_t>(kBands)) << ext;
+    for (int32_t b = 1; b <= kBands; ++b) {
+      const ReadCue& cue = cues[b - 1];
+      const int64_t first = CaptionFrameIndex(b, 1), after = CaptionFrameIndex(b, 0, true);
+      EXPECT_EQ(cue.text, words[b - 1]) << ext << " band " << b;
+      EXPECT_LE(std::abs(cue.startMs - ruled[first]), 1) << ext << " band " << b;
+      EXPECT_LE(std::abs(cue.endMs - ruled[after]), 1) << ext << " band " << b;
+      EXPECT_LE(std::abs(cue.startMs - stamps[first]), 1) << ext << " band " << b;
+      EXPECT_LE(std::abs(cue.endMs - stamps[after]), 1) << ext << " band " << b;
+    }
   }
 }
 

@@ -82,6 +82,7 @@ function TavrenOwnShow(parts) {
     show.files = files.read();
     own = show;
     view.showLinks(own);
+    wordsChanged();
     var entry = { what: show.picture ? 'made' : 'bitmaps', kept: null };
     var notes = named(Module.ccall('tavren_art_warnings', 'string', [], []), show);
     if (show.picture && !/\S/.test(show.lines)) notes = kNoCaptions;
@@ -102,6 +103,11 @@ function TavrenOwnShow(parts) {
       text = text.split(parts.directory + '/' + name).join(show.bitmaps[i]);
     });
     return text;
+  }
+
+  // The page's live region, still and transcript take the words of the show in place.
+  function wordsChanged() {
+    if (parts.wordsChanged) parts.wordsChanged();
   }
 
   function refused(report) {
@@ -169,11 +175,16 @@ function TavrenOwnShow(parts) {
       say('Choose both bitmaps first: the background and the caption sheet.');
       return Promise.resolve();
     }
-    return Promise.all(chosen.map(function (file) { return file.arrayBuffer(); }))
+    // Their words, the captions.txt beside them, when one is chosen too.
+    var wordsFile = view.words.files[0];
+    var reading = chosen.concat(wordsFile ? [wordsFile] : []);
+    return Promise.all(reading.map(function (file) { return file.arrayBuffer(); }))
       .then(function (bytes) {
-        return putInPlace(bytes.map(function (b) { return new Uint8Array(b); }), {
+        var words = bytes[2] ? TavrenCaptions.read(new Uint8Array(bytes[2])) : null;
+        return putInPlace(bytes.slice(0, 2).map(function (b) { return new Uint8Array(b); }), {
           picture: null, bitmaps: chosen.map(function (file) { return file.name; }),
-          fit: document.querySelector('input[name=fit]:checked').value, lines: captions.value });
+          fit: document.querySelector('input[name=fit]:checked').value, lines: captions.value,
+          words: words });
       }, function (what) {
         refused('The bitmaps could not be read: ' + ((what && what.message) || String(what)));
       });
@@ -183,6 +194,7 @@ function TavrenOwnShow(parts) {
     files.write(shippedBytes);
     own = null;
     view.showLinks(own);
+    wordsChanged();
     var report = check();
     if (report === null) return Promise.resolve();
     if (!report) say('The shipped show is back in place.');
@@ -216,6 +228,7 @@ function TavrenOwnShow(parts) {
         own = show;
         view.showInputs(show);
         view.showLinks(own);
+        wordsChanged();
       });
     },
     ready: function (report) {
@@ -238,6 +251,12 @@ function TavrenOwnShow(parts) {
       make.disabled = use.disabled = shipped.disabled = on || working;
     },
     working: function () { return working; },
+    // The words of the show of one's own in place, a line a band: its typed lines, or the
+    // captions.txt chosen beside its bitmaps (none when none was); null for the shipped show.
+    words: function () {
+      if (!own) return null;
+      return own.picture ? TavrenCaptions.lines(own.lines) : own.words || [];
+    },
   };
 }
 
@@ -253,7 +272,8 @@ TavrenOwnShow.section = function (names) {
   links.forEach(function (link, i) { link.download = link.textContent = names[i]; });
   var view = {
     section: $('own'), picture: $('picture'), captions: $('captions'), make: $('make'),
-    background: $('background'), sheet: $('sheet'), use: $('use'), shipped: $('shipped'),
+    background: $('background'), sheet: $('sheet'), words: $('words'), use: $('use'),
+    shipped: $('shipped'),
     showLinks: function (own) {
       links.forEach(function (link, i) {
         if (link.href) URL.revokeObjectURL(link.href);

@@ -56,8 +56,24 @@ var Module = (function () {
     still.getContext('2d', { alpha: false }).putImageData(image, 0, 0);
     still.hidden = false;
   }
-  var screen = TavrenScreen(stage, canvas,
-                            { ended: ended, still: showStill, log: debug ? log : null });
+  // The captions' words, from captions.js: the live region while the show plays, the still's
+  // label and the transcript.
+  var captions = TavrenCaptions({
+    region: document.getElementById('caption-now'), still: still,
+    transcript: document.getElementById('transcript'),
+    list: document.getElementById('transcript-lines'),
+  });
+  var shippedWords = [];  // the shipped show's, from its captions.txt
+  function ownWords() {
+    captions.use(own.words() || shippedWords);
+  }
+  var screen = TavrenScreen(stage, canvas, {
+    ended: function (code, how, report) {
+      captions.ended();
+      ended(code, how, report);
+    },
+    still: showStill, presented: captions.presented, log: debug ? log : null,
+  });
 
   // Browsers move the focus as they leave full screen, after the show's end has put it on
   // Play again: it goes back there.
@@ -88,6 +104,8 @@ var Module = (function () {
     log.clicked = performance.now();
     front.hidden = true;
     stage.hidden = false;
+    captions.started();
+    stage.focus();
     var play = function () {
       var run = Module.ccall('tavren_play', 'number', ['string'], [scale], { async: true });
       if (run && run.catch) run.catch(broken);
@@ -126,14 +144,23 @@ var Module = (function () {
   // setup step that opens it, as on the desktop.
   function fetchFiles() {
     FS.mkdir(kDirectory);
-    return Promise.all(kFiles.map(function (name) {
+    var words = TavrenFiles.words.map(function (name) {
+      return (Module.fetchFile || fetch)(name).then(function (response) {
+        return response.ok ? response.arrayBuffer() : null;
+      }).then(function (bytes) {
+        var lines = bytes && TavrenCaptions.read(new Uint8Array(bytes));
+        if (bytes && !lines) console.warn(name + ': the show plays without its words');
+        shippedWords = lines || [];
+      }).catch(function () { return null; });
+    });
+    return Promise.all(words.concat(kFiles.map(function (name) {
       return (Module.fetchFile || fetch)(name).then(function (response) {
         if (!response.ok) return null;
         return response.arrayBuffer().then(function (bytes) {
           FS.writeFile(kDirectory + '/' + name, new Uint8Array(bytes));
         });
       }).catch(function () { return null; });
-    }));
+    })));
   }
 
   // The check: runs the show off screen up to its still, which it redraws, and says what would
@@ -165,20 +192,27 @@ var Module = (function () {
       TavrenSave(Module, { button: document.getElementById('save'), play: button,
                            size: document.getElementById('save-size'), scale: scale,
                            progress: document.getElementById('saving'), status: status,
-                           busy: own.busy, held: own.working, log: debug ? log : null });
+                           busy: own.busy, held: own.working, log: debug ? log : null,
+                           captions: captions, wordsLink: document.getElementById('saved-words') });
     }
     return report;
   }
 
   // "Your own show", from own_show.js.
   var own = TavrenOwnShow({ directory: kDirectory, files: kFiles, status: status, play: button,
-                            check: check, log: debug ? log : null });
+                            check: check, wordsChanged: ownWords, log: debug ? log : null });
 
   return {
     tavren: screen,
     onAbort: broken,
     onRuntimeInitialized: function () {
+      var bands = [];
+      for (var i = 0, band; (band = Module.ccall('tavren_band_shown', 'number', ['number'], [i])) >= 0;
+           ++i)
+        bands.push(band);
+      captions.schedule(bands);
       fetchFiles().then(own.restore).then(function () {
+        ownWords();
         var report = check();
         if (report !== null) own.ready(report);
       });

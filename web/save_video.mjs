@@ -11,6 +11,7 @@ import {
   EncodedVideoPacketSource,
   Mp4OutputFormat,
   Output,
+  TextSubtitleSource,
   WebMOutputFormat,
 } from 'mediabunny';
 
@@ -185,6 +186,42 @@ function pageEncoder(source, choice, mode, config) {
   };
 }
 
+// The captions' cues, as the pages come: a WebVTT track in a WebM, the only container whose
+// subtitles Mediabunny writes as players read them (its MP4 holds 'wvtt', which Debian's
+// FFmpeg does not take as subtitles), and in every case the .vtt offered beside the video.
+// Each cue goes to the track as it ends, on its own chain, apart from the pictures'.
+function captionCues(output, captions, withTrack) {
+  if (!captions || !captions.any()) return null;
+  const cues = captions.cues();
+  const track = withTrack ? new TextSubtitleSource('webvtt') : null;
+  if (track) output.addSubtitleTrack(track);
+  let text = '';
+  let written = Promise.resolve();
+  const add = (chunk) => {
+    if (!chunk) return;
+    text += chunk;
+    if (track) written = written.then(() => track.add(chunk));
+  };
+  return {
+    frame(index, durationMs) { add(cues.frame(index, durationMs)); },
+    async finish() {
+      add(cues.webVtt());
+      await written;
+      if (track) track.close();
+      return text;
+    },
+  };
+}
+
+// The .vtt of the video just saved, offered by the page's link.
+function offerWords(link, text) {
+  if (!link) return;
+  if (link.href) URL.revokeObjectURL(link.href);
+  link.removeAttribute('href');
+  link.hidden = !text;
+  if (text) link.href = URL.createObjectURL(new Blob([text], { type: 'text/vtt' }));
+}
+
 // `bytes` downloaded as the file `name`, by a link clicked for it.
 function download(bytes, name, type) {
   const address = URL.createObjectURL(new Blob([bytes], { type }));
@@ -204,6 +241,8 @@ export async function save(Module, choice, mode, config, parts, size) {
   const from = performance.now();
   const { progress, status, log } = parts;
   const { output, source } = openOutput(choice);
+  const cues = captionCues(output, parts.captions, choice.format === 'WebMOutputFormat');
+  offerWords(parts.wordsLink, '');
   progress.value = 0;
   progress.hidden = false;
   status.textContent = 'Saving the video…';
@@ -213,6 +252,7 @@ export async function save(Module, choice, mode, config, parts, size) {
     frame(heap, i420, width, height, index, frames, durationMs, wake) {
       progress.max = frames;
       progress.value = index + 1;
+      if (cues) cues.frame(index, durationMs);
       pages.add(heap, i420, width, height, index, durationMs, wake);
     },
   };
@@ -224,7 +264,9 @@ export async function save(Module, choice, mode, config, parts, size) {
                                       { async: true });
     if (report) throw new Error(report);
     await pages.finish();
+    const words = cues ? await cues.finish() : '';
     await output.finalize();
+    offerWords(parts.wordsLink, words);
     const bytes = output.target.buffer;
     const name = 'tavren' + size.suffix + '.' + choice.extension;
     download(bytes, name, 'video/' + choice.extension);

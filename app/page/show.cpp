@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/caption_words.h"
 #include "app/host_runtime.h"
 #include "app/page/i420.h"
 #include "app/presented_pages.h"
@@ -118,6 +119,12 @@ EMSCRIPTEN_KEEPALIVE int32_t tavren_display_width() {
 }
 EMSCRIPTEN_KEEPALIVE int32_t tavren_display_height() {
   return kDisplayHeight;
+}
+
+// The band whose caption page `frame` (from 0) of the show shows, 0 for none; -1 past the
+// show's last page. The page asks it of every page once, for its live region of the captions.
+EMSCRIPTEN_KEEPALIVE int32_t tavren_band_shown(int32_t frame) {
+  return frame >= show::kShowFrames ? -1 : BandShownIn(frame);
 }
 
 // `scale` names the scaling as the desktop's --scale does: the page passes its address's

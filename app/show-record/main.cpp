@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/caption_words.h"
 #include "app/host_runtime.h"
 #include "app/show-record/frame_file.h"
 #include "app/show-record/options.h"
@@ -148,9 +149,9 @@ bool ClearEarlierRun(const Folder& folder, bool frames, std::string& error) {
   return true;
 }
 
-// A video goes to a file: a folder, a FIFO or a device of that name is refused, and a link
-// there is replaced. Temporary files of a killed run for the same name go.
-bool CheckVideoPath(const std::string& path, std::string& error) {
+// A video or a subtitle file goes to a file: a folder, a FIFO or a device of that name is
+// refused, and a link there is replaced. Temporary files of a killed run for the same name go.
+bool CheckFilePath(std::string_view option, const std::string& path, std::string& error) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
@@ -158,7 +159,7 @@ bool CheckVideoPath(const std::string& path, std::string& error) {
     return false;
   }
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    error = "--video " + path + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
+    error = std::string(option) + " " + path + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
             ", not a file show-record can replace";
     return false;
   }
@@ -201,16 +202,32 @@ bool OpenSinks(const RecordLine& args, std::shared_ptr<Folder>& out,
     out = OpenOutFolder(args.out, error);
     if (out == nullptr || !ClearEarlierRun(*out, args.frames, error)) return false;
   }
-  if (args.video) {
-    if (!CheckVideoPath(*args.video, error)) return false;
-    RemoveStaleTemporariesOf(*args.video);
-  }
+  for (const auto& [option, path] :
+       {std::pair{"--video", args.video}, {"--subtitles", args.subtitles}})
+    if (path) {
+      if (!CheckFilePath(option, *path, error)) return false;
+      RemoveStaleTemporariesOf(*path);
+    }
   if (out != nullptr && args.frames) sinks.push_back(FrameFileSink(out));
+  // The captions' words, for the video's subtitle track and the subtitle file: art without
+  // them is a show without words; a file that cannot be used is said, and the show goes on.
+  CaptionWords words;
+  if (args.video || args.subtitles) {
+    std::string warning;
+    words = ReadCaptionWords(args.assets.value_or(""), warning).value_or(CaptionWords{});
+    if (!warning.empty()) std::cerr << "show-record: warning: " << warning << "\n";
+  }
   if (args.video) {
     const VideoFrame frame{args.size, args.scale.value_or(Presentation{}.scale)};
-    auto video = VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, frame, error);
+    auto video =
+        VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, frame, error, words);
     if (video == nullptr) return false;
     sinks.push_back(std::move(video));
+  }
+  if (args.subtitles) {
+    auto subtitles = SubtitleFileSink(*args.subtitles, words, error);
+    if (subtitles == nullptr) return false;
+    sinks.push_back(std::move(subtitles));
   }
   return true;
 }

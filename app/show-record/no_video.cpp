@@ -2,7 +2,8 @@
 #include "app/show-record/sinks.h"
 
 std::unique_ptr<PageSink> VideoSink(const std::string& /*path*/, int /*quality*/, bool /*progress*/,
-                                    const VideoFrame& /*frame*/, std::string& error) {
+                                    const VideoFrame& /*frame*/, std::string& error,
+                                    const CaptionWords& /*words*/) {
   error =
       "--video: this show-record was built without FFmpeg's libraries; install libavcodec-dev, "
       "libavformat-dev, libswscale-dev and libavutil-dev and build it again (tools/show "

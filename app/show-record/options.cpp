@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/show-record/subtitles.h"
 #include "app/show-record/video_formats.h"
 #include "show/show_constants.h"
 
@@ -30,7 +31,8 @@ std::string VideoText() {
 const CommandSyntax& RecordSyntax() {
   static const CommandSyntax syntax{
       "show-record",
-      {"--out DIR [--video FILE [--quality Q]] [options]", "--video FILE [--quality Q] [options]",
+      {"--out DIR [--video FILE [--quality Q]] [--subtitles FILE] [options]",
+       "--video FILE [--quality Q] [--subtitles FILE] [options]", "--subtitles FILE [options]",
        "--schedule", "--help | --version"},
       "The show run off screen on a simulated clock: each presented page written as a bitmap "
       "file,\nevery call into the platform to DIR/trace.txt, and the show as a video on request. "
@@ -43,6 +45,10 @@ const CommandSyntax& RecordSyntax() {
            "the\n      frames, trace and temporary files of an earlier run there are removed, "
            "nothing else"},
           {"--video", Takes::Value, "FILE", VideoText()},
+          {"--subtitles", Takes::Value, "FILE",
+           "also write the captions' words as cues timed as the video's frames, to FILE.vtt "
+           "(WebVTT)\n      or FILE.srt (SubRip); a video carries the same cues as its subtitle "
+           "track"},
           {"--quality", Takes::Value, "Q",
            "the video's quality, 1 (the smallest file) to 100 (the best picture); 70 by "
            "default"},
@@ -54,8 +60,9 @@ const CommandSyntax& RecordSyntax() {
            "how the page fills --size's frame: " + ScaleChoices() + " (" +
                std::string(ScaleName(Presentation{}.scale)) + " by default)"},
           {"--assets", Takes::Value, "DIR",
-           "read " + std::string(show::kBackgroundFile) + " and " +
-               std::string(show::kCaptionSheetFile) + " from DIR instead of beside the program"},
+           "read " + std::string(show::kBackgroundFile) + ", " +
+               std::string(show::kCaptionSheetFile) + " and " + std::string(show::kCaptionsFile) +
+               " from DIR instead of beside the program"},
           {"--escape-at", Takes::Value, "N",
            "Escape is down from the N-th poll on, counted from 1"},
           {"--clock-start", Takes::Value, "T",
@@ -94,6 +101,14 @@ bool ReadRecordOption(const GivenOption& g, RecordLine& line, std::string& error
       error = "--scale takes " + ScaleChoices();
       return false;
     }
+  } else if (g.Is("--subtitles")) {
+    std::string path;
+    if (!ReadPath(g, path, error)) return false;
+    if (!SubtitleFormatOf(path)) {
+      error = "--subtitles " + path + ": the file must end in .vtt or .srt";
+      return false;
+    }
+    line.subtitles = path;
   } else if (g.Is("--quality")) {
     if (!ReadWholeNumber(g, 1, 100, n, error,
                          "--quality takes a whole number from 1 (smallest file) to 100 (best "
@@ -143,7 +158,8 @@ std::string Apart(const RecordLine& line, bool quality) {
     if (!refusal.empty()) return refusal;
   }
   if (!line.frames && line.out.empty()) return "--no-frames goes with --out";
-  if (line.out.empty() && !line.video) return "--out DIR or --video FILE is required";
+  if (line.out.empty() && !line.video && !line.subtitles)
+    return "--out DIR, --video FILE or --subtitles FILE is required";
   return "";
 }
 

@@ -14,6 +14,7 @@ struct RecordLine {
   Action action = Action::Record;
   std::string out;  // the frames' and the trace's folder; empty: none
   std::optional<std::string> video;
+  std::optional<std::string> subtitles;  // a .vtt or .srt file of the captions' cues
   int quality = 70;
   // --size and --scale: the video's frame, the page placed on it; none: the page itself.
   std::optional<VideoSize> size;

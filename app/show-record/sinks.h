@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/caption_words.h"
 #include "app/presented_pages.h"
 #include "app/show-record/video_size.h"
 #include "platform/safe_file.h"
@@ -32,5 +33,10 @@ struct VideoFrame {
 // The video file `path` in a format its extension names; null with the reason when it cannot
 // be made, or when this show-record was built without FFmpeg's libraries. `progress`: a bar on
 // the standard error stream. The file takes its name when finished; unfinished, none is left.
+// With `words` that say anything, the video carries them as a subtitle track.
 std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
-                                    const VideoFrame& frame, std::string& error);
+                                    const VideoFrame& frame, std::string& error,
+                                    const CaptionWords& words = {});
+// The subtitle file `path` (.vtt or .srt) of the cues of `words`, timed as the video's frames.
+std::unique_ptr<PageSink> SubtitleFileSink(const std::string& path, const CaptionWords& words,
+                                           std::string& error);

@@ -13,6 +13,7 @@
 #include "app/show-record/sinks.h"
 #include "app/show-record/video_formats.h"
 #include "app/show-record/video_size.h"
+#include "app/show-record/video_subtitles.h"
 #include "platform/backend.h"
 #include "platform/safe_file.h"
 #include "show/show_constants.h"
@@ -51,7 +52,7 @@ class FfmpegVideo : public PageSink {
   }
 
   bool Open(const std::string& path, const VideoFormat& kind, int quality, bool progress,
-            PlacedPages placed, std::string& error) {
+            PlacedPages placed, const CaptionWords& words, std::string& error) {
     path_ = path;
     placed_ = std::move(placed);
     progress_ = progress;
@@ -71,7 +72,8 @@ class FfmpegVideo : public PageSink {
       error = "this FFmpeg cannot write " + formatName + " for " + path;
       return false;
     }
-    return StartEncoder(codec, kind, quality, error) && StartFile(kind, error) && MakeFrames(error);
+    return StartEncoder(codec, kind, quality, error) && StartFile(kind, words, error) &&
+           MakeFrames(error);
   }
 
   // A page is held until the next one, or the end, gives its duration.
@@ -89,6 +91,7 @@ class FfmpegVideo : public PageSink {
       return false;
     }
     if (!held_.Finish(waitEnd, error) || !Send(nullptr, error)) return false;
+    if (subtitles_ != nullptr && !subtitles_->Finish(error)) return false;
     const int code = av_write_trailer(format_);
     if (code < 0) {
       error = "cannot write " + path_ + ": " + AvError(code);
@@ -136,11 +139,14 @@ class FfmpegVideo : public PageSink {
     return true;
   }
 
-  // The stream, written through our file, and the container's header.
-  bool StartFile(const VideoFormat& kind, std::string& error) {
+  // The stream, written through our file, the captions' one beside it when they have words, and
+  // the container's header.
+  bool StartFile(const VideoFormat& kind, const CaptionWords& words, std::string& error) {
     stream_ = avformat_new_stream(format_, nullptr);
     stream_->time_base = codec_->time_base;
     avcodec_parameters_from_context(stream_->codecpar, codec_);
+    subtitles_ = VideoSubtitles::Add(format_, words, path_, error);
+    if (subtitles_ == nullptr && !error.empty()) return false;
     constexpr int kBufferBytes = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
     format_->pb = buffer == nullptr
@@ -228,7 +234,8 @@ class FfmpegVideo : public PageSink {
               << std::string(40 - filled, ' ') << "] " << done << " frames" << std::flush;
   }
 
-  bool Encode(const std::vector<uint8_t>& page, uint32_t durationMs, std::string& error) {
+  bool Encode(const std::vector<uint8_t>& page, int64_t index, uint32_t durationMs,
+              std::string& error) {
     if (av_frame_make_writable(frame_) < 0) {
       error = "out of memory for the frames of " + path_;
       return false;
@@ -246,6 +253,7 @@ class FfmpegVideo : public PageSink {
     }
     frame_->pts = pts_;
     durations_[pts_] = durationMs;
+    if (subtitles_ != nullptr && !subtitles_->Frame(index, pts_, durationMs, error)) return false;
     pts_ += durationMs;
     return Send(frame_, error);
   }
@@ -272,7 +280,8 @@ class FfmpegVideo : public PageSink {
       }
       av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
-      code = av_write_frame(format_, packet_);
+      // Interleaved by time with the captions' cues, which come as each one ends.
+      code = av_interleaved_write_frame(format_, packet_);
       av_packet_unref(packet_);
       if (code < 0) {
         error = "cannot write " + path_ + ": " + AvError(code);
@@ -285,8 +294,8 @@ class FfmpegVideo : public PageSink {
   PlacedPages placed_;
   std::unique_ptr<SafeFile> file_;
   bool progress_ = false;
-  HeldPage held_{[this](const std::vector<uint8_t>& page, int64_t, uint32_t durationMs,
-                        std::string& error) { return Encode(page, durationMs, error); }};
+  HeldPage held_{[this](const std::vector<uint8_t>& page, int64_t index, uint32_t durationMs,
+                        std::string& error) { return Encode(page, index, durationMs, error); }};
   AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
@@ -294,6 +303,7 @@ class FfmpegVideo : public PageSink {
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  std::unique_ptr<VideoSubtitles> subtitles_;  // null: the captions have no words
   int64_t pts_ = 0;
   std::map<int64_t, int64_t> durations_;  // of the frames the encoder holds, by time stamp
 };
@@ -301,7 +311,8 @@ class FfmpegVideo : public PageSink {
 }  // namespace
 
 std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool progress,
-                                    const VideoFrame& frame, std::string& error) {
+                                    const VideoFrame& frame, std::string& error,
+                                    const CaptionWords& words) {
   const std::optional<VideoFormat> format = VideoFormatOf(path);
   if (!format) {
     error = path + " names no video format: use " + VideoExtensions();
@@ -315,6 +326,7 @@ std::unique_ptr<PageSink> VideoSink(const std::string& path, int quality, bool p
   auto video = std::make_unique<FfmpegVideo>();
   PlacedPages placed;
   if (frame.size) placed = PlacedPages(*frame.size, frame.scale);
-  if (!video->Open(path, *format, quality, progress, std::move(placed), error)) return nullptr;
+  if (!video->Open(path, *format, quality, progress, std::move(placed), words, error))
+    return nullptr;
   return video;
 }

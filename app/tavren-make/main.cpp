@@ -113,10 +113,19 @@ bool NoStopPending() {
   return PendingStop() == 0;
 }
 
-// The two files written as one set, so that the folder holds the old pair or the new one, never
-// a part of one. Ctrl+C, a kill or a closed terminal while they are written leaves the old pair:
-// the signals wait until the set is in place or put back, and then end the program.
-bool WriteArt(const fs::path& dir, const make::Art& art, std::string& error) {
+// The words the lines say, beside the art: a line a band as given, for the host, its subtitles
+// and the page to read.
+std::string WordsText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The two files and their words written as one set, so that the folder holds the old set or the
+// new one, never a part of one. Ctrl+C, a kill or a closed terminal while they are written leaves
+// the old set: the signals wait until the set is in place or put back, and then end the program.
+bool WriteArt(const fs::path& dir, const make::Art& art, const std::vector<std::string>& lines,
+              std::string& error) {
   sigset_t stops, before;
   sigemptyset(&stops);
   for (const int signal : kStopSignals) sigaddset(&stops, signal);
@@ -134,7 +143,8 @@ bool WriteArt(const fs::path& dir, const make::Art& art, std::string& error) {
   }
   const std::shared_ptr<Folder> folder = Folder::Open(dir.string(), error);
   if (folder == nullptr) return false;
-  RemoveStaleTemporaries(*folder, {std::begin(kArtFiles), std::end(kArtFiles)});
+  RemoveStaleTemporaries(*folder, {std::string(kArtFiles[0]), std::string(kArtFiles[1]),
+                                   std::string(show::kCaptionsFile)});
   if (const auto marks = MarksIn(*folder); marks[0] != 0 && marks[1] != 0 && marks[0] != marks[1])
     std::cout << "tavren-make: " << folder->PathOf(kArtFiles[0]) << " and " << kArtFiles[1]
               << " there were not made together (a run stopped between writing them, or they "
@@ -147,6 +157,8 @@ bool WriteArt(const fs::path& dir, const make::Art& art, std::string& error) {
       const std::vector<uint8_t> bytes = make::EncodeBitmap(*picture, art.mark);
       if (!(done = set.Add(name, bytes.data(), bytes.size(), error))) break;
     }
+    const std::string words = WordsText(lines);
+    if (done) done = set.Add(show::kCaptionsFile, words.data(), words.size(), error);
     if (done) done = set.Commit(error, NoStopPending);
   }  // a set not committed takes its temporary files with it, so the folder it made is empty
   if (!done && !existed) fs::remove(dir, ec);
@@ -220,6 +232,9 @@ void Report(const MakeLine& args, const make::PictureRead& read, const std::stri
       std::cout << "; a halo of " << make::ColourText(*art.backing) << " behind band"
                 << (backed.find(',') == std::string::npos ? " " : "s ") << backed;
     std::cout << "\n";
+    std::cout << (out / show::kCaptionsFile).string() << ": the words of the " << lines.size()
+              << (lines.size() == 1 ? " line" : " lines") << ", for tavren --captions and "
+              << "the videos' subtitles\n";
   }
   if (args.positions)
     for (size_t i = 0; i < lines.size(); ++i)
@@ -306,7 +321,8 @@ int Make(const MakeLine& args) {
     if (!WritePreview(args.preview, art, set, error)) return fail(error);
   }
   doing = "writing the art";
-  if (!args.out.empty() && !WriteArt(args.out, art, error)) return error.empty() ? 1 : fail(error);
+  if (!args.out.empty() && !WriteArt(args.out, art, lines, error))
+    return error.empty() ? 1 : fail(error);
   Report(args, read, setter->FontName(), lines, set, art);
   return 0;
 }

@@ -21,7 +21,8 @@ const CommandSyntax& MakeSyntax() {
           std::string(show::kCaptionSheetFile) + " in DIR, for tavren --assets DIR.",
       {
           {"--out", Takes::Value, "DIR",
-           "where the two files go, made if missing; the art there is replaced"},
+           "where the two files and the lines' words (captions.txt) go, made if missing; the art "
+           "there\n      is replaced"},
           {"--font", Takes::Value, "NAME|FILE",
            "a fontconfig name or a font file" +
                Default(std::string(make::kDefaultFamily) + ":bold")},

@@ -1,14 +1,18 @@
 // The show on the real screen. With no arguments it plays full screen and prints nothing but,
 // on a failure, the host's one-line report; the options only choose what to print or how the
 // page is presented.
+#include <csignal>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 
+#include "app/caption_words.h"
 #include "app/host_runtime.h"
 #include "app/options.h"
 #include "app/tavren/art_files.h"
+#include "app/tavren/spoken_captions.h"
 #include "platform/backends/sdl.h"
 
 namespace {
@@ -37,7 +41,15 @@ int Play(int argc, char** argv, const std::string& program) {
     for (const std::string& warning : ArtSizeWarnings(line->assets))
       std::cerr << program << ": " << warning << "\n";
   SdlBackend screen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
-  return RunHost(screen, ReportToStandardError);
+  if (!line->captions) return RunHost(screen, ReportToStandardError);
+  // The words are read before the show starts, so that no file holds up its first frame.
+  std::string warning;
+  const auto words = ReadCaptionWords(line->assets, warning);
+  if (!warning.empty()) std::cerr << program << ": warning: " << warning << "\n";
+  // A reader that closes its end of the pipe stops hearing the words, not the show.
+  std::signal(SIGPIPE, SIG_IGN);
+  SpokenCaptions spoken(screen, words.value_or(CaptionWords{}), stdout);
+  return RunHost(spoken, ReportToStandardError);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // image, the keys, touches and full-screen changes latched as Escape with the road each came
 // by, and the timers the show rests in. Does not: the page's own buttons and texts, which
 // page.js keeps and hears of the show's end through `ended`.
-//   TavrenScreen(stage, canvas, { ended(code, how, report), still(imageData), log })
+//   TavrenScreen(stage, canvas, { ended(code, how, report), still(imageData), presented(index),
+//                                 log })
 // `how` is how a viewer ended the show: 'Escape', 'a tap' or 'leaving full screen'; null when
-// the show ended by itself or by an error. `log`, when given (the page's ?debug), keeps each
+// the show ended by itself or by an error. `presented`, when given, hears of each page once it
+// is drawn, by its index from 0 in the show. `log`, when given (the page's ?debug), keeps each
 // presented page's time and hash, log.holdAfter = N holds the show after its N-th page until
 // log.release(), and log.instant = true, set before a show starts, gives it a clock that never
 // waits (below).
@@ -27,6 +29,7 @@ function TavrenScreen(stage, canvas, hooks) {
   var instant = false, instantNow = 0;
 
   var playing = false;
+  var pages = 0;        // presented since the show started
   var latched = null;   // the road of an Escape not yet taken by the show
   var endedBy = null;   // the road of the Escape the show took
   var leaving = false;  // full screen left by the page itself, not by the viewer
@@ -75,6 +78,7 @@ function TavrenScreen(stage, canvas, hooks) {
         log.presents.push(screen.now());
         log.hashes.push(TavrenScreen.hashColours(d));
       }
+      if (hooks.presented) hooks.presented(pages++);
     },
     leaveFullScreen: function () {
       if (document.fullscreenElement) {
@@ -102,6 +106,7 @@ function TavrenScreen(stage, canvas, hooks) {
       }
       latched = null;
       endedBy = null;
+      pages = 0;
       playing = true;
     },
     // The front page's still, a packed page, handed on as an image.

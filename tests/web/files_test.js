@@ -25,6 +25,14 @@ test('the art\'s names are the show\'s own, background first', () => {
   assert.deepEqual(files.art, [named('kBackgroundFile'), named('kCaptionSheetFile')]);
 });
 
+test('the words beside the art are the show\'s own file, kept and in the folder', () => {
+  const header = fs.readFileSync(path.join(root, 'show', 'show_constants.h'), 'utf8');
+  assert.deepEqual(files.words, [header.match(/\bkCaptionsFile = "([^"]+)"/)[1]]);
+  assert.ok(files.kept.includes(files.words[0]));
+  assert.equal(fs.readFileSync(path.join(webDir, files.words[0]), 'utf8'),
+               fs.readFileSync(path.join(root, 'assets', files.words[0]), 'utf8'));
+});
+
 // What the served page loads, each of which the service worker must keep for the page to play
 // with its server gone; the worker itself is the only file it does not keep at install.
 const html = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');

@@ -1,5 +1,5 @@
 // Writes the built page as one HTML file (tools/web --single-file runs it; so do the page's
-// tests): its scripts inline, the WebAssemblies and the two bitmaps gzipped and in base64, so that
+// tests): its scripts inline, the WebAssemblies, the two bitmaps and their words gzipped and in base64, so that
 // the file plays from disk (file://), where a browser fetches nothing, and can be sent as it is.
 //   node tools/lib/single_file.js FOLDER FILE.html    FOLDER: the built page (build-web/web)
 // The browser unpacks them with its own DecompressionStream: the show's WebAssembly through the
@@ -46,7 +46,7 @@ const unpacker = `
 // The single file's unpacking (tools/lib/single_file.js wrote it): the WebAssembly and the
 // bitmaps are gzip in base64, unpacked by the browser's DecompressionStream.
 (function () {
-  var kPacked = ${JSON.stringify(Object.fromEntries(files.art.map((n) => [n, packed(n)])))};
+  var kPacked = ${JSON.stringify(Object.fromEntries([...files.art, ...files.words].map((n) => [n, packed(n)])))};
   var kProgram = '${packed('tavren.wasm')}';
   var kMaker = '${packed('tavren-maker.wasm')}';
   // Save video's saving is not packed in: its button says so.
@@ -96,6 +96,7 @@ const scripts = {
   // Save video's button, which says that the single file does not save a video.
   'save.js': inline(read('save.js').toString()),
   'own_show.js': inline(read('own_show.js').toString()),
+  'captions.js': inline(read('captions.js').toString()),
   'served.js': '',
   'tavren.js': inline(unpacker) + '\n' + inline(read('tavren-maker.js').toString()) + '\n' +
                inline(read('tavren.js').toString()),
