@@ -344,6 +344,7 @@ bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t 
   const auto draw = [&](size_t i, int32_t px, const LineExtents& extents, PenPlace pen) {
     SetLine& line = set[i];
     line.ink = Coverage(show::kCaptionWidth, show::kCaptionHeight);
+    line.colour = Picture();
     line.size = px;
     line.width = static_cast<int32_t>(std::lround(extents.inkRight - extents.inkLeft));
     face.Draw(pen, line);

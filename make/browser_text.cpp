@@ -1,5 +1,7 @@
 #include "make/browser_text.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,17 +35,17 @@ const std::string kFamily(kPageFamily);
 bool BrowserTextFace::Measure(const std::string& text, int32_t px, LineExtents& extents,
                               std::string& error) {
   // What the browser lacks is asked once a line, not at each size tried.
-  if (text != text_ || !asked_) {
+  auto known = missing_.find(text);
+  if (known == missing_.end()) {
     std::vector<uint32_t> codes(show::kCaptionWidth * (1 + kMostMarks));
     const int32_t count = tavren_text_missing(text.c_str(), kFamily.c_str(), codes.data(),
                                               static_cast<int32_t>(codes.size()));
-    codes.resize(static_cast<size_t>(count));
-    missing_ = std::move(codes);
-    asked_ = true;
+    codes.resize(std::min(codes.size(), static_cast<size_t>(count)));
+    known = missing_.emplace(text, std::move(codes)).first;
   }
   text_ = text;
-  if (!missing_.empty()) {
-    error = MissingCharactersText(missing_);
+  if (!known->second.empty()) {
+    error = MissingCharactersText(known->second);
     return false;
   }
   px_ = px;

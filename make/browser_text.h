@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ class BrowserTextFace : public LineFace {
  private:
   std::string text_;
   int32_t px_ = 0;
-  bool asked_ = false;             // whether missing_ is text_'s
-  std::vector<uint32_t> missing_;  // the characters of text_ that no font of the browser's has
+  // Each line's characters that no font of the browser's has, as asked once.
+  std::map<std::string, std::vector<uint32_t>> missing_;
 };
 
 }  // namespace make
