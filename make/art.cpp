@@ -161,6 +161,25 @@ constexpr float kHaloFade = 2.0f;
 double HaloReach(int32_t size) {
   return HaloWhole(size) + kHaloFade;
 }
+// Everything a line draws: its letters' coverage, and that of its glyphs of their own colours.
+Coverage Drawn(const SetLine& line) {
+  Coverage drawn = line.ink;
+  if (line.colour.width == 0) return drawn;
+  for (int32_t y = 0; y < drawn.height; ++y)
+    for (int32_t x = 0; x < drawn.width; ++x)
+      drawn.At(x, y) = std::max(drawn.At(x, y), line.colour.At(x, y)[3]);
+  return drawn;
+}
+
+// `back` with a premultiplied pixel (blue, green, red, coverage) laid over it.
+Rgb OverPremultiplied(Rgb back, const uint8_t* front) {
+  const uint32_t keep = 255 - front[3];
+  const auto one = [&](uint8_t b, uint8_t f) {
+    return static_cast<uint8_t>(std::min<uint32_t>(255, (b * keep + 127) / 255 + f));
+  };
+  return {one(back.r, front[2]), one(back.g, front[1]), one(back.b, front[0])};
+}
+
 // The backing aims a little above kLegibleContrast, so that rounding never leaves it under.
 constexpr double kAimedContrast = 4.7;
 // The outline's own colour backs the letters when it stands this far from the ink: WCAG's
@@ -325,6 +344,7 @@ bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t 
   const auto draw = [&](size_t i, int32_t px, const LineExtents& extents, PenPlace pen) {
     SetLine& line = set[i];
     line.ink = Coverage(show::kCaptionWidth, show::kCaptionHeight);
+    line.colour = Picture();
     line.size = px;
     line.width = static_cast<int32_t>(std::lround(extents.inkRight - extents.inkLeft));
     face.Draw(pen, line);
@@ -397,7 +417,9 @@ Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine
     const SetLine& line = set[i];
     if (line.size == 0) continue;
     const int32_t band = static_cast<int32_t>(i + 1);
-    const DistanceField distance = DistanceFromInk(line.ink, HaloReach(line.size));
+    // The rim and the halo go round everything drawn, glyphs of their own colours too.
+    const Coverage drawn = Drawn(line);
+    const DistanceField distance = DistanceFromInk(drawn, HaloReach(line.size));
     const Coverage rim = Outline(distance, OutlineWidth(line.size));
     Coverage halo;
     uint8_t strength = 0;
@@ -406,9 +428,11 @@ Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine
       strength = BackingStrength(halo, rim, ink, *art.backing, art.background, kAimedContrast);
     }
     CompositeBand(art.sheet, band, line.ink, rim, ink, outline, art.background,
-                  strength != 0 ? &halo : nullptr, art.backing.value_or(Rgb{}), strength);
+                  strength != 0 ? &halo : nullptr, art.backing.value_or(Rgb{}), strength,
+                  line.colour.width != 0 ? &line.colour : nullptr);
     KeepEdgesBlended(art.sheet, band, art.background);
-    art.bands[i] = {strength, LettersContrast(art.sheet, band, line.ink, ink, art.background)};
+    art.bands[i] = {strength,
+                    LettersContrast(art.sheet, band, line.ink, ink, art.background, &drawn)};
   }
   art.mark = ArtMark(art.background, art.sheet);
   return art;
@@ -668,7 +692,8 @@ Picture BlankSheet() {
 
 void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Coverage& outline,
                    Rgb inkColour, Rgb outlineColour, const Picture& background,
-                   const Coverage* halo, Rgb backingColour, uint8_t strength) {
+                   const Coverage* halo, Rgb backingColour, uint8_t strength,
+                   const Picture* colour) {
   const int32_t top = (band - 1) * show::kCaptionHeight;
   for (int32_t y = 0; y < show::kCaptionHeight; ++y)
     for (int32_t x = 0; x < show::kCaptionWidth; ++x) {
@@ -685,6 +710,7 @@ void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Cove
       const Rgb rim{Over(backed.r, outlineColour.r, o), Over(backed.g, outlineColour.g, o),
                     Over(backed.b, outlineColour.b, o)};
       Rgb c{Over(rim.r, inkColour.r, a), Over(rim.g, inkColour.g, a), Over(rim.b, inkColour.b, a)};
+      if (colour != nullptr) c = OverPremultiplied(c, colour->At(x, y));
       // Pure white would let the background through: one step of blue off it looks the same.
       if (c == kWhite) c.b = 0xFE;
       sheet.Set(x, top + y, c);
@@ -692,7 +718,8 @@ void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Cove
 }
 
 double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
-                       const Picture& background) {
+                       const Picture& background, const Coverage* drawn) {
+  const Coverage& left = drawn != nullptr ? *drawn : letters;
   constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
   const int32_t top = (band - 1) * kH;
   std::vector<std::pair<int32_t, int32_t>> ring;
@@ -708,7 +735,7 @@ double LettersContrast(const Picture& sheet, int32_t band, const Coverage& lette
       for (const auto& [dx, dy] : ring) {
         const int32_t nx = x + dx, ny = y + dy;
         const bool inBand = nx >= 0 && ny >= 0 && nx < kW && ny < kH;
-        if (inBand && letters.At(nx, ny) != 0) continue;
+        if (inBand && left.At(nx, ny) != 0) continue;
         around.push_back(Luminance(ShownAt(sheet, top, nx, ny, background)));
       }
       if (around.empty()) continue;

@@ -135,11 +135,13 @@ Coverage Halo(const DistanceField& distance, int32_t size);
 // Band `band` (1 to kBands) of the caption sheet: where nothing touches, pure white, the show's
 // key; elsewhere the backing (`backingColour` by the halo's coverage times `strength` of 255),
 // the outline and the ink laid in turn over the background pixel the band covers on the
-// screen, each by its coverage, moved off pure white should it land there. `background` is the
+// screen, each by its coverage, and last the glyphs of colours of their own (`colour`, as
+// SetLine holds them) over all, moved off pure white should it land there. `background` is the
 // fitted picture, kScreenWidth x kScreenHeight.
 void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Coverage& outline,
                    Rgb inkColour, Rgb outlineColour, const Picture& background,
-                   const Coverage* halo = nullptr, Rgb backingColour = {}, uint8_t strength = 0);
+                   const Coverage* halo = nullptr, Rgb backingColour = {}, uint8_t strength = 0,
+                   const Picture* colour = nullptr);
 
 // The least strength (0 to 255) of a backing of `colour` for which ink of `inkColour` reaches
 // `aim` against every pixel of the band that the halo wholly covers and the outline leaves some
@@ -151,9 +153,10 @@ uint8_t BackingStrength(const Coverage& halo, const Coverage& outline, Rgb inkCo
 // solid pixels (`letters`' coverage 255, where their colour `inkColour` is shown whole) against
 // the median luminance of what the screen shows 2 to 4 pixels from it, the letters' pixels (of
 // any coverage) left out, so that what is measured is the rim, the backing or the picture; the
-// figure that 95 % of them reach, or 0 for a band with no solid pixel.
+// figure that 95 % of them reach, or 0 for a band with no solid pixel. `drawn`, where given,
+// is all that the line draws (its letters and glyphs of their own colours), left out likewise.
 double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
-                       const Picture& background);
+                       const Picture& background, const Coverage* drawn = nullptr);
 
 // A pixel at the art's edge (touched, beside the key or the band's border) that lies further
 // than this in a channel outside every blend of the colours around it (the screen's, where they
@@ -184,7 +187,11 @@ std::optional<PenPlace> PlaceLine(const LineExtents& extents);
 
 // A caption's line as set in its band.
 struct SetLine {
-  Coverage ink;       // kCaptionWidth x kCaptionHeight
+  Coverage ink;  // kCaptionWidth x kCaptionHeight
+  // The pixels of glyphs drawn in colours of their own (colour emoji), kCaptionWidth x
+  // kCaptionHeight: blue, green and red premultiplied by the glyphs' coverage, then that
+  // coverage. 0 x 0 for a line drawn in ink alone, which is then composited as it always was.
+  Picture colour;
   int32_t size = 0;   // pixels, after any shrinking to fit
   int32_t width = 0;  // of its ink, in pixels
   // The horizontal extents, in band pixels, of the first and last characters of the text (in

@@ -3,9 +3,18 @@
 // page's program uses it.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "make/art.h"
 
 namespace make {
+
+// The family the page's maker loads its font under (DejaVu Sans Bold, shipped with the page), a
+// name of its own so that no font of the viewer's stands in for it.
+inline constexpr const char* kPageFamily = "Tavren DejaVu Sans";
 
 class BrowserTextFace : public LineFace {
  public:
@@ -16,6 +25,8 @@ class BrowserTextFace : public LineFace {
  private:
   std::string text_;
   int32_t px_ = 0;
+  // Each line's characters that no font of the browser's has, as asked once.
+  std::map<std::string, std::vector<uint32_t>> missing_;
 };
 
 }  // namespace make

@@ -1,14 +1,22 @@
 // The captions' letters through Pango's FreeType renderer: its grey coverage is what the core
 // composites over the background, so the letters are smoothed and the colours are the core's.
+// Glyphs of a colour font (emoji) are bitmaps of one size that FreeType's renderer cannot
+// scale: those are drawn through cairo, scaled to the line's size, in their own colours.
 #include "make/text_layout.h"
 
+#include <cairo-ft.h>
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <pango/pangofc-font.h>
 #include <pango/pangofc-fontmap.h>
 #include <pango/pangoft2.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "make/font_hint.h"
@@ -44,6 +52,51 @@ void Substitute(FcPattern* pattern, gpointer) {
   FcPatternAddInteger(pattern, FC_RGBA, FC_RGBA_NONE);
 }
 
+bool PatternSays(FcPattern* pattern, const char* field) {
+  FcBool value = FcFalse;
+  return FcPatternGetBool(pattern, field, 0, &value) == FcResultMatch && value;
+}
+
+// How a run's font draws: in outlines FreeType scales (the letters); as bitmaps of colour that
+// cairo scales (colour emoji); or as bitmaps of fixed sizes that nothing here scales.
+enum class Drawing { Outlines, Colour, Fixed };
+
+Drawing DrawingOf(PangoFont* font) {
+  if (font == nullptr || !PANGO_IS_FC_FONT(font)) return Drawing::Outlines;
+  FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+  FcBool outline = FcTrue;
+  if (FcPatternGetBool(pattern, FC_OUTLINE, 0, &outline) != FcResultMatch || outline)
+    return Drawing::Outlines;
+  return PatternSays(pattern, FC_COLOR) ? Drawing::Colour : Drawing::Fixed;
+}
+
+uint32_t NextCode(const char*& p) {
+  return g_utf8_get_char(std::exchange(p, g_utf8_next_char(p)));
+}
+
+std::string Code(uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", code);
+  return text;
+}
+
+// What is said of characters only a font of fixed-size bitmaps has: "the character U+2603 is
+// only in Fixed, a font of bitmaps of fixed sizes that cannot be scaled to the line's size;
+// choose a font of outlines with --font", the first kMostNamed and how many more.
+std::string FixedSizeText(const std::vector<uint32_t>& codes, const std::string& family) {
+  std::vector<std::string> named;
+  for (size_t i = 0; i < codes.size() && i < kMostNamed; ++i) named.push_back(Code(codes[i]));
+  if (codes.size() > kMostNamed)
+    named.push_back(std::to_string(codes.size() - kMostNamed) + " more");
+  std::string said;
+  for (size_t i = 0; i < named.size(); ++i)
+    said += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
+  return std::string(codes.size() == 1 ? "the character " : "the characters ") + said +
+         (codes.size() == 1 ? " is" : " are") + " only in " + family +
+         ", a font of bitmaps of fixed sizes that cannot be scaled to the line's size; choose a "
+         "font of outlines with --font";
+}
+
 class PangoSetter : public TextSetter {
  public:
   PangoSetter(PangoFontDescription* description, std::string name)
@@ -56,6 +109,7 @@ class PangoSetter : public TextSetter {
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
   }
   ~PangoSetter() override {
+    for (const auto& [file, face] : colourFaces_) cairo_font_face_destroy(face);
     g_object_unref(layout_);
     g_object_unref(context_);
     g_object_unref(map_);
@@ -89,6 +143,25 @@ class PangoSetter : public TextSetter {
       error = MissingCharactersText(missing);
       return false;
     }
+    // A font of bitmaps without colour would be drawn at its bitmaps' own size, whatever the
+    // line's: refused, naming what only it has.
+    std::vector<uint32_t> fixed;
+    std::string fixedFamily;
+    for (PangoLayoutRun* run : Runs())
+      if (DrawingOf(run->item->analysis.font) == Drawing::Fixed) {
+        fixedFamily = Family(pango_fc_font_get_pattern(PANGO_FC_FONT(run->item->analysis.font)));
+        const char* p = text_.c_str() + run->item->offset;
+        const char* end = p + run->item->length;
+        while (p < end)
+          if (const uint32_t code = NextCode(p);
+              !g_unichar_isspace(code) &&
+              std::find(fixed.begin(), fixed.end(), code) == fixed.end())
+            fixed.push_back(code);
+      }
+    if (!fixed.empty()) {
+      error = FixedSizeText(fixed, fixedFamily);
+      return false;
+    }
     PangoRectangle ink;
     pango_layout_get_extents(layout_, &ink, nullptr);
     // The main font's metrics, the same for every line of one size whatever fonts its
@@ -116,9 +189,24 @@ class PangoSetter : public TextSetter {
     bitmap.buffer = line.ink.values.data();
     bitmap.num_grays = 256;
     bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    // The layout's top where its baseline falls on the pen's.
-    pango_ft2_render_layout_subpixel(&bitmap, layout_, pen.x * PANGO_SCALE,
-                                     pen.baseline * PANGO_SCALE - baseline_);
+    // Run by run, as Pango's own drawing of the layout goes, the layout's top where its
+    // baseline falls on the pen's: letters by FreeType into the coverage, colour glyphs by
+    // cairo into the colour.
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    const int top = pen.baseline * PANGO_SCALE - baseline_;
+    do {
+      PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+      if (run == nullptr) continue;
+      PangoRectangle logical;
+      pango_layout_iter_get_run_extents(it, nullptr, &logical);
+      const int x = pen.x * PANGO_SCALE + logical.x;
+      const int y = top + pango_layout_iter_get_baseline(it);
+      if (DrawingOf(run->item->analysis.font) == Drawing::Colour)
+        DrawColour(run, x, y, line);
+      else
+        pango_ft2_render_transformed(&bitmap, nullptr, run->item->analysis.font, run->glyphs, x, y);
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
     const auto extent = [&](size_t index, int32_t& from, int32_t& to) {
       PangoRectangle pos;
       pango_layout_index_to_pos(layout_, static_cast<int>(index), &pos);
@@ -133,7 +221,92 @@ class PangoSetter : public TextSetter {
   }
 
  private:
+  // The runs of the line last measured.
+  std::vector<PangoLayoutRun*> Runs() {
+    std::vector<PangoLayoutRun*> runs;
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    do {
+      if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it)) runs.push_back(run);
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    return runs;
+  }
+
+  // The glyphs of a run in a colour font, their origin at (x, y) in Pango's units from the
+  // band's corner, drawn by cairo in their own colours at the run's size into `line.colour`.
+  void DrawColour(PangoLayoutRun* run, int x, int y, SetLine& line) {
+    constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
+    if (line.colour.width == 0) {
+      line.colour = Picture(kW, kH);
+      std::fill(line.colour.pixels.begin(), line.colour.pixels.end(), 0);
+    }
+    PangoFont* font = run->item->analysis.font;
+    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+    // The size of the font's bitmaps, and the scale that fontconfig sets on them to bring them
+    // to the size asked for (its matrix, with y going up), which Pango laid the glyphs out by.
+    double px = 0;
+    FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &px);
+    cairo_matrix_t scale;
+    FcMatrix* m = nullptr;
+    if (FcPatternGetMatrix(pattern, FC_MATRIX, 0, &m) == FcResultMatch && m != nullptr)
+      cairo_matrix_init(&scale, m->xx, -m->yx, -m->xy, m->yy, 0, 0);
+    else
+      cairo_matrix_init_identity(&scale);
+    cairo_matrix_scale(&scale, px, px);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(line.colour.pixels.data(), CAIRO_FORMAT_ARGB32, kW, kH,
+                                            cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, kW));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_font_face(cr, ColourFace(pattern));
+    cairo_set_font_matrix(cr, &scale);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    std::vector<cairo_glyph_t> glyphs;
+    int advance = 0;
+    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+      const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+      if (g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0)
+        glyphs.push_back({g.glyph, double(x + advance + g.geometry.x_offset) / PANGO_SCALE,
+                          double(y + g.geometry.y_offset) / PANGO_SCALE});
+      advance += g.geometry.width;
+    }
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+  }
+
+  // Cairo's face of the font file a pattern names, opened once by FreeType of this setter's own
+  // with its colour bitmaps, which cairo then scales to any size.
+  cairo_font_face_t* ColourFace(FcPattern* pattern) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(pattern, FC_FILE, 0, &file);
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    const std::string path = file != nullptr ? reinterpret_cast<const char*>(file) : "";
+    auto& face = colourFaces_[{path, index}];
+    if (face != nullptr) return face;
+    static FT_Library library = [] {
+      FT_Library made = nullptr;
+      FT_Init_FreeType(&made);
+      return made;
+    }();
+    FT_Face ft = nullptr;
+    if (library == nullptr || FT_New_Face(library, path.c_str(), index, &ft) != 0)
+      return face =
+                 cairo_toy_font_face_create("", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    face = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_COLOR);
+    static cairo_user_data_key_t key;
+    cairo_font_face_set_user_data(face, &key, ft, [](void* f) { FT_Done_Face(FT_Face(f)); });
+    return face;
+  }
+
   PangoFontDescription* description_;
+  std::map<std::pair<std::string, int>, cairo_font_face_t*> colourFaces_;
   std::string name_;
   PangoFontMap* map_;
   PangoContext* context_;
@@ -169,6 +342,15 @@ std::unique_ptr<TextSetter> TextSetter::Open(const std::string& font, std::strin
         !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font.c_str()))) {
       if (face != nullptr) FcPatternDestroy(face);
       error = "--font " + font + ": not a font file that can be read";
+      return nullptr;
+    }
+    FcBool outline = FcTrue;
+    if (FcPatternGetBool(face, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline &&
+        !PatternSays(face, FC_COLOR)) {
+      error = "--font " + font + ": " + FullName(face) +
+              " is a font of bitmaps of fixed sizes, which cannot be scaled to the line's size; "
+              "choose a font of outlines";
+      FcPatternDestroy(face);
       return nullptr;
     }
     PangoFontDescription* description = pango_fc_font_description_from_pattern(face, FALSE);

@@ -814,6 +814,15 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "out/tavren2.bmp: Input/output error",
        "2:EIO"},
   };
+  // A font of bitmaps would be drawn at its bitmaps' size, whatever the line's.
+  if (const char* bitmaps = "/usr/share/fonts/X11/misc/10x20-ISO8859-1.pcf.gz"; fs::exists(bitmaps))
+    cases.push_back({"font of bitmaps",
+                     {"@pic", "@cap", "--font", bitmaps},
+                     "",
+                     "",
+                     1,
+                     "10x20-ISO8859-1.pcf.gz: Fixed is a font of bitmaps of fixed sizes, which "
+                     "cannot be scaled to the line's size"});
   const fs::path base = Work() / "refusals";
   fs::create_directories(base);
   // 2,000 scans where a 2000 x 2000 picture is given time for 375, about 2 s on one core.
@@ -1025,6 +1034,85 @@ TEST_F(MakeTest, AMissingCharacterNamesAPackageOfFontsThatHasIt) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_EQ(said, expectedSaid);
   EXPECT_FALSE(fs::exists(out));
+}
+
+// Colour emoji among the letters: each line's drawn box (letters, emoji and their rim, over
+// white with no backing) stays inside its band's rows and lies where --positions says, within 2
+// px; the emoji's own pixels keep their colours (the blue and the green hearts, which no blend
+// of the yellow ink, the brown rim and white makes); the line of the smear once seen keeps its
+// "!" in ink.
+TEST_F(MakeTest, ColourEmojiAreDrawnInColourInsideTheBandWherePositionsSays) {
+  if (!MissingTools({"fc-list"}).empty()) GTEST_SKIP() << "fontconfig's fc-list is missing";
+  const fs::path fc = Work() / "emoji-fc.log";
+  ASSERT_EQ(RunCommand({"fc-list", ":charset=1f499 1f49a 1f44b", "family"}, 60s, {}, fc.string()),
+            0);
+  if (ReadFile(fc.string()).empty())
+    GTEST_SKIP() << "no colour emoji font (fonts-noto-color-emoji)";
+  enum class Look { Blue, Green, Ink };
+  struct EmojiLine {
+    const char* text;
+    bool first;  // which character of --positions is looked at: the first, or the last
+    Look look;
+  };
+  const EmojiLine cases[] = {
+      {"\xF0\x9F\x92\x99 blue", true, Look::Blue},
+      {"Hi and \xF0\x9F\x92\x9A", false, Look::Green},
+      {"Hi \xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD and \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+       "\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6 !",
+       false, Look::Ink},
+  };
+  std::string captions;
+  for (const EmojiLine& c : cases) captions += std::string(c.text) + "\n";
+  const fs::path cap = Work() / "emoji.txt", out = Work() / "emoji-out";
+  WriteFile(cap, captions);
+  const Outcome r = Command({MAKE_BINARY, (Work() / "white.bmp").string(), cap.string(), "--out",
+                             out.string(), "--backing", "none", "--positions"},
+                            (Work() / "emoji.log").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const make::Picture sheet = LoadBmp(out / "tavren2.bmp");
+  std::istringstream said(r.output);
+  size_t seen = 0;
+  for (std::string text; std::getline(said, text);) {
+    int band, size, width, firstLeft, firstRight, lastLeft, lastRight;
+    if (std::sscanf(text.c_str(),
+                    "band %d: %d px, %d px wide, first character at x %d to %d, last at x %d to %d",
+                    &band, &size, &width, &firstLeft, &firstRight, &lastLeft, &lastRight) != 7)
+      continue;
+    ASSERT_LE(size_t(band), std::size(cases));
+    const EmojiLine& c = cases[band - 1];
+    ++seen;
+    const int32_t top = (band - 1) * expected::kStripH;
+    int32_t left = expected::kStripW, right = -1, high = expected::kStripH, low = -1;
+    int64_t looked = 0;
+    const int32_t from = c.first ? firstLeft : lastLeft, to = c.first ? firstRight : lastRight;
+    for (int32_t y = 0; y < expected::kStripH; ++y)
+      for (int32_t x = 0; x < expected::kStripW; ++x) {
+        const make::Rgb p = sheet.ColourAt(x, top + y);
+        if (p == make::Rgb{255, 255, 255}) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        high = std::min(high, y), low = std::max(low, y);
+        if (x < from || x >= to) continue;
+        switch (c.look) {
+          case Look::Blue:
+            looked += p.b > p.r + 80 && p.b > p.g + 40;
+            break;
+          case Look::Green:
+            looked += p.g > p.r + 40 && p.g > p.b + 60;
+            break;
+          case Look::Ink:
+            looked += std::abs(p.r - kInk.r) + std::abs(p.g - kInk.g) + std::abs(p.b - kInk.b) < 12;
+            break;
+        }
+      }
+    EXPECT_GT(high, 0) << text;
+    EXPECT_LT(low, expected::kStripH - 1) << text;
+    EXPECT_LE(low - high + 1, size + 6) << text;
+    EXPECT_NEAR(left, firstLeft, 2) << text;
+    EXPECT_NEAR(right + 1, lastRight, 2) << text;
+    EXPECT_NEAR(right + 1 - left, width + 2, 4) << text;
+    EXPECT_GT(looked, c.look == Look::Ink ? 8 : 60) << text;
+  }
+  EXPECT_EQ(seen, std::size(cases)) << r.output;
 }
 
 // A folder's two files are replaced as one set. Each case puts the old pair (the art made on

@@ -374,8 +374,11 @@ TavrenOwnShow.store = function () {
 };
 
 // The maker, loaded at the first show made and kept for the next: the single file has it inline
-// (the page's Module.loadMaker, which the show's own loader has by then). A load that fails is
-// tried again at the next show made; so is one forgotten.
+// (the page's Module.loadMaker, which the show's own loader has by then). Its font comes with it,
+// the page's own DejaVu Sans Bold (TavrenFiles.font, or the single file's Module.makerFont),
+// loaded under the family the maker draws in, so that the lines are set in the face tavren-make
+// uses whatever fonts the viewer has; the browser's own fonts draw only what that face lacks. A
+// load that fails is tried again at the next show made; so is one forgotten.
 TavrenOwnShow.maker = function () {
   var loading = null;
   function fromItsScript() {
@@ -389,12 +392,26 @@ TavrenOwnShow.maker = function () {
       document.head.appendChild(script);
     });
   }
+  function withFont(m) {
+    var family = m.ccall('tavren_text_family', 'string', [], []);
+    var source = Module.makerFont ? Module.makerFont() : Promise.resolve('url(' + TavrenFiles.font + ')');
+    return source.then(function (from) {
+      var face = new FontFace(family, from, { weight: '700' });
+      return face.load();
+    }).then(function (face) {
+      document.fonts.add(face);
+      return m;
+    }, function (what) {
+      throw new Error((Module.makerFont ? 'its font' : TavrenFiles.font) + ' could not be loaded' +
+                      (what && what.message ? ': ' + what.message : ''));
+    });
+  }
   return {
     load: function () {
       if (!loading) {
-        loading = Module.loadMaker ? Module.loadMaker()
+        loading = (Module.loadMaker ? Module.loadMaker()
           : typeof TavrenMaker === 'function' ? TavrenMaker()  // its script loaded before
-          : fromItsScript();
+          : fromItsScript()).then(withFont);
         loading.catch(function () { loading = null; });
       }
       return loading;

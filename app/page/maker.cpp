@@ -81,6 +81,12 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width,
   return report.c_str();
 }
 
+// The family the lines are drawn in, which the page loads the maker's font under before any
+// show is made.
+EMSCRIPTEN_KEEPALIVE const char* tavren_text_family() {
+  return make::kPageFamily;
+}
+
 // The bytes of the file last made, 0 for tavren1.bmp and 1 for tavren2.bmp, and their count
 // in `size`; valid until the next tavren_make.
 EMSCRIPTEN_KEEPALIVE const uint8_t* tavren_made_file(int32_t which, int32_t* size) {

@@ -46,6 +46,7 @@ for (const [what, names] of [
     .map((m) => m[1])],
   ['the manifest\'s icons', manifest.icons.map((icon) => icon.src)],
   ['the art', files.art],
+  ['the maker\'s font', [files.font]],
   ['the maker own_show.js loads, and its WebAssembly',
    [...ownShow.matchAll(/script\.src = '([^']+)'/g)].map((m) => m[1])
      .flatMap((name) => [name, name.replace(/\.js$/, '.wasm')])],

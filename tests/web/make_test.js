@@ -194,8 +194,14 @@ test(`a show made in ${engine} from a picture and typed lines, some bands empty,
   const context = await browser.createBrowserContext();
   const { page, errors } = await openPage(context);
   assert.equal(await linksShown(page), false);
+  // The page's own font comes with the maker, not before.
+  const shippedFace = () => page.evaluate(() => [...document.fonts]
+    .filter((face) => face.family.replace(/"/g, '') === 'Tavren DejaVu Sans')
+    .map((face) => [face.weight, face.status]));
+  assert.deepEqual(await shippedFace(), []);
   assert.deepEqual(await makeShow(page, at('picture.jpg'), 'cover', kLines),
                    { what: 'made', kept: true });
+  assert.deepEqual(await shippedFace(), [['700', 'loaded']]);
   assert.equal(await status(page), kInPlace);
   assert.equal(await playEnabled(page), true);
   assert.equal(await linksShown(page), true);
@@ -301,6 +307,8 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
   // Three bad lines of three kinds among good ones, all said at once.
   fs.writeFileSync(at('three.txt'), 'A fine line\nThis line is far too long to fit in a caption ' +
                    'band of the show\nfine\na\tb\n' + 'W'.repeat(300) + '\nThe end.\n');
+  // A character no font has, which the browser would draw as a box.
+  fs.writeFileSync(at('no-font.txt'), 'fine\nHi \u{10FFFD} there\n');
   const before = await links(page);
   for (const [picture, captions, named] of [
     [at('notes.txt'), at('captions.txt'), ['notes.txt', at('notes.txt')]],
@@ -309,6 +317,7 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
     [at('picture.png'), at('longer.txt'), ['captions', at('longer.txt')]],
     [at('picture.png'), at('huge.txt'), ['captions', at('huge.txt')]],
     [at('picture.png'), at('three.txt'), ['captions', at('three.txt')]],
+    [at('picture.png'), at('no-font.txt'), ['captions', at('no-font.txt')]],
   ]) {
     const said = tavrenMakes(picture, captions, 'contain', at('refused'));
     const entry = await makeShow(page, picture, 'contain', fs.readFileSync(captions, 'utf8'));
@@ -320,6 +329,8 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
     assert.equal(await stillHash(page), made.still);
     assert.deepEqual(await links(page), before);
   }
+  assert.match(tavrenMakes(at('picture.png'), at('no-font.txt'), 'contain', at('refused')),
+               /line 2 cannot be set: no installed font has the character U\+10FFFD$/);
   // Each bad line of the three named, each in its own words.
   const three = tavrenMakes(at('picture.png'), at('three.txt'), 'contain', at('refused'));
   assert.deepEqual(three.split('\n').map((line) => line.split(': ')[2].split(' ').slice(0, 5)),
@@ -354,6 +365,14 @@ test(`ten lines of mixed lengths made in ${engine} come out at one size, as tavr
                `tavren-make's line by line: ${ours} / ${tool} / ${each}`);
   assert.ok(Math.max(...ours) - Math.min(...ours) <= 1, `${ours}`);
   ours.forEach((h, band) => assert.ok(Math.abs(h - tool[band]) <= 1, `band ${band + 1}`));
+  // In the face tavren-make uses, shipped with the page, over a picture that needs no halo: each
+  // band's box a pixel from the tool's at most, edge by edge.
+  const ourBoxes = letterBoxes(at('mixed-page', 'tavren2.bmp'));
+  const toolBoxes = letterBoxes(at('mixed-tool', 'tavren2.bmp'));
+  t.diagnostic(`${engine}: the boxes, the page's then tavren-make's: ${JSON.stringify(ourBoxes)} ` +
+               `${JSON.stringify(toolBoxes)}`);
+  ourBoxes.forEach((box, band) => box.forEach((edge, i) => assert.ok(
+    Math.abs(edge - toolBoxes[band][i]) <= 1, `band ${band + 1}: ${box} against ${toolBoxes[band]}`)));
   // Line by line, the short lines would be larger than the long one: one size is a choice.
   assert.ok(each[0] >= ours[0] + 3, `${each} against ${ours}`);
   assert.deepEqual(errors, []);
@@ -376,7 +395,7 @@ function modelLine(page, text) {
       canvas.width = width;
       canvas.height = height;
       const c = canvas.getContext('2d', { willReadFrequently: true });
-      c.font = `bold ${px}px "DejaVu Sans"`;
+      c.font = `bold ${px}px "Tavren DejaVu Sans", "DejaVu Sans"`;
       c.direction = 'ltr';
       c.textBaseline = 'alphabetic';
       c.fillStyle = '#fff';
@@ -430,6 +449,71 @@ test(`a line reaching down to the band's margin is set in ${engine} at the size 
                `pixels of it whole, ${inked.length} of the ink's colour in the page's band`);
   assert.ok(inked.length === model.whole.length && inked.every((p, i) => p === model.whole[i]),
             'the ink is not where the rule sets it');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// Colour emoji among the letters: a blue heart first, a green one last, and the line whose emoji
+// were once a smear over the whole band, its "!" last.
+const kEmoji = '\u{1F499} blue\nHi and \u{1F49A}\n' +
+               'Hi \u{1F44B}\u{1F3FD} and \u{1F468}\u200D\u{1F469}\u200D\u{1F467}\u200D\u{1F466} !\n';
+const kEmojiLooks = [
+  { first: true, look: ([r, g, b]) => b > r + 80 && b > g + 40 },  // blue
+  { first: false, look: ([r, g, b]) => g > r + 40 && g > b + 60 },  // green
+  // the ink, #f4c95d
+  { first: false, look: ([r, g, b]) => Math.abs(r - 0xf4) + Math.abs(g - 0xc9) + Math.abs(b - 0x5d) < 12 },
+];
+
+// How each band of a sheet stands against --positions' lines ("band 1: 18 px, 71 px wide, first
+// character at x 107 to 129, last at x 167 to 179, ..."): its box, and how many of its pixels
+// within the character looked at (the first or the last) look as they must.
+function emojiBands(file, positions) {
+  const { w, rgba } = readBitmap(file);
+  const said = [...positions.matchAll(
+    /^band (\d+): \d+ px, \d+ px wide, first character at x (\d+) to (\d+), last at x (\d+) to (\d+)/gm)]
+    .map((m) => m.slice(1).map(Number));
+  assert.equal(said.length, kEmojiLooks.length, positions);
+  return said.map(([band, firstLeft, firstRight, lastLeft, lastRight]) => {
+    const { first, look } = kEmojiLooks[band - 1];
+    const [from, to] = first ? [firstLeft, firstRight] : [lastLeft, lastRight];
+    let box = null, looked = 0;
+    for (let y = 0; y < show.kStripH; ++y)
+      for (let x = 0; x < w; ++x) {
+        const i = (((band - 1) * show.kStripH + y) * w + x) * 4;
+        const p = [rgba[i], rgba[i + 1], rgba[i + 2]];
+        if (p[0] === 255 && p[1] === 255 && p[2] === 255) continue;
+        box = box || [x, y, x, y];
+        box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+        if (x >= from && x < to && look(p)) ++looked;
+      }
+    return { band, firstLeft, lastRight, box, looked };
+  });
+}
+
+test(`colour emoji made in ${engine} and by tavren-make keep their colours, inside the band, ` +
+     'where --positions says', async (t) => {
+  execFileSync('convert', ['-size', '900x600', 'xc:#182030', at('dark.png')]);
+  fs.writeFileSync(at('emoji.txt'), kEmoji);
+  const run = spawnSync(tavrenMake, [at('dark.png'), at('emoji.txt'), '--out', at('emoji-tool'),
+                                     '--positions']);
+  assert.equal(run.status, 0, run.stderr.toString());
+  const positions = run.stdout.toString();
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context);
+  assert.deepEqual(await makeShow(page, at('dark.png'), 'cover', kEmoji),
+                   { what: 'made', kept: true });
+  await links(page, at('emoji-page'));
+  for (const made of ['emoji-tool', 'emoji-page']) {
+    const bands = emojiBands(at(made, 'tavren2.bmp'), positions);
+    t.diagnostic(`${engine}: ${made}: ${JSON.stringify(bands)}`);
+    for (const { band, firstLeft, lastRight, box, looked } of bands) {
+      const where = `${made}, band ${band}: ${box}`;
+      assert.ok(box[1] > 0 && box[3] < show.kStripH - 1, where);
+      assert.ok(Math.abs(box[0] - firstLeft) <= 2, `${where} against ${firstLeft}`);
+      assert.ok(Math.abs(box[2] + 1 - lastRight) <= 2, `${where} against ${lastRight}`);
+      assert.ok(looked > (band === 3 ? 8 : 60), `${where}: ${looked}`);
+    }
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -9,10 +9,11 @@
 . "$root/tools/lib/packages.sh"
 
 # What the show preset builds with: SDL for the show, FFmpeg's libraries for show-record
-# --video, and tavren-make's picture, text and colour libraries with its default font.
+# --video, and tavren-make's picture, text and colour libraries with its default font (cairo
+# draws colour emoji, where a font of them is installed).
 show_packages=(g++ cmake make pkg-config libsdl2-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  libpango1.0-dev libpng-dev libjpeg-dev libwebp-dev libgif-dev liblcms2-dev libexif-dev
+  libpango1.0-dev libcairo2-dev libpng-dev libjpeg-dev libwebp-dev libgif-dev liblcms2-dev libexif-dev
   fonts-dejavu-core)
 
 build_show() {

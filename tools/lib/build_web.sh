@@ -8,7 +8,9 @@
 : "${root:?must be set to the project folder before this file is sourced}"
 # shellcheck source=tools/lib/packages.sh
 . "$root/tools/lib/packages.sh"
+# The page ships the tool's default font, made into WOFF2 from Debian's DejaVu Sans Bold.
 build_web() {
+  ensure_packages woff2 fonts-dejavu-core || return 1
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   mkdir -p "$root/build-web"
   local log="$root/build-web/build.log"

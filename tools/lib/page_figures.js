@@ -64,6 +64,7 @@ const kPlaces = [
    (m, name) => m.names.has(name)],
   ['docs/making-a-show.md', at('`tavren-maker\\.js` \\(# bytes and # of WebAssembly\\)'),
    (m) => [m.size('tavren-maker.js'), m.size('tavren-maker.wasm')]],
+  ['docs/making-a-show.md', at('with its font of # bytes'), (m) => [m.size('DejaVuSans-Bold.woff2')]],
 ];
 
 // Each document with its figures put right, and what was wrong or not found.

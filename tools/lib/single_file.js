@@ -1,6 +1,7 @@
 // Writes the built page as one HTML file (tools/web --single-file runs it; so do the page's
-// tests): its scripts inline, the WebAssemblies, the two bitmaps and their words gzipped and in base64, so that
-// the file plays from disk (file://), where a browser fetches nothing, and can be sent as it is.
+// tests): its scripts inline, the WebAssemblies, the two bitmaps and their words gzipped and in
+// base64, so that the file plays from disk (file://), where a browser fetches nothing, and can
+// be sent as it is; the maker's font (WOFF2) in base64 as it is.
 //   node tools/lib/single_file.js FOLDER FILE.html    FOLDER: the built page (build-web/web)
 // The browser unpacks them with its own DecompressionStream: the show's WebAssembly through the
 // loader's Module.instantiateWasm, the bitmaps through page.js's Module.fetchFile, and the maker
@@ -51,6 +52,7 @@ const unpacker = `
   var kMaker = '${packed('tavren-maker.wasm')}';
   // Save video's saving is not packed in: its button says so.
   Module.singleFile = true;
+  var kFont = '${read(files.font).toString('base64')}';
   function unpack(base64) {
     var text = atob(base64), bytes = new Uint8Array(text.length);
     for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
@@ -70,6 +72,12 @@ const unpacker = `
     };
   }
   Module.instantiateWasm = instantiate(kProgram, Module.onAbort);
+  // The maker's font, WOFF2 already and so not gzipped: its bytes, for the page's FontFace.
+  Module.makerFont = function () {
+    var text = atob(kFont), bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return Promise.resolve(bytes.buffer);
+  };
   // The maker's loader (tavren-maker.js) is inline below; its WebAssembly is unpacked here.
   Module.loadMaker = function () {
     return new Promise(function (resolve, reject) {
