@@ -8,10 +8,12 @@ const puppeteer = require('puppeteer-core');
 const kChromiumFlags = ['--disable-background-networking', '--disable-component-update',
                         '--disable-sync', '--no-first-run'];
 
-function launch(engine, { chromiumArgs = [] } = {}) {
+// `chromiumArgs` go on Chromium's command line, `firefoxPrefs` into Firefox's profile.
+function launch(engine, { chromiumArgs = [], firefoxPrefs = {} } = {}) {
   if (engine === 'firefox')
     return puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', headless: true,
-                              executablePath: '/usr/bin/firefox-esr' });
+                              executablePath: '/usr/bin/firefox-esr',
+                              extraPrefsFirefox: firefoxPrefs });
   const root = process.getuid?.() === 0;
   return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
                             args: [...kChromiumFlags, ...(root ? ['--no-sandbox'] : []),
