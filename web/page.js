@@ -153,6 +153,7 @@ var Module = (function () {
     }
     status.textContent = report;
     button.disabled = !!report;
+    if (!report && log.playableAt === undefined) log.playableAt = performance.now();
     if (report) {
       console.error(report);
       return report;

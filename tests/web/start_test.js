@@ -85,7 +85,7 @@ test(`tools/web --bind 0.0.0.0 prints this machine's addresses; ${engine} plays 
     });
     try {
       const { page, errors } = await openPlayable(browser, `http://${kName}:${port}/`);
-      assert.equal(await page.evaluate(() => location.host), `${kName}:${port}`);
+      assert.equal(await page.evaluate(() => window.location.host), `${kName}:${port}`);
       assert.equal(await page.$eval('#status', (e) => e.textContent), '');
       assert.equal(await page.$eval('#play', (e) => e.disabled), false);
       assert.deepEqual(errors, []);
