@@ -51,9 +51,19 @@ function TavrenSave(Module, parts) {
     }, Promise.resolve(null));
   }
 
+  // Asking the engine for its encoders can hold the thread for a good part of a second where
+  // it first wakes its media stack: it is asked once the page is idle after Play is enabled,
+  // so that a click on Play is never held behind it.
+  function whenIdle() {
+    return new Promise(function (resolve) {
+      if (window.requestIdleCallback) window.requestIdleCallback(resolve, { timeout: 1000 });
+      else setTimeout(resolve, 50);
+    });
+  }
+
   var button = parts.button;
   button.hidden = false;
-  return choose().then(function (found) {
+  return whenIdle().then(choose).then(function (found) {
     if (parts.log) parts.log.saveCodec = found ? found.choice.codec : null;
     if (!found) {
       button.textContent = 'Save video: this browser has no video encoder for it';
