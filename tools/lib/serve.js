@@ -78,12 +78,14 @@ function answer(response, status, headers = {}) {
 }
 
 // What every answer carries. The page's scripts and styles are its own files (its one inline
-// style sheet too), its WebAssembly is compiled from them, and it fetches only from here; its
-// pictures are its own, the picker's or its own blobs. It is framed by no page, and sends no
-// Referer where a link leads elsewhere.
+// style sheet too), its WebAssembly is compiled from them, and it fetches only from here or
+// what it made itself (the made show's downloads are blobs); its pictures are its own, the
+// picker's or its own blobs. It is framed by no page, and sends no Referer where a link leads
+// elsewhere.
 const kPolicy = ["default-src 'self'", "script-src 'self' 'wasm-unsafe-eval'",
                  "style-src 'self' 'unsafe-inline'", "img-src 'self' blob: data:",
-                 "media-src 'self' blob:", "object-src 'none'", "base-uri 'none'",
+                 "media-src 'self' blob:", "connect-src 'self' blob: data:",
+                 "object-src 'none'", "base-uri 'none'",
                  "form-action 'none'", "frame-ancestors 'none'"].join('; ');
 const kAlways = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': kPolicy,
                   'Referrer-Policy': 'no-referrer' };
