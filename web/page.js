@@ -121,19 +121,25 @@ var Module = (function () {
     if (screen.playing()) broken(event.error || event.message);
   });
 
-  // The bitmaps are fetched before the check (or, in the single file, unpacked by its
-  // Module.fetchFile); a file that cannot be had is left out, and the show reports it at the
-  // setup step that opens it, as on the desktop.
-  function fetchFiles() {
-    FS.mkdir(kDirectory);
+  // The bitmaps are fetched while the WebAssembly loads (or, in the single file, unpacked by
+  // its Module.fetchFile), and put in the program's directory before the check; a file that
+  // cannot be had is left out, and the show reports it at the setup step that opens it, as on
+  // the desktop.
+  var fetched = null;
+  function fetchArt() {
     return Promise.all(kFiles.map(function (name) {
       return (Module.fetchFile || fetch)(name).then(function (response) {
-        if (!response.ok) return null;
-        return response.arrayBuffer().then(function (bytes) {
-          FS.writeFile(kDirectory + '/' + name, new Uint8Array(bytes));
-        });
+        return response.ok ? response.arrayBuffer() : null;
       }).catch(function () { return null; });
     }));
+  }
+  function fetchFiles() {
+    return (fetched || fetchArt()).then(function (files) {
+      FS.mkdir(kDirectory);
+      files.forEach(function (bytes, i) {
+        if (bytes) FS.writeFile(kDirectory + '/' + kFiles[i], new Uint8Array(bytes));
+      });
+    });
   }
 
   // The check: runs the show off screen up to its still, which it redraws, and says what would
@@ -176,6 +182,8 @@ var Module = (function () {
   return {
     tavren: screen,
     onAbort: broken,
+    // Run by tavren.js once it has started loading the WebAssembly.
+    preInit: function () { fetched = fetchArt(); },
     onRuntimeInitialized: function () {
       fetchFiles().then(own.restore).then(function () {
         var report = check();
