@@ -122,15 +122,16 @@ export default [
     languageOptions: { sourceType: 'module', globals: globals.node },
     rules: kModern,
   },
-  // The tests hand functions to the browser (puppeteer's page.evaluate, waitForFunction,
-  // evaluateOnNewDocument): those run in the page, and these names are the page's there. Named
-  // one by one rather than all of the browser's, so that Node's code is not let use them.
+  // The tests (and tools/measure-web's driver) hand functions to the browser (puppeteer's
+  // page.evaluate, waitForFunction, evaluateOnNewDocument): those run in the page, and these
+  // names are the page's there. Named one by one rather than all of the browser's, so that
+  // Node's code is not let use them.
   {
-    files: ['tests/web/**/*.js'],
+    files: ['tests/web/**/*.js', 'tools/lib/measure_web.js'],
     languageOptions: {
       globals: readOnly([
         'window', 'document', 'navigator', 'screen', 'innerWidth', 'innerHeight',
-        'Element', 'Image', 'FileReader', 'IDBFactory', 'VideoEncoder',
+        'Element', 'Image', 'FileReader', 'IDBFactory', 'VideoEncoder', 'MutationObserver',
         'wasmMemory',  // tavren.js's own, the program's memory
       ]),
     },

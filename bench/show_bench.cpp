@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/host_runtime.h"
+#include "app/still_backend.h"
 #include "platform/backends/memory.h"
 #include "platform/presentation.h"
 #include "platform/session.h"
@@ -99,6 +100,22 @@ void BM_PlayCaptions(benchmark::State& state) {
   PerFrame(state, show::kCaptionFrames);
 }
 
+// The web page's check before Play, natively: the show from its start, art loaded, to the front
+// page's still (the first caption at its full weight, page 46 from 0), each frame's wait over
+// at once. tools/measure-web sets the page's own figure beside this one.
+void BM_Check(benchmark::State& state) {
+  constexpr int64_t kStill = show::kFadeFrames + show::kBlendSteps;
+  for (auto _ : state) {
+    StillBackend still(kStill);
+    if (RunHost(still, [](const std::string&) {}) != 0 || still.still.empty()) {
+      state.SkipWithError("the show did not reach its still");
+      break;
+    }
+    benchmark::DoNotOptimize(still.still.data());
+  }
+  PerFrame(state, kStill + 1);
+}
+
 }  // namespace
 
 // The sharp picture of one page for a 1920 x 1080 screen (1440 x 1080 from the page enlarged 3
@@ -120,5 +137,6 @@ BENCHMARK(BM_Darken);
 BENCHMARK(BM_Blend);
 BENCHMARK(BM_FadeScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayCaptions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharpPicture1080)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -139,28 +139,32 @@ var Module = (function () {
     if (screen.playing()) broken(event.error || event.message);
   });
 
-  // The bitmaps are fetched before the check (or, in the single file, unpacked by its
-  // Module.fetchFile); a file that cannot be had is left out, and the show reports it at the
-  // setup step that opens it, as on the desktop.
+  // The bitmaps and their words are fetched while the WebAssembly loads (or, in the single file,
+  // unpacked by its Module.fetchFile), the bitmaps put in the program's directory before the
+  // check; a file that cannot be had is left out, and the show reports it at the setup step
+  // that opens it, as on the desktop.
+  var fetched = null;
+  function fetchOne(name) {
+    return (Module.fetchFile || fetch)(name).then(function (response) {
+      return response.ok ? response.arrayBuffer() : null;
+    }).catch(function () { return null; });
+  }
+  function fetchArt() {
+    return Promise.all([Promise.all(kFiles.map(fetchOne)),
+                        Promise.all(TavrenFiles.words.map(fetchOne))]);
+  }
   function fetchFiles() {
-    FS.mkdir(kDirectory);
-    var words = TavrenFiles.words.map(function (name) {
-      return (Module.fetchFile || fetch)(name).then(function (response) {
-        return response.ok ? response.arrayBuffer() : null;
-      }).then(function (bytes) {
+    return (fetched || fetchArt()).then(function (both) {
+      FS.mkdir(kDirectory);
+      both[0].forEach(function (bytes, i) {
+        if (bytes) FS.writeFile(kDirectory + '/' + kFiles[i], new Uint8Array(bytes));
+      });
+      both[1].forEach(function (bytes, i) {
         var lines = bytes && TavrenCaptions.read(new Uint8Array(bytes));
-        if (bytes && !lines) console.warn(name + ': the show plays without its words');
+        if (bytes && !lines) console.warn(TavrenFiles.words[i] + ': the show plays without its words');
         shippedWords = lines || [];
-      }).catch(function () { return null; });
+      });
     });
-    return Promise.all(words.concat(kFiles.map(function (name) {
-      return (Module.fetchFile || fetch)(name).then(function (response) {
-        if (!response.ok) return null;
-        return response.arrayBuffer().then(function (bytes) {
-          FS.writeFile(kDirectory + '/' + name, new Uint8Array(bytes));
-        });
-      }).catch(function () { return null; });
-    })));
   }
 
   // The check: runs the show off screen up to its still, which it redraws, and says what would
@@ -181,6 +185,7 @@ var Module = (function () {
     }
     status.textContent = report;
     button.disabled = !!report;
+    if (!report && log.playableAt === undefined) log.playableAt = performance.now();
     if (report) {
       if (!quiet) console.error(report);
       return report;
@@ -205,6 +210,8 @@ var Module = (function () {
   return {
     tavren: screen,
     onAbort: broken,
+    // Run by tavren.js once it has started loading the WebAssembly.
+    preInit: function () { fetched = fetchArt(); },
     onRuntimeInitialized: function () {
       var bands = [];
       for (var i = 0, band; (band = Module.ccall('tavren_band_shown', 'number', ['number'], [i])) >= 0;
@@ -215,6 +222,9 @@ var Module = (function () {
         ownWords();
         var report = check();
         if (report !== null) own.ready(report);
+        // Kept for offline use only now: the service worker's install fetches every file, the
+        // maker and its font among them, which would otherwise share the wire with the start.
+        if (window.tavrenKeepOffline) window.tavrenKeepOffline();
       });
     },
     print: function (text) { console.log(text); },

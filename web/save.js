@@ -108,10 +108,20 @@ function TavrenSave(Module, parts) {
     });
   }
 
+  // Asking the engine for its encoders can hold the thread for a good part of a second where
+  // it first wakes its media stack: it is asked once the page is idle after Play is enabled,
+  // so that a click on Play is never held behind it.
+  function whenIdle() {
+    return new Promise(function (resolve) {
+      if (window.requestIdleCallback) window.requestIdleCallback(resolve, { timeout: 1000 });
+      else setTimeout(resolve, 50);
+    });
+  }
+
   var button = parts.button;
   button.hidden = false;
   var why = unavailable();
-  return (why ? Promise.resolve(null) : choose()).then(function (found) {
+  return (why ? Promise.resolve(null) : whenIdle().then(choose)).then(function (found) {
     return found ? offerSizes(found).then(function (chosen) { return [found, chosen]; })
       : [null, null];
   }).then(function (both) {

@@ -16,6 +16,7 @@
 #include "app/host_runtime.h"
 #include "app/page/i420.h"
 #include "app/presented_pages.h"
+#include "app/still_backend.h"
 #include "app/tavren/art_files.h"
 #include "platform/backends/browser.h"
 #include "platform/backends/memory.h"
@@ -26,7 +27,8 @@ extern "C" {
 // How the show ended: its exit status, whether Escape (or what stands for it) ended it, and
 // the host's one-line report of an error (empty otherwise).
 void tavren_ended(int status, int escaped, const char* report);
-// The front page's still: a packed page of the display mode's size, 4 bytes a pixel, blue first.
+// The front page's still: a packed page of the display mode's size, 4 bytes a pixel in the
+// order of the page's images, red, green, blue and an opaque alpha.
 void tavren_still(const uint8_t* pixels, int32_t width, int32_t height);
 // One page of the saved show, as planar 4:2:0 (PageToI420), the `index`-th from 0 of the show's
 // `frames`, lasting `durationMs`; the program waits there until the page's encoder can take
@@ -49,30 +51,16 @@ std::string ScaleError() {
 // The front page's still: the first caption at its full weight.
 constexpr int64_t kStillFrame = show::kFadeFrames + show::kBlendSteps;
 
-// The memory backend held at a chosen page: Escape from the page after it, so that the show
-// ends there by its own road, as a viewer would end it.
-class StillBackend : public MemoryBackend {
- public:
-  explicit StillBackend(int64_t frame) : MemoryBackend(Choose()), frame_(frame) {
-    onPresent = [this](const std::vector<uint8_t>& page) {
-      if (++presented_ == frame_ + 1) still = page;
-    };
+// The page's bytes 2, 1 and 0 as red, green and blue, with alpha 255, as the browser's images
+// have them: the show's pages give byte 3 no meaning.
+void ToImageOrder(std::vector<uint8_t>& page) {
+  for (size_t i = 0; i + 4 <= page.size(); i += 4) {
+    const uint8_t blue = page[i];
+    page[i] = page[i + 2];
+    page[i + 2] = blue;
+    page[i + 3] = 255;
   }
-  bool EscapePressed() override { return MemoryBackend::EscapePressed() || presented_ > frame_; }
-
-  std::vector<uint8_t> still;
-
- private:
-  static Options Choose() {
-    Options o;
-    o.msPerReading = 1000;  // every wait is over at its first reading: the still costs no time
-    o.appDirectory = BrowserBackend::kDirectory;
-    o.keepPages = false;
-    return o;
-  }
-  int64_t frame_;
-  int64_t presented_ = 0;
-};
+}
 
 std::string checked;
 
@@ -90,13 +78,14 @@ extern "C" {
 // broken, an unknown scale), or an empty line when Play may go ahead.
 EMSCRIPTEN_KEEPALIVE const char* tavren_check(const char* scale) {
   checked.clear();
-  StillBackend show(kStillFrame);
+  StillBackend show(kStillFrame, BrowserBackend::kDirectory);
   const int status = RunHost(show, [](const std::string& line) { checked = line; });
   if (status != 0 && checked.empty()) checked = "Run-time error: the show could not start";
   if (checked.empty() && show.still.empty())
     checked =
         "Run-time error: the show ended before its still, page " + std::to_string(kStillFrame);
   if (!checked.empty()) return checked.c_str();
+  ToImageOrder(show.still);
   tavren_still(show.still.data(), kDisplayWidth, kDisplayHeight);
   if (!ChosenScale(scale)) checked = ScaleError();
   return checked.c_str();

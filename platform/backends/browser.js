@@ -109,10 +109,11 @@ function TavrenScreen(stage, canvas, hooks) {
       pages = 0;
       playing = true;
     },
-    // The front page's still, a packed page, handed on as an image.
+    // The front page's still, already in the image's order (red, green, blue, alpha: the
+    // WebAssembly reorders it, faster than a loop here could at load), handed on as an image.
     still: function (heap, pixels, width, height) {
-      var still = new ImageData(width, height);
-      toColours(heap, pixels, width * 4, width, height, still.data);
+      var bytes = heap.buffer.slice(pixels, pixels + width * height * 4);
+      var still = new ImageData(new Uint8ClampedArray(bytes), width, height);
       if (hooks.still) hooks.still(still);
     },
     rest: function (ms, wake) {

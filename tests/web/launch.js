@@ -8,7 +8,7 @@ const puppeteer = require('puppeteer-core');
 const kChromiumFlags = ['--disable-background-networking', '--disable-component-update',
                         '--disable-sync', '--no-first-run'];
 
-// `chromiumArgs` and `firefoxPrefs` add to the engine's own start.
+// `chromiumArgs` go on Chromium's command line, `firefoxPrefs` into Firefox's profile.
 function launch(engine, { chromiumArgs = [], firefoxPrefs = {} } = {}) {
   if (engine === 'firefox')
     return puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', headless: true,

@@ -9,6 +9,7 @@ const http = require('node:http');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { spawn } = require('node:child_process');
 
 const root = path.resolve(__dirname, '../..');
@@ -44,6 +45,10 @@ before(async () => {
   fs.symlinkSync(path.join(scratch, 'secret.txt'), path.join(site, 'out.txt'));
   fs.symlinkSync(path.join(scratch, 'outside'), path.join(site, 'outdir'));
   fs.symlinkSync('page.js', path.join(site, 'in.js'));
+  fs.writeFileSync(path.join(site, '.hidden.txt'), kSecret);
+  fs.mkdirSync(path.join(site, '.git'));
+  fs.writeFileSync(path.join(site, '.git', 'config'), kSecret);
+  fs.symlinkSync('.hidden.txt', path.join(site, 'shown.txt'));
   const started = await start('node', [path.join(root, 'tools/lib/serve.js'), site, '0', '127.0.0.1']);
   server = started.child;
   port = Number(started.out[0].match(/^The show: http:\/\/127\.0\.0\.1:(\d+)\/$/)[1]);
@@ -54,14 +59,17 @@ after(() => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-// The bytes of one request on a connection of its own, and the whole answer as text.
+// The bytes of one request on a connection of its own, and the whole answer as text, a byte a
+// character.
 function raw(request) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(port, '127.0.0.1', () => socket.write(request));
-    let answer = '';
-    socket.on('data', (d) => { answer += d; });
-    socket.on('end', () => resolve(answer));
-    socket.on('error', reject);
+    const answer = [];
+    socket.on('data', (d) => answer.push(d));
+    const whole = () => Buffer.concat(answer).toString('latin1');
+    socket.on('end', () => resolve(whole()));
+    // A server that answers before the request is whole closes on the rest of it.
+    socket.on('error', (e) => (answer.length ? resolve(whole()) : reject(e)));
   });
 }
 
@@ -83,6 +91,10 @@ for (const [target, status, type, body] of [
   ['/empty/', 404],  // a folder without index.html: no listing
   ['/nothing.js', 404],
   ['/%zz', 400],
+  ['/.hidden.txt', 404],  // dotfiles are nobody's
+  ['/%2ehidden.txt', 404],
+  ['/.git/config', 404],
+  ['/shown.txt', 404],  // a link to a dotfile
 ]) {
   test(`GET ${JSON.stringify(target)} is answered ${status}`, async () => {
     const answer = await raw(`GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
@@ -96,11 +108,98 @@ for (const [target, status, type, body] of [
   });
 }
 
+// What an answer's headers name `name` as (the first of them), or undefined.
+function header(answer, name) {
+  const head = answer.slice(0, answer.indexOf('\r\n\r\n'));
+  const line = head.split('\r\n').find((l) => l.toLowerCase().startsWith(name.toLowerCase() + ':'));
+  return line && line.slice(name.length + 1).trim();
+}
+const bodyOf = (answer) => Buffer.from(answer.slice(answer.indexOf('\r\n\r\n') + 4), 'latin1');
+
+// The page's policy, on what is found and what is not: its scripts and WebAssembly only its
+// own, no other origin named, framed by nobody, no Referer sent on.
+for (const target of ['/', '/page.js', '/nothing.js']) {
+  test(`GET ${target} carries the page's policy`, async () => {
+    const answer = await raw(`GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
+    const policy = header(answer, 'Content-Security-Policy') || '';
+    const directives = Object.fromEntries(policy.split(';').map((d) => {
+      const [name, ...values] = d.trim().split(/\s+/);
+      return [name, values];
+    }));
+    assert.deepEqual(directives['default-src'], ["'self'"], policy);
+    assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"], policy);
+    assert.deepEqual(directives['frame-ancestors'], ["'none'"], policy);
+    assert.deepEqual(directives['object-src'], ["'none'"], policy);
+    for (const values of Object.values(directives)) {
+      for (const v of values) {
+        assert.ok(["'self'", "'none'", "'wasm-unsafe-eval'", "'unsafe-inline'", 'blob:', 'data:']
+          .includes(v), `${v} in ${policy}`);
+      }
+    }
+    assert.equal(header(answer, 'Referrer-Policy'), 'no-referrer');
+    assert.equal(header(answer, 'X-Content-Type-Options'), 'nosniff');
+  });
+}
+
+// Codings by Accept-Encoding, each answer saying that it varies by it; and revalidation by a
+// tag the client holds, weak or strong, alone or in a list, for the coding it asks for.
+const kScript = '// the script';
+const unpacked = { gzip: zlib.gunzipSync, br: zlib.brotliDecompressSync, none: (b) => b };
+for (const [accepts, coding] of [
+  ['gzip', 'gzip'],
+  ['gzip, deflate, br', 'br'],
+  ['br;q=0, gzip;q=0.5', 'gzip'],
+  ['*', 'br'],
+  ['identity', 'none'],
+  [null, 'none'],
+  ['gzip;q=0, br;q=0', 'none'],
+]) {
+  test(`Accept-Encoding ${JSON.stringify(accepts)} gives ${coding}, then 304 for its tag`,
+       async () => {
+    const asked = accepts === null ? '' : `Accept-Encoding: ${accepts}\r\n`;
+    const request = (more = '') =>
+      raw(`GET /page.js HTTP/1.1\r\nHost: x\r\n${asked}${more}Connection: close\r\n\r\n`);
+    const answer = await request();
+    assert.match(answer, /^HTTP\/1\.1 200 /);
+    assert.equal(header(answer, 'Content-Encoding'), coding === 'none' ? undefined : coding);
+    assert.equal(header(answer, 'Vary'), 'Accept-Encoding');
+    assert.equal(Number(header(answer, 'Content-Length')), bodyOf(answer).length);
+    assert.equal(unpacked[coding](bodyOf(answer)).toString(), kScript);
+    const tag = header(answer, 'ETag');
+    assert.match(tag, /^"[^"]+"$/);
+    for (const [held, status] of [[tag, 304], [`W/${tag}`, 304], [`"other", W/${tag}`, 304],
+                                  [`"other",${tag} , "more"`, 304], ['*', 304],
+                                  ['"other"', 200], [tag.slice(0, -2) + '"', 200]]) {
+      const again = await request(`If-None-Match: ${held}\r\n`);
+      assert.match(again, new RegExp(`^HTTP/1\\.1 ${status} `), held);
+      if (status === 304) {
+        assert.equal(header(again, 'ETag'), tag);
+        assert.equal(header(again, 'Vary'), 'Accept-Encoding');
+        assert.equal(bodyOf(again).length, 0);
+      }
+    }
+  });
+}
+
+test('a file compressed by one coding is not revalidated by the tag of another', async () => {
+  const tagOf = async (coding) => header(await raw('GET /page.js HTTP/1.1\r\nHost: x\r\n' +
+    `Accept-Encoding: ${coding}\r\nConnection: close\r\n\r\n`), 'ETag');
+  const gzipTag = await tagOf('gzip');
+  assert.notEqual(gzipTag, await tagOf('br'));
+  const answer = await raw('GET /page.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: br\r\n' +
+                           `If-None-Match: ${gzipTag}\r\nConnection: close\r\n\r\n`);
+  assert.match(answer, /^HTTP\/1\.1 200 /);
+  assert.equal(zlib.brotliDecompressSync(bodyOf(answer)).toString(), kScript);
+});
+
 for (const [what, request, status] of [
   ['a folder without its slash is sent to it', 'GET /sub HTTP/1.1\r\nHost: x\r\n\r\n', 301],
   ['a POST', 'POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n', 405],
   ['a request line that is no HTTP', 'NONSENSE\r\n\r\n', 400],
   ['a header without its colon', 'GET / HTTP/1.1\r\nHost x\r\n\r\n', 400],
+  ['a header of 10 MB', `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(10 << 20)}\r\n\r\n`, 431],
+  ['a thousand headers of 100 bytes',
+   `GET / HTTP/1.1\r\nHost: x\r\n${`X-Many: ${'a'.repeat(90)}\r\n`.repeat(1000)}\r\n`, 431],
 ]) {
   test(`${what}: ${status}`, async () => {
     const answer = await raw(request.replace('\r\n\r\n', '\r\nConnection: close\r\n\r\n'));
