@@ -6,10 +6,11 @@
 #include <new>
 #include <string>
 
+#include "app/console.h"
 #include "app/host_runtime.h"
 #include "app/options.h"
 #include "app/tavren/art_files.h"
-#include "platform/backends/sdl.h"
+#include "app/tavren/screen.h"
 
 namespace {
 
@@ -31,20 +32,22 @@ int Play(int argc, char** argv, const std::string& program) {
     case CommandLine::Action::Play:
       break;
   }
-  if (!SdlBackend::Check(line->presentation, error)) return refuse();
+  if (!CheckScreen(line->presentation, error)) return refuse();
   // Art of the user's own: a file of another size plays stretched, so it is said first.
   if (!line->assets.empty())
     for (const std::string& warning : ArtSizeWarnings(line->assets))
       std::cerr << program << ": " << warning << "\n";
-  SdlBackend screen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
-  return RunHost(screen, ReportToStandardError);
+  const auto screen =
+      MakeScreen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
+  return RunHost(*screen, ScreenReport());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseUtf8Console(argc, argv);
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
-  program = program.substr(program.find_last_of('/') + 1);
+  program = program.substr(program.find_last_of("/\\") + 1);
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
   try {
     return Play(argc, argv, program);
