@@ -1,0 +1,153 @@
+// tavren.exe, the Windows build's show, under Wine on a real X display (Xvfb) of 1280 x 960:
+// full screen at twice the page's size, each checked frame exactly the recorded one with every
+// page pixel a block of 2 x 2; the end by itself and by Escape, each with exit status 0; and a
+// missing bitmap ending with the host's one-line report. The Windows build is the windows
+// preset's, beside this one; Wine runs in a folder of this test's own, so that its session
+// knows only this test's display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/expected_show.h"
+#include "tests/process.h"
+#include "tests/show_fixture.h"
+#include "tests/xdisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kScreenW = 2 * expected::kScreenW, kScreenH = 2 * expected::kScreenH;
+
+// The screen the show makes of a page at 2 x: each page pixel a block of 2 x 2, as the screen
+// tests' models make it at a whole multiple (nearest and linear agree there).
+std::vector<uint8_t> TwiceModel(const std::vector<uint8_t>& pageRgb) {
+  std::vector<uint8_t> screen(static_cast<size_t>(kScreenW) * kScreenH * 3);
+  for (int y = 0; y < kScreenH; ++y)
+    for (int x = 0; x < kScreenW; ++x)
+      for (int c = 0; c < 3; ++c)
+        screen[(static_cast<size_t>(y) * kScreenW + x) * 3 + c] =
+            pageRgb[(static_cast<size_t>(y / 2) * expected::kScreenW + x / 2) * 3 + c];
+  return screen;
+}
+
+// The page under a screenshot at 2 x: the top-left pixel of each block.
+std::vector<uint8_t> PageUnder(const std::vector<uint8_t>& shot) {
+  std::vector<uint8_t> page;
+  page.reserve(static_cast<size_t>(expected::kScreenW) * expected::kScreenH * 3);
+  for (int y = 0; y < expected::kScreenH; ++y)
+    for (int x = 0; x < expected::kScreenW; ++x) {
+      const uint8_t* p = &shot[(static_cast<size_t>(2 * y) * kScreenW + 2 * x) * 3];
+      page.insert(page.end(), p, p + 3);
+    }
+  return page;
+}
+
+class WineScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const bool required = std::getenv("SHOW_SCREEN_TESTS_REQUIRED") != nullptr;
+    std::string missing = MissingScreenTools();
+    if (const std::string wine = MissingTools({"wine"}); !wine.empty())
+      missing += (missing.empty() ? "" : ", ") + wine;
+    // A run of the screen tests alone may come before any Windows build.
+    if (!fs::exists(WINDOWS_SHOW))
+      GTEST_SKIP() << "no Windows build: " << WINDOWS_SHOW << " (cmake --preset windows)";
+    if (!missing.empty()) {
+      if (required) FAIL() << "missing for the show under Wine: " << missing;
+      GTEST_SKIP() << "missing for the show under Wine: " << missing;
+    }
+    const char* frames = std::getenv("SHOW_SCREEN_FRAMES");
+    ASSERT_TRUE(frames != nullptr && *frames != '\0') << "no recorded frames (the fixture frames)";
+    framesDir = frames;
+    for (int i = expected::kFirstCaption; i < expected::kFirstFadeOut; ++i) {
+      const std::vector<uint8_t> rgb =
+          RgbOf(ReadFramePixels((fs::path(framesDir) / FrameFileName(i)).string()));
+      ASSERT_FALSE(rgb.empty()) << "frame " << i;
+      captions.emplace(PageHash(rgb), i);
+    }
+    display = std::make_unique<XDisplay>(kScreenW, kScreenH);
+    ASSERT_TRUE(display->Ready()) << display->Error();
+    output = scratch.path + "/show.log";
+    // Wine's folder made once, before any show, on this display: its first run says so.
+    if (!fs::exists(WINE_PREFIX "/system.reg")) {
+      Child made = display->Start({"sh", "-c", "wine cmd /c exit && wineserver -w"},
+                                  scratch.path + "/prefix.log",
+                                  {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"});
+      int status = -1;
+      ASSERT_TRUE(made.Wait(120s, status) && status == 0) << ReadFile(scratch.path + "/prefix.log");
+    }
+  }
+
+  Child Start(const std::string& program, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command = {"wine", program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return display->Start(command, output, {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"});
+  }
+  // Screenshots until one is the model of a caption frame at 2 x; its index, or -1 after
+  // `limit`.
+  int CaptionOnScreen(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::vector<uint8_t> shot = display->Screenshot();
+      if (shot.size() == static_cast<size_t>(kScreenW) * kScreenH * 3) {
+        const std::vector<uint8_t> page = PageUnder(shot);
+        const auto found = captions.find(PageHash(page));
+        if (found != captions.end() && shot == TwiceModel(page)) return found->second;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return -1;
+  }
+
+  std::string framesDir;
+  std::multimap<uint64_t, int> captions;  // the caption frames' pages by their hashes
+  std::unique_ptr<XDisplay> display;
+  TempDir scratch;
+  std::string output;
+};
+
+TEST_F(WineScreen, ACaptionFrameShowsExactlyAt2xAndTheShowEndsByItself) {
+  Child show = Start(WINDOWS_SHOW);
+  const int frame = CaptionOnScreen(30s);
+  EXPECT_GE(frame, expected::kFirstCaption)
+      << "no screenshot is a caption frame at 2 x: " << ReadFile(output);
+  int status = -1;
+  ASSERT_TRUE(show.Wait(60s, status)) << "the show did not end by itself";
+  EXPECT_EQ(status, 0) << ReadFile(output);
+  EXPECT_EQ(ReadFile(output), "");
+}
+
+TEST_F(WineScreen, EscapeEndsTheShowWithStatus0) {
+  Child show = Start(WINDOWS_SHOW);
+  EXPECT_GE(CaptionOnScreen(30s), expected::kFirstCaption) << ReadFile(output);
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  ASSERT_TRUE(show.Wait(10s, status)) << "Escape did not end the show";
+  EXPECT_EQ(status, 0) << ReadFile(output);
+}
+
+TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
+  // The program alone in a folder, without its art.
+  const fs::path alone = fs::path(scratch.path) / "alone.exe";
+  fs::copy_file(WINDOWS_SHOW, alone);
+  Child show = Start(alone.string());
+  int status = -1;
+  ASSERT_TRUE(show.Wait(60s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  const std::string report = ReadFile(output);
+  EXPECT_TRUE(std::regex_match(report, std::regex("Run-time error: CreateSurfaceFromFile failed "
+                                                  "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n")))
+      << report;
+}
+
+}  // namespace
