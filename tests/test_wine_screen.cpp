@@ -6,6 +6,7 @@
 // knows only this test's display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/presentation.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
+#include "tests/screen_model.h"
 #include "tests/show_fixture.h"
 #include "tests/xdisplay.h"
 
@@ -54,6 +57,7 @@ std::vector<uint8_t> PageUnder(const std::vector<uint8_t>& shot) {
 
 class WineScreen : public ::testing::Test {
  protected:
+  virtual std::pair<int, int> ScreenSize() const { return {kScreenW, kScreenH}; }
   void SetUp() override {
     const bool required = std::getenv("SHOW_SCREEN_TESTS_REQUIRED") != nullptr;
     std::string missing = MissingScreenTools();
@@ -75,7 +79,8 @@ class WineScreen : public ::testing::Test {
       ASSERT_FALSE(rgb.empty()) << "frame " << i;
       captions.emplace(PageHash(rgb), i);
     }
-    display = std::make_unique<XDisplay>(kScreenW, kScreenH);
+    const auto [width, height] = ScreenSize();
+    display = std::make_unique<XDisplay>(width, height);
     ASSERT_TRUE(display->Ready()) << display->Error();
     output = scratch.path + "/show.log";
     // Wine's folder made once, before any show, on this display: its first run says so.
@@ -148,6 +153,59 @@ TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
   EXPECT_TRUE(std::regex_match(report, std::regex("Run-time error: CreateSurfaceFromFile failed "
                                                   "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n")))
       << report;
+}
+
+// On a screen of 1366 x 768 the picture is sharp, not a whole multiple: judged as the screen
+// tests judge SDL's tavren, exact on the pixels that lie within one page pixel and within a
+// tolerance of the sharp model on strong edges, which plain nearest and linear pictures both
+// exceed; black around it.
+class WineSharp : public WineScreen {
+ protected:
+  std::pair<int, int> ScreenSize() const override { return {1366, 768}; }
+};
+
+TEST_F(WineSharp, ThePictureIsTheSharpModelOfTheFrameShown) {
+  constexpr int kSharpTolerance = 4;  // of 255, on edges of at least kStrongEdge
+  const int w = 1366, h = 768;
+  Child show = Start(WINDOWS_SHOW);
+  // Wine takes its time to start: the fade in is awaited on the screen itself, then let on
+  // until the stars are bright.
+  for (int t = 0; t < 100; ++t) {
+    const std::vector<uint8_t> first = display->Screenshot();
+    if (std::any_of(first.begin(), first.end(), [](uint8_t b) { return b > 60; })) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(1500ms);
+  const Placement place = PlacePage(w, h, Scale::Sharp);
+  ASSERT_TRUE(Filtered(place, Scale::Sharp));
+  std::vector<std::vector<uint8_t>> pages;
+  for (int i = 1; i < expected::kFirstCaption; ++i)
+    pages.push_back(RgbOf(ReadFramePixels((fs::path(framesDir) / FrameFileName(i)).string())));
+  std::vector<uint8_t> shot;
+  const std::vector<uint8_t>* page = nullptr;
+  PixelSets sets;
+  for (int t = 0; t < 8 && page == nullptr; ++t) {
+    shot = display->Screenshot();
+    if (shot.empty()) continue;
+    for (const auto& candidate : pages) {
+      sets = Classify(candidate, w, h, place);
+      if (WholePixelsMatch(shot, sets)) {
+        page = &candidate;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  EXPECT_TRUE(show.Wait(10s, status) && status == 0) << ReadFile(output);
+  ASSERT_NE(page, nullptr) << "no screenshot shows a fade frame on the pixels within one page "
+                              "pixel";
+  EXPECT_EQ(LitOutside(shot, w, h, place), 0);
+  ASSERT_GT(sets.edges.size(), 1000u);
+  const auto sharp = LinearModel(*page, w, h, place, place.multiple);
+  EXPECT_LE(EdgeError(shot, sharp, sets), kSharpTolerance);
+  EXPECT_GT(EdgeError(NearestModel(*page, w, h, place), sharp, sets), kSharpTolerance);
+  EXPECT_GT(EdgeError(LinearModel(*page, w, h, place, 1), sharp, sets), kSharpTolerance);
 }
 
 }  // namespace
