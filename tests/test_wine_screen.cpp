@@ -31,16 +31,11 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenW = 2 * expected::kScreenW, kScreenH = 2 * expected::kScreenH;
 
-// The screen the show makes of a page at 2 x: each page pixel a block of 2 x 2, as the screen
-// tests' models make it at a whole multiple (nearest and linear agree there).
+// The screen the show makes of a page at 2 x: the screen tests' model of a whole multiple, where
+// nearest and linear agree (each page pixel a block of 2 x 2).
 std::vector<uint8_t> TwiceModel(const std::vector<uint8_t>& pageRgb) {
-  std::vector<uint8_t> screen(static_cast<size_t>(kScreenW) * kScreenH * 3);
-  for (int y = 0; y < kScreenH; ++y)
-    for (int x = 0; x < kScreenW; ++x)
-      for (int c = 0; c < 3; ++c)
-        screen[(static_cast<size_t>(y) * kScreenW + x) * 3 + c] =
-            pageRgb[(static_cast<size_t>(y / 2) * expected::kScreenW + x / 2) * 3 + c];
-  return screen;
+  const Placement place = PlacePage(kScreenW, kScreenH, Scale::Sharp);
+  return NearestModel(pageRgb, kScreenW, kScreenH, place);
 }
 
 // The page under a screenshot at 2 x: the top-left pixel of each block.
