@@ -136,6 +136,28 @@ TEST_F(WineScreen, EscapeEndsTheShowWithStatus0) {
   EXPECT_EQ(status, 0) << ReadFile(output);
 }
 
+// Alt+Enter makes the full screen a window (the largest whole multiple of the page that fits the
+// desktop: 1 here, under the window's frame) and the window full screen again.
+TEST_F(WineScreen, AltEnterMakesAWindowAndFullScreenAgain) {
+  Child show = Start(WINDOWS_SHOW);
+  auto becomes = [&](std::pair<int, int> size) {
+    for (int t = 0; t < 200; ++t) {
+      if (display->WindowSize("Form1") == size) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(becomes({kScreenW, kScreenH})) << "no full screen: " << ReadFile(output);
+  ASSERT_TRUE(display->XDoTool({"key", "alt+Return"}));
+  EXPECT_TRUE(becomes({expected::kScreenW, expected::kScreenH})) << "no window of the page's size";
+  ASSERT_TRUE(display->XDoTool({"key", "alt+Return"}));
+  EXPECT_TRUE(becomes({kScreenW, kScreenH})) << "not full screen again";
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  ASSERT_TRUE(show.Wait(10s, status)) << "Escape did not end the show";
+  EXPECT_EQ(status, 0) << ReadFile(output);
+}
+
 TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
   // The program alone in a folder, without its art.
   const fs::path alone = fs::path(scratch.path) / "alone.exe";
