@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -137,7 +138,8 @@ TEST_F(WineScreen, EscapeEndsTheShowWithStatus0) {
 }
 
 // Alt+Enter makes the full screen a window (the largest whole multiple of the page that fits the
-// desktop: 1 here, under the window's frame) and the window full screen again.
+// desktop: 1 here, under the window's frame) and the window full screen again; the pointer is
+// hidden over the full screen and shown over the window (it rests in the screen's middle).
 TEST_F(WineScreen, AltEnterMakesAWindowAndFullScreenAgain) {
   Child show = Start(WINDOWS_SHOW);
   auto becomes = [&](std::pair<int, int> size) {
@@ -147,9 +149,22 @@ TEST_F(WineScreen, AltEnterMakesAWindowAndFullScreenAgain) {
     }
     return false;
   };
+  // The pointer as the X server shows it: its pixels that are not wholly transparent.
+  auto pointerPixels = [&] {
+    const std::string log = scratch.path + "/pointer.log";
+    const int status = RunCommand({POINTER_BINARY}, 10s, {"DISPLAY=" + display->Name()}, log);
+    int w = 0, h = 0, seen = -1;
+    if (status != 0 || std::sscanf(ReadFile(log).c_str(), "%dx%d %d", &w, &h, &seen) != 3)
+      return -1;
+    return seen;
+  };
   ASSERT_TRUE(becomes({kScreenW, kScreenH})) << "no full screen: " << ReadFile(output);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(pointerPixels(), 0) << "the pointer shows over the full screen";
   ASSERT_TRUE(display->XDoTool({"key", "alt+Return"}));
   EXPECT_TRUE(becomes({expected::kScreenW, expected::kScreenH})) << "no window of the page's size";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(pointerPixels(), 0) << "the pointer stays hidden over the window";
   ASSERT_TRUE(display->XDoTool({"key", "alt+Return"}));
   EXPECT_TRUE(becomes({kScreenW, kScreenH})) << "not full screen again";
   ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));

@@ -257,6 +257,8 @@ void WindowsBackend::Place() {
   if (full != pointerHidden_) {
     ShowCursor(full ? FALSE : TRUE);
     pointerHidden_ = full;
+    // Now, not at the pointer's next move: the system sets a window's cursor only then.
+    SetCursor(full ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
   }
   frame_.clear();
 }
