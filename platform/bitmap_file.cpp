@@ -335,11 +335,15 @@ bool AnyByte3(const uint8_t* pixels, const Header& h) {
 }  // namespace
 
 std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+  return path;  // the show's own separator is the system's
+#else
   // The show writes one separator, between its directory and the file's name; a backslash
   // anywhere before it belongs to a name of this system, where it is an ordinary character.
   std::string native = path;
   if (const size_t last = native.rfind('\\'); last != std::string::npos) native[last] = '/';
   return native;
+#endif
 }
 
 bool BitmapSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height,

@@ -2,10 +2,6 @@
 // those that can fail report their failures like the display calls do.
 #include "platform/host.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "platform/call.h"
 
 namespace {
@@ -76,14 +72,4 @@ int16_t GetAsyncKeyState(int32_t virtualKey) {
                                                                                      : int16_t{0};
       },
       virtualKey);
-}
-
-std::string ExecutableDirectory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  std::string full(path, static_cast<size_t>(n));
-  const size_t slash = full.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string() : full.substr(0, slash);
 }

@@ -10,12 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-constexpr size_t kBufferBytes = 64 * 1024;
-
-}  // namespace
-
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string& reason,
                                            int* code) {
   if (code != nullptr) *code = 0;
@@ -43,7 +37,7 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string&
   auto file = std::unique_ptr<InputFile>(new InputFile(fd, static_cast<uint64_t>(info.st_size)));
   // Read's buffer is had here: Read runs inside decoders' callbacks, written in C, which memory
   // that cannot be had must not be thrown through.
-  file->buffer_.reserve(kBufferBytes);
+  file->buffer_.reserve(kReadBufferBytes);
   return file;
 }
 
@@ -69,26 +63,6 @@ bool InputFile::ReadAt(uint64_t offset, size_t count, std::vector<uint8_t>& byte
   }
   bytes.resize(have);
   return true;
-}
-
-size_t InputFile::Read(void* out, size_t count) {
-  auto* to = static_cast<uint8_t*>(out);
-  size_t given = 0;
-  while (given < count) {
-    if (used_ == buffer_.size()) {
-      if (!error_.empty()) break;
-      const uint64_t next = bufferAt_ + buffer_.size();
-      if (!ReadAt(next, kBufferBytes, buffer_, error_)) buffer_.clear();
-      bufferAt_ = next;
-      used_ = 0;
-      if (buffer_.empty()) break;
-    }
-    const size_t take = std::min(count - given, buffer_.size() - used_);
-    std::memcpy(to + given, buffer_.data() + used_, take);
-    used_ += take;
-    given += take;
-  }
-  return given;
 }
 
 std::string_view KindOfSpecialFile(unsigned mode) {

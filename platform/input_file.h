@@ -35,8 +35,9 @@ class InputFile {
   const std::string& error() const { return error_; }
 
  private:
-  InputFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  int fd_;
+  InputFile(intptr_t fd, uint64_t size) : fd_(fd), size_(size) {}
+  intptr_t fd_;  // a descriptor; the system's handle on Windows (input_file_windows.cpp)
+  static constexpr size_t kReadBufferBytes = 64 * 1024;
   uint64_t size_;
   // Read's buffer: the bytes of the file from bufferAt_ on, of which `used_` are taken.
   std::vector<uint8_t> buffer_;

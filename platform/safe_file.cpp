@@ -6,30 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <utility>
 
 namespace {
 
-constexpr std::string_view kMark = ".part-";
-constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kSuffix = 8;
-
-// ".frame-000.bmp.part-k3c9a0qz": hidden, named after the file it becomes, with a suffix no one
-// can guess.
 std::string TemporaryName(std::string_view name) {
-  static std::atomic<uint64_t> counter{0};
-  std::random_device device;
-  std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device() ^
-                         (counter++ * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(getpid()));
-  std::string temporary = ".";
-  temporary += name;
-  temporary += kMark;
-  for (size_t i = 0; i < kSuffix; ++i) temporary += kLetters[random() % kLetters.size()];
-  return temporary;
+  return TemporaryNameFor(name, static_cast<uint64_t>(getpid()));
 }
 
 std::string Reason(int error) {
@@ -59,14 +43,8 @@ Folder::~Folder() {
   close(fd_);
 }
 
-std::string Folder::PathOf(std::string_view name) const {
-  std::string path = path_;
-  if (!path.ends_with('/')) path += '/';
-  path += name;
-  return path;
-}
-
-SafeFile::SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string temporary, int fd)
+SafeFile::SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string temporary,
+                   intptr_t fd)
     : folder_(std::move(folder)),
       name_(std::move(name)),
       temporary_(std::move(temporary)),
@@ -260,14 +238,6 @@ bool FileSet::PutBack(size_t count, std::string& error) {
   return whole;
 }
 
-bool IsTemporaryFileOf(std::string_view entry, std::string_view name) {
-  if (entry.size() != 1 + name.size() + kMark.size() + kSuffix || !entry.starts_with('.') ||
-      entry.substr(1, name.size()) != name || entry.substr(1 + name.size(), kMark.size()) != kMark)
-    return false;
-  return entry.substr(1 + name.size() + kMark.size()).find_first_not_of(kLetters) ==
-         std::string_view::npos;
-}
-
 void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& names) {
   const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -278,7 +248,7 @@ void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& n
   }
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
-    const size_t mark = name.rfind(kMark);
+    const size_t mark = name.rfind(kTemporaryMark);
     if (!name.starts_with('.') || mark == std::string_view::npos) continue;
     const std::string own(name.substr(1, mark - 1));
     struct stat st {};
@@ -294,4 +264,46 @@ void RemoveStaleTemporariesOf(const std::string& path) {
   const auto [dir, name] = Split(path);
   std::string ignored;
   if (const auto folder = Folder::Open(dir, ignored)) RemoveStaleTemporaries(*folder, {name});
+}
+
+bool LookUp(const Folder& folder, std::string_view name, NameHolds& holds, std::string& reason) {
+  holds = {};
+  struct stat st {};
+  if (fstatat(folder.fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    reason = Reason(errno);
+    return false;
+  }
+  holds.exists = true;
+  holds.folder = S_ISDIR(st.st_mode);
+  holds.replaceable = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+  holds.kind = KindOfSpecialFile(st.st_mode);
+  return true;
+}
+
+bool LookUp(const std::string& path, bool followLink, NameHolds& holds, std::string& reason) {
+  holds = {};
+  struct stat st {};
+  if ((followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+    if (errno == ENOENT) return true;
+    reason = Reason(errno);
+    return false;
+  }
+  holds.exists = true;
+  holds.folder = S_ISDIR(st.st_mode);
+  holds.replaceable = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+  holds.kind = KindOfSpecialFile(st.st_mode);
+  return true;
+}
+
+bool RemoveName(const Folder& folder, std::string_view name, std::string& reason) {
+  if (unlinkat(folder.fd(), std::string(name).c_str(), 0) == 0 || errno == ENOENT) return true;
+  reason = Reason(errno);
+  return false;
+}
+
+bool MakeFolder(const std::string& path, std::string& reason) {
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  reason = Reason(errno);
+  return false;
 }

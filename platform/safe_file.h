@@ -1,9 +1,12 @@
 // Files written whole or not at all, and never through a link: each is written as a private
 // temporary file in its folder, opened with O_EXCL and O_NOFOLLOW, and renamed over its name
-// once complete. Used by every program that writes a file (the recorder's frames, trace and
-// video, the SDL backend's present log); the show writes none.
+// once complete. The system's calls are in safe_file.cpp (POSIX) or safe_file_windows.cpp
+// (CREATE_NEW without following a reparse point, MoveFileExW), which the build chooses. Used by
+// every program that writes a file (the recorder's frames, trace and video, the SDL backend's
+// present log); the show writes none.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,13 +25,15 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
-  int fd() const { return fd_; }
+  // A descriptor; on Windows the system's handle, held without FILE_SHARE_DELETE so that the
+  // folder cannot be moved or removed while it is open.
+  intptr_t fd() const { return fd_; }
   const std::string& path() const { return path_; }
   std::string PathOf(std::string_view name) const;  // "path/name"
 
  private:
-  Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
+  Folder(intptr_t fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  intptr_t fd_;
   std::string path_;
 };
 
@@ -44,8 +49,8 @@ class SafeFile {
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
 
-  // The temporary file's descriptor, for writers that take one.
-  int fd() const { return fd_; }
+  // The temporary file's descriptor (the system's handle on Windows), for writers that take one.
+  intptr_t fd() const { return fd_; }
   // The name it will have, as the reports give it.
   const std::string& path() const { return path_; }
   // Where it is until it is committed, for a writer that reads back what it wrote.
@@ -60,10 +65,10 @@ class SafeFile {
 
  private:
   friend class FileSet;
-  SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string temporary, int fd);
+  SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string temporary, intptr_t fd);
   std::shared_ptr<Folder> folder_;
   std::string name_, temporary_, path_;
-  int fd_;
+  intptr_t fd_;
 };
 
 // Files that take their names together, as one set: each is written whole as a temporary file
@@ -96,6 +101,11 @@ class FileSet {
   std::vector<Member> members_;
 };
 
+// The name of a new temporary file for `name`, drawn afresh each time: ".frame-000.bmp.part-"
+// and a suffix no one can guess (mixed with the process's number). For the system's files.
+std::string TemporaryNameFor(std::string_view name, uint64_t processId);
+constexpr std::string_view kTemporaryMark = ".part-";
+
 // Whether `entry` is the name of a temporary file that SafeFile makes for `name`, such as an
 // earlier run that was killed leaves behind.
 bool IsTemporaryFileOf(std::string_view entry, std::string_view name);
@@ -105,3 +115,20 @@ bool IsTemporaryFileOf(std::string_view entry, std::string_view name);
 void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& names);
 // The same for the one file at `path`.
 void RemoveStaleTemporariesOf(const std::string& path);
+
+// What a name holds, for the checks made before anything is written there.
+struct NameHolds {
+  bool exists = false;
+  bool folder = false;
+  bool replaceable = false;  // a file or a link, whose place a written file may take
+  std::string kind;          // what it is when it is neither ("a directory", "a FIFO")
+};
+// What `name` in `folder` holds, a link not followed; false with the system's reason when it
+// cannot be looked at.
+bool LookUp(const Folder& folder, std::string_view name, NameHolds& holds, std::string& reason);
+// What `path` holds; `followLink` looks through a link at what it names.
+bool LookUp(const std::string& path, bool followLink, NameHolds& holds, std::string& reason);
+// Removes the file or link `name` from `folder`; true when it is gone, or was never there.
+bool RemoveName(const Folder& folder, std::string_view name, std::string& reason);
+// Makes the folder `path`; true when it is there now, made by this call or by another.
+bool MakeFolder(const std::string& path, std::string& reason);

@@ -6,12 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -58,10 +56,6 @@ Child::~Child() {
   waitpid(pid_, nullptr, 0);
 }
 
-Child::Child(Child&& other) noexcept {
-  *this = std::move(other);
-}
-
 Child& Child::operator=(Child&& other) noexcept {
   std::swap(pid_, other.pid_);
   std::swap(reaped_, other.reaped_);
@@ -83,35 +77,14 @@ bool Child::Running() {
   return true;
 }
 
-bool Child::Wait(std::chrono::milliseconds limit, int& status) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (Running()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  status = status_;
-  return reaped_;
-}
-
 void Child::Signal(int signal) const {
   if (pid_ > 0 && !reaped_) kill(pid_, signal);
 }
 
-int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-               const std::vector<std::string>& environment, const std::string& output) {
-  Child child(argv, environment, output);
-  int status = -1;
-  if (!child.Wait(limit, status)) return -1;
-  return status;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
+bool MakeSymbolicLink(const std::string& target, const std::string& link, std::string& error) {
+  if (symlink(target.c_str(), link.c_str()) == 0) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 std::string MissingTools(std::initializer_list<const char*> tools) {
@@ -127,20 +100,4 @@ std::string MissingTools(std::initializer_list<const char*> tools) {
   for (const char* tool : tools)
     if (!onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   return missing;
-}
-
-int RunAndSignalOnceThere(const std::vector<std::string>& argv, const std::string& appears,
-                          int signal, std::chrono::milliseconds limit, const std::string& output,
-                          bool* killed) {
-  Child run(argv, {}, output);
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!std::filesystem::exists(appears) && std::chrono::steady_clock::now() < end)
-    std::this_thread::yield();
-  run.Signal(signal);
-  int status = -1;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-  if (!run.Wait(std::max(left, std::chrono::milliseconds(1000)), status)) return -1;
-  if (killed != nullptr) *killed = run.Killed();
-  return status;
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  intptr_t job_ = 0;  // on Windows: the job object that holds the program and what it starts
   bool reaped_ = false;
   int status_ = 0;
   bool killed_ = false;
@@ -46,6 +48,10 @@ int RunAndSignalOnceThere(const std::vector<std::string>& argv, const std::strin
 int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                const std::vector<std::string>& environment = {}, const std::string& output = "");
 std::string ReadFile(const std::string& path);
+
+// A symbolic link at `link` (UTF-8) to `target`; false with the reason. Wine makes none: there
+// tests/wine_recorder_test.sh plants the links from outside.
+bool MakeSymbolicLink(const std::string& target, const std::string& link, std::string& error);
 
 // The programs among `tools` that are not on the PATH, by name and comma-separated; empty when
 // all are there.

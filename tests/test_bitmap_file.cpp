@@ -134,7 +134,24 @@ TEST_F(BitmapTest, BackslashesInThePathAreSeparators) {
 
 // Only the separator the show writes, the last backslash, is one: a directory whose name holds
 // backslashes is read as it is named, and a failure names the path as it was read.
+#ifdef _WIN32
+// On Windows every backslash is a separator, the show's own among them: paths go as they are.
+TEST_F(BitmapTest, EveryBackslashIsASeparatorOnWindows) {
+  const std::filesystem::path sub = dir / "sub";
+  std::filesystem::create_directories(sub);
+  SaveFile((sub / "sep.bmp").string(), WriteBmp(PatternPicture(3, 3, kFour), BmpLayout::Rgb24));
+  DirectDrawSurface7* s = nullptr;
+  EXPECT_EQ(LoadPath(dir.string() + "\\sub\\sep.bmp", 3, 3, &s), DD_OK) << LastReason();
+  EXPECT_EQ(NativePath("a\\b\\c.bmp"), "a\\b\\c.bmp");
+  EXPECT_NE(LoadPath(sub.string() + "\\missing.bmp", 3, 3, &s), DD_OK);
+  EXPECT_EQ(LastReason().rfind(sub.string() + "\\missing.bmp: ", 0), 0u) << LastReason();
+}
+#endif
+
 TEST_F(BitmapTest, OnlyTheLastBackslashIsASeparator) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a backslash is always a separator on Windows";
+#endif
   const std::filesystem::path odd = dir / "bs\\dir\\x";
   std::filesystem::create_directories(odd);
   const Picture picture = PatternPicture(3, 3, kFour);
@@ -271,7 +288,9 @@ TEST_P(HostilePlace, IsRefusedAtOnceNamingItsKind) {
   });
   if (load.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
     ADD_FAILURE() << "still loading after 5 s";
+#ifndef _WIN32
     close(open(at.c_str(), O_WRONLY | O_NONBLOCK));  // a writer that comes and goes ends a wait
+#endif
   }
   EXPECT_EQ(load.get(), DDERR_BADFILE);
   EXPECT_NE(LastReason().find(at.string()), std::string::npos) << LastReason();
@@ -279,24 +298,26 @@ TEST_P(HostilePlace, IsRefusedAtOnceNamingItsKind) {
   EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, HostilePlace,
-    ::testing::Values(Place{"Fifo",
-                            [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
-                            "is a FIFO, not a regular file"},
-                      Place{"LinkToDevZero",
-                            [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
-                            "is a character device, not a regular file"},
-                      Place{"Directory", [](const fs::path& at) { fs::create_directory(at); },
-                            "is a directory, not a regular file"},
-                      // Sparse, so it costs no disk; refused by its size before any of it is read.
-                      Place{"HugeFile",
-                            [](const fs::path& at) {
-                              SaveFile(at.string(), kValid);
-                              fs::resize_file(at, uintmax_t{1} << 30);
-                            },
-                            "file is too large"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const Place kHostilePlaces[] = {
+// A FIFO and a device have no place in a Windows folder.
+#ifndef _WIN32
+    Place{"Fifo", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+          "is a FIFO, not a regular file"},
+    Place{"LinkToDevZero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+          "is a character device, not a regular file"},
+#endif
+    Place{"Directory", [](const fs::path& at) { fs::create_directory(at); },
+          "is a directory, not a regular file"},
+    // Sparse, so it costs no disk; refused by its size before any of it is read.
+    Place{"HugeFile",
+          [](const fs::path& at) {
+            SaveFile(at.string(), kValid);
+            fs::resize_file(at, uintmax_t{1} << 30);
+          },
+          "file is too large"}};
+
+INSTANTIATE_TEST_SUITE_P(Places, HostilePlace, ::testing::ValuesIn(kHostilePlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Art of the user's own beside the show's sizes, 640 x 480 for the background and 285 x 300 for
 // the caption sheet: a warning for each file that differs in either size, and only for those.
@@ -416,7 +437,7 @@ TEST_F(BitmapTest, MissingFileIsNamed) {
 TEST_F(BitmapTest, ArtOfAnotherSizeIsWarnedOfAndSwappedArtIsNamed) {
   struct Case {
     int32_t backgroundW, backgroundH, sheetW, sheetH;
-    std::vector<std::string> said;  // with "@" for the folder
+    std::vector<std::string> said;  // with "@/" for the folder
   };
   const std::string big = "@/tavren1.bmp is 800 x 600; the show expects 640 x 480 and stretches it";
   const std::string small =
@@ -448,10 +469,11 @@ TEST_F(BitmapTest, ArtOfAnotherSizeIsWarnedOfAndSwappedArtIsNamed) {
              WriteBmp(PatternPicture(c.backgroundW, c.backgroundH, kTwo), BmpLayout::Palette1));
     SaveFile((dir / "tavren2.bmp").string(),
              WriteBmp(PatternPicture(c.sheetW, c.sheetH, kTwo), BmpLayout::Palette1));
+    // The files named as the system names them: "@/" is the folder with its own separator.
     std::vector<std::string> said = c.said;
     for (std::string& line : said)
-      for (size_t at; (at = line.find('@')) != std::string::npos;)
-        line.replace(at, 1, dir.string());
+      for (size_t at; (at = line.find("@/")) != std::string::npos;)
+        line.replace(at, 2, (dir / "").string());
     EXPECT_EQ(ArtSizeWarnings(dir.string() + "/"), said) << c.backgroundW << " x " << c.backgroundH;
   }
 }

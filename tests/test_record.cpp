@@ -274,7 +274,8 @@ class HostileArt : public RecordTest, public ::testing::WithParamInterface<Hosti
 TEST_P(HostileArt, IsRefusedAtOnceWithItsName) {
   TempDir place;
   art->Save(place.path);
-  const std::string path = place.path + "/" + GetParam().file;
+  // As the show names it: the system's separator before the file's name.
+  const std::string path = (fs::path(place.path) / GetParam().file).string();
   fs::remove(path);
   GetParam().make(path);
   const Recording r = Record({"--assets", place.path, "--no-frames"}, false, 10s);
@@ -286,22 +287,28 @@ TEST_P(HostileArt, IsRefusedAtOnceWithItsName) {
   EXPECT_EQ(r.trace.back(), "end exit=1 display=exclusive mode=" + kModeText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, HostileArt,
-    ::testing::Values(
-        HostilePlace{"Fifo", "tavren1.bmp",
-                     [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO"},
-        HostilePlace{"LinkToDevZero", "tavren2.bmp",
-                     [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-                     "character device"},
-        HostilePlace{"Directory", "tavren1.bmp",
-                     [](const std::string& p) { fs::create_directory(p); }, "directory"},
-        HostilePlace{"Missing", "tavren2.bmp", [](const std::string&) {}, "No such file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const HostilePlace kHostilePlaces[] = {
+// A FIFO and a device have no place in a Windows folder.
+#ifndef _WIN32
+    HostilePlace{"Fifo", "tavren1.bmp",
+                 [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO"},
+    HostilePlace{"LinkToDevZero", "tavren2.bmp",
+                 [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+                 "character device"},
+#endif
+    HostilePlace{"Directory", "tavren1.bmp", [](const std::string& p) { fs::create_directory(p); },
+                 "directory"},
+    HostilePlace{"Missing", "tavren2.bmp", [](const std::string&) {}, "No such file"}};
+
+INSTANTIATE_TEST_SUITE_P(Places, HostileArt, ::testing::ValuesIn(kHostilePlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // No file may grow past a few hundred bytes, so the first frame cannot be written, nor later
 // the trace: the report names the first.
 TEST_F(RecordTest, AWriteThatFailsIsReportedByTheFirstFileItStopped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit is set by a POSIX shell";
+#endif
   const Recording r = Record({"--escape-at", "3"}, true, 120s,
                              {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""});
   EXPECT_EQ(r.status, 1) << r.output;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -263,7 +264,9 @@ TEST_P(BrokenArt, EndsWithTheReportAndTheDisplayStillHeld) {
   EXPECT_EQ(out.exitStatus, 1);
   EXPECT_EQ(out.frames, 0);
   EXPECT_NE(out.report.find("CreateSurfaceFromFile"), std::string::npos) << out.report;
-  EXPECT_NE(out.report.find(partial.path + "/" + file + ": "), std::string::npos) << out.report;
+  // Named as the system names it: its separator before the file's name.
+  const std::string named = (std::filesystem::path(partial.path) / file).string();
+  EXPECT_NE(out.report.find(named + ": "), std::string::npos) << out.report;
   EXPECT_NE(out.report.find(bad.reason), std::string::npos) << out.report;
   EXPECT_EQ(std::count(out.report.begin(), out.report.end(), '\n'), 1);
   EXPECT_TRUE(out.display.modeSet);

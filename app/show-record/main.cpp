@@ -1,13 +1,7 @@
 // show-record: the show run on the memory backend, every presented page handed to the sinks
 // asked for (the frame files, the video) and every call into the platform written to a trace,
 // with the simulated clock.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +15,12 @@
 #include <vector>
 
 #include "app/caption_words.h"
+#include "app/console.h"
 #include "app/host_runtime.h"
 #include "app/show-record/frame_file.h"
 #include "app/show-record/options.h"
 #include "app/show-record/sinks.h"
+#include "app/show-record/stop_signals.h"
 #include "platform/backends/memory.h"
 #include "platform/call_log.h"
 #include "platform/safe_file.h"
@@ -50,47 +46,15 @@ std::string NameSurfaces(const std::string& line, const std::map<int32_t, std::s
   return named + line.substr(from);
 }
 
-// The signal that asked the run to stop, 0 while none has.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void NoteSignal(int signal) {
-  if (stopSignal == 0) stopSignal = signal;
-}
-
-// Ctrl+C, a kill and a closed terminal stop the run at its next present, so that what it has
-// written is whole: the frames so far, the trace to its end, the video finished.
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal ignored when the program started (nohup's SIGHUP) stays ignored.
-    struct sigaction before {};
-    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
-  }
-}
-
-// Then the signal is raised again, so that whoever sent it sees the program end by it.
-void EndBySignal(int signal) {
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
 // The call log, which ends the run after the first present that follows a stop signal.
 class RecordLog : public CallLog {
  public:
   using CallLog::CallLog;
   void Called(const CallRecord& call) override {
     CallLog::Called(call);
-    if (call.op == Op::Flip && stopSignal != 0) throw HostStopped{stopSignal};
+    if (call.op == Op::Flip && StopSignal() != 0) throw HostStopped{StopSignal()};
   }
 };
-
-std::string Reason(int error) {
-  return std::strerror(error);
-}
 
 // The names this program writes in --out's folder, and nothing else there is touched: the
 // show's frames and the trace.
@@ -103,20 +67,20 @@ std::set<std::string> OwnNames() {
 // The folder --out names, made when it is missing. Its parent must be there: a mistyped path
 // makes no tree of folders (nor does --video, whose folder must be there too).
 std::shared_ptr<Folder> OpenOutFolder(const std::string& path, std::string& error) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) {
-      error = "cannot use the folder " + path + ": " + Reason(errno);
+  NameHolds holds;
+  std::string reason;
+  if (!LookUp(path, true, holds, reason)) {
+    error = "cannot use the folder " + path + ": " + reason;
+    return nullptr;
+  }
+  if (!holds.exists) {
+    if (!MakeFolder(path, reason)) {
+      error = "cannot make the folder " + path + ": " + reason;
       return nullptr;
     }
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      error = "cannot make the folder " + path + ": " + Reason(errno);
-      return nullptr;
-    }
-  } else if (!S_ISDIR(st.st_mode)) {
-    const std::string_view kind = KindOfSpecialFile(st.st_mode);
+  } else if (!holds.folder) {
     error =
-        "--out " + path + " is " + std::string(kind.empty() ? "a file" : kind) + ", not a folder";
+        "--out " + path + " is " + (holds.kind.empty() ? "a file" : holds.kind) + ", not a folder";
     return nullptr;
   }
   return Folder::Open(path, error);
@@ -127,21 +91,22 @@ std::shared_ptr<Folder> OpenOutFolder(const std::string& path, std::string& erro
 bool ClearEarlierRun(const Folder& folder, bool frames, std::string& error) {
   const std::set<std::string> names = OwnNames();
   for (const std::string& name : names) {
-    struct stat st {};
-    if (fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      error = "cannot clear " + folder.PathOf(name) + ": " + Reason(errno);
+    NameHolds holds;
+    std::string reason;
+    if (!LookUp(folder, name, holds, reason)) {
+      error = "cannot clear " + folder.PathOf(name) + ": " + reason;
       return false;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    if (!holds.exists) continue;
+    if (!holds.replaceable) {
       const bool trace = name == "trace.txt";
       if (!trace && !frames) continue;  // no frame is written there this time
-      error = folder.PathOf(name) + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
-              ", where show-record writes " + (trace ? "its trace" : "a frame");
+      error = folder.PathOf(name) + " is " + holds.kind + ", where show-record writes " +
+              (trace ? "its trace" : "a frame");
       return false;
     }
-    if (unlinkat(folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
-      error = "cannot remove " + folder.PathOf(name) + ": " + Reason(errno);
+    if (!RemoveName(folder, name, reason)) {
+      error = "cannot remove " + folder.PathOf(name) + ": " + reason;
       return false;
     }
   }
@@ -152,14 +117,14 @@ bool ClearEarlierRun(const Folder& folder, bool frames, std::string& error) {
 // A video or a subtitle file goes to a file: a folder, a FIFO or a device of that name is
 // refused, and a link there is replaced. Temporary files of a killed run for the same name go.
 bool CheckFilePath(std::string_view option, const std::string& path, std::string& error) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return true;
-    error = "cannot write " + path + ": " + Reason(errno);
+  NameHolds holds;
+  std::string reason;
+  if (!LookUp(path, false, holds, reason)) {
+    error = "cannot write " + path + ": " + reason;
     return false;
   }
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    error = std::string(option) + " " + path + " is " + std::string(KindOfSpecialFile(st.st_mode)) +
+  if (holds.exists && !holds.replaceable) {
+    error = std::string(option) + " " + path + " is " + holds.kind +
             ", not a file show-record can replace";
     return false;
   }
@@ -220,7 +185,7 @@ bool OpenSinks(const RecordLine& args, std::shared_ptr<Folder>& out,
   if (args.video) {
     const VideoFrame frame{args.size, args.scale.value_or(Presentation{}.scale)};
     auto video =
-        VideoSink(*args.video, args.quality, isatty(STDERR_FILENO) == 1, frame, error, words);
+        VideoSink(*args.video, args.quality, StandardErrorIsTerminal(), frame, error, words);
     if (video == nullptr) return false;
     sinks.push_back(std::move(video));
   }
@@ -318,7 +283,7 @@ int Record(const RecordLine& args) {
     display = Session::Current().display;
   };
   const int status = RunHost(backend, ReportToStandardError, run);
-  const int signal = stopSignal;
+  const int signal = StopSignal();
 
   const auto pages = static_cast<int64_t>(backend.presentTicks.size());
   const uint32_t waitEnd = LastWaitEnd(backend, options.msPerReading);
@@ -336,7 +301,7 @@ int Record(const RecordLine& args) {
   }
   if (!writeError.empty()) std::cerr << "show-record: " << writeError << "\n";
   if (signal != 0) {
-    std::cerr << "show-record: stopped by signal " << signal << " (" << strsignal(signal)
+    std::cerr << "show-record: stopped by signal " << signal << " (" << StopSignalName(signal)
               << ") after " << pages << " frames\n";
     EndBySignal(signal);
   }
@@ -348,6 +313,7 @@ int Record(const RecordLine& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseUtf8Console(argc, argv);
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
   try {
     std::string error;

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "app/caption_words.h"
+#include "app/console.h"
 #include "app/host_runtime.h"
 #include "app/options.h"
 #include "app/tavren/art_files.h"
+#include "app/tavren/screen.h"
 #include "app/tavren/spoken_captions.h"
-#include "platform/backends/sdl.h"
 
 namespace {
 
@@ -35,28 +36,32 @@ int Play(int argc, char** argv, const std::string& program) {
     case CommandLine::Action::Play:
       break;
   }
-  if (!SdlBackend::Check(line->presentation, error)) return refuse();
+  if (!CheckScreen(line->presentation, error)) return refuse();
   // Art of the user's own: a file of another size plays stretched, so it is said first.
   if (!line->assets.empty())
     for (const std::string& warning : ArtSizeWarnings(line->assets))
       std::cerr << program << ": " << warning << "\n";
-  SdlBackend screen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
-  if (!line->captions) return RunHost(screen, ReportToStandardError);
+  const auto screen =
+      MakeScreen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
+  if (!line->captions) return RunHost(*screen, ScreenReport());
   // The words are read before the show starts, so that no file holds up its first frame.
   std::string warning;
   const auto words = ReadCaptionWords(line->assets, warning);
   if (!warning.empty()) std::cerr << program << ": warning: " << warning << "\n";
+#ifdef SIGPIPE
   // A reader that closes its end of the pipe stops hearing the words, not the show.
   std::signal(SIGPIPE, SIG_IGN);
-  SpokenCaptions spoken(screen, words.value_or(CaptionWords{}), stdout);
-  return RunHost(spoken, ReportToStandardError);
+#endif
+  SpokenCaptions spoken(*screen, words.value_or(CaptionWords{}), stdout);
+  return RunHost(spoken, ScreenReport());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseUtf8Console(argc, argv);
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
-  program = program.substr(program.find_last_of('/') + 1);
+  program = program.substr(program.find_last_of("/\\") + 1);
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
   try {
     return Play(argc, argv, program);

@@ -1,0 +1,15 @@
+// tavren's screen on SDL2.
+#include "app/tavren/screen.h"
+#include "platform/backends/sdl.h"
+
+bool CheckScreen(const Presentation& presentation, std::string& error) {
+  return SdlBackend::Check(presentation, error);
+}
+
+std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::string appDirectory) {
+  return std::make_unique<SdlBackend>(presentation, std::move(appDirectory));
+}
+
+ReportLine ScreenReport() {
+  return ReportToStandardError;
+}

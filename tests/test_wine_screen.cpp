@@ -1,0 +1,243 @@
+// tavren.exe, the Windows build's show, under Wine on a real X display (Xvfb) of 1280 x 960:
+// full screen at twice the page's size, each checked frame exactly the recorded one with every
+// page pixel a block of 2 x 2; the end by itself and by Escape, each with exit status 0; and a
+// missing bitmap ending with the host's one-line report. The Windows build is the windows
+// preset's, beside this one; Wine runs in a folder of this test's own, so that its session
+// knows only this test's display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/presentation.h"
+#include "tests/expected_show.h"
+#include "tests/process.h"
+#include "tests/screen_model.h"
+#include "tests/show_fixture.h"
+#include "tests/xdisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kScreenW = 2 * expected::kScreenW, kScreenH = 2 * expected::kScreenH;
+
+// The screen the show makes of a page at 2 x: the screen tests' model of a whole multiple, where
+// nearest and linear agree (each page pixel a block of 2 x 2).
+std::vector<uint8_t> TwiceModel(const std::vector<uint8_t>& pageRgb) {
+  const Placement place = PlacePage(kScreenW, kScreenH, Scale::Sharp);
+  return NearestModel(pageRgb, kScreenW, kScreenH, place);
+}
+
+// The page under a screenshot at 2 x: the top-left pixel of each block.
+std::vector<uint8_t> PageUnder(const std::vector<uint8_t>& shot) {
+  std::vector<uint8_t> page;
+  page.reserve(static_cast<size_t>(expected::kScreenW) * expected::kScreenH * 3);
+  for (int y = 0; y < expected::kScreenH; ++y)
+    for (int x = 0; x < expected::kScreenW; ++x) {
+      const uint8_t* p = &shot[(static_cast<size_t>(2 * y) * kScreenW + 2 * x) * 3];
+      page.insert(page.end(), p, p + 3);
+    }
+  return page;
+}
+
+class WineScreen : public ::testing::Test {
+ protected:
+  virtual std::pair<int, int> ScreenSize() const { return {kScreenW, kScreenH}; }
+  void SetUp() override {
+    const bool required = std::getenv("SHOW_SCREEN_TESTS_REQUIRED") != nullptr;
+    std::string missing = MissingScreenTools();
+    if (const std::string wine = MissingTools({"wine"}); !wine.empty())
+      missing += (missing.empty() ? "" : ", ") + wine;
+    // A run of the screen tests alone may come before any Windows build.
+    if (!fs::exists(WINDOWS_SHOW))
+      GTEST_SKIP() << "no Windows build: " << WINDOWS_SHOW << " (cmake --preset windows)";
+    if (!missing.empty()) {
+      if (required) FAIL() << "missing for the show under Wine: " << missing;
+      GTEST_SKIP() << "missing for the show under Wine: " << missing;
+    }
+    const char* frames = std::getenv("SHOW_SCREEN_FRAMES");
+    ASSERT_TRUE(frames != nullptr && *frames != '\0') << "no recorded frames (the fixture frames)";
+    framesDir = frames;
+    for (int i = expected::kFirstCaption; i < expected::kFirstFadeOut; ++i) {
+      const std::vector<uint8_t> rgb =
+          RgbOf(ReadFramePixels((fs::path(framesDir) / FrameFileName(i)).string()));
+      ASSERT_FALSE(rgb.empty()) << "frame " << i;
+      captions.emplace(PageHash(rgb), i);
+    }
+    const auto [width, height] = ScreenSize();
+    display = std::make_unique<XDisplay>(width, height);
+    ASSERT_TRUE(display->Ready()) << display->Error();
+    output = scratch.path + "/show.log";
+    // Wine's folder made once, before any show, on this display: its first run says so.
+    if (!fs::exists(WINE_PREFIX "/system.reg")) {
+      Child made = display->Start({"sh", "-c", "wine cmd /c exit && wineserver -w"},
+                                  scratch.path + "/prefix.log",
+                                  {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"});
+      int status = -1;
+      ASSERT_TRUE(made.Wait(120s, status) && status == 0) << ReadFile(scratch.path + "/prefix.log");
+    }
+  }
+
+  Child Start(const std::string& program, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command = {"wine", program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return display->Start(command, output, {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"});
+  }
+  // Screenshots until one is the model of a caption frame at 2 x; its index, or -1 after
+  // `limit`.
+  int CaptionOnScreen(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::vector<uint8_t> shot = display->Screenshot();
+      if (shot.size() == static_cast<size_t>(kScreenW) * kScreenH * 3) {
+        const std::vector<uint8_t> page = PageUnder(shot);
+        const auto found = captions.find(PageHash(page));
+        if (found != captions.end() && shot == TwiceModel(page)) return found->second;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return -1;
+  }
+
+  std::string framesDir;
+  std::multimap<uint64_t, int> captions;  // the caption frames' pages by their hashes
+  std::unique_ptr<XDisplay> display;
+  TempDir scratch;
+  std::string output;
+};
+
+TEST_F(WineScreen, ACaptionFrameShowsExactlyAt2xAndTheShowEndsByItself) {
+  Child show = Start(WINDOWS_SHOW);
+  const int frame = CaptionOnScreen(30s);
+  EXPECT_GE(frame, expected::kFirstCaption)
+      << "no screenshot is a caption frame at 2 x: " << ReadFile(output);
+  int status = -1;
+  ASSERT_TRUE(show.Wait(60s, status)) << "the show did not end by itself";
+  EXPECT_EQ(status, 0) << ReadFile(output);
+  EXPECT_EQ(ReadFile(output), "");
+}
+
+TEST_F(WineScreen, EscapeEndsTheShowWithStatus0) {
+  Child show = Start(WINDOWS_SHOW);
+  EXPECT_GE(CaptionOnScreen(30s), expected::kFirstCaption) << ReadFile(output);
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  ASSERT_TRUE(show.Wait(10s, status)) << "Escape did not end the show";
+  EXPECT_EQ(status, 0) << ReadFile(output);
+}
+
+// Alt+Enter makes the full screen a window (the largest whole multiple of the page that fits the
+// desktop: 1 here, under the window's frame) and the window full screen again; the pointer is
+// hidden over the full screen and shown over the window (it rests in the screen's middle).
+TEST_F(WineScreen, AltEnterMakesAWindowAndFullScreenAgain) {
+  Child show = Start(WINDOWS_SHOW);
+  auto becomes = [&](std::pair<int, int> size) {
+    for (int t = 0; t < 200; ++t) {
+      if (display->WindowSize("Form1") == size) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  // The pointer as the X server shows it: its pixels that are not wholly transparent.
+  auto pointerPixels = [&] {
+    const std::string log = scratch.path + "/pointer.log";
+    const int status = RunCommand({POINTER_BINARY}, 10s, {"DISPLAY=" + display->Name()}, log);
+    int w = 0, h = 0, seen = -1;
+    if (status != 0 || std::sscanf(ReadFile(log).c_str(), "%dx%d %d", &w, &h, &seen) != 3)
+      return -1;
+    return seen;
+  };
+  ASSERT_TRUE(becomes({kScreenW, kScreenH})) << "no full screen: " << ReadFile(output);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(pointerPixels(), 0) << "the pointer shows over the full screen";
+  ASSERT_TRUE(display->XDoTool({"key", "alt+Return"}));
+  EXPECT_TRUE(becomes({expected::kScreenW, expected::kScreenH})) << "no window of the page's size";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(pointerPixels(), 0) << "the pointer stays hidden over the window";
+  ASSERT_TRUE(display->XDoTool({"key", "alt+Return"}));
+  EXPECT_TRUE(becomes({kScreenW, kScreenH})) << "not full screen again";
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  ASSERT_TRUE(show.Wait(10s, status)) << "Escape did not end the show";
+  EXPECT_EQ(status, 0) << ReadFile(output);
+}
+
+TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
+  // The program alone in a folder, without its art.
+  const fs::path alone = fs::path(scratch.path) / "alone.exe";
+  fs::copy_file(WINDOWS_SHOW, alone);
+  Child show = Start(alone.string());
+  int status = -1;
+  ASSERT_TRUE(show.Wait(60s, status)) << "the show did not end";
+  EXPECT_EQ(status, 1);
+  const std::string report = ReadFile(output);
+  EXPECT_TRUE(std::regex_match(report, std::regex("Run-time error: CreateSurfaceFromFile failed "
+                                                  "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n")))
+      << report;
+}
+
+// On a screen of 1366 x 768 the picture is sharp, not a whole multiple: judged as the screen
+// tests judge SDL's tavren, exact on the pixels that lie within one page pixel and within a
+// tolerance of the sharp model on strong edges, which plain nearest and linear pictures both
+// exceed; black around it.
+class WineSharp : public WineScreen {
+ protected:
+  std::pair<int, int> ScreenSize() const override { return {1366, 768}; }
+};
+
+TEST_F(WineSharp, ThePictureIsTheSharpModelOfTheFrameShown) {
+  constexpr int kSharpTolerance = 4;  // of 255, on edges of at least kStrongEdge
+  const int w = 1366, h = 768;
+  Child show = Start(WINDOWS_SHOW);
+  // Wine takes its time to start: the fade in is awaited on the screen itself, then let on
+  // until the stars are bright.
+  for (int t = 0; t < 100; ++t) {
+    const std::vector<uint8_t> first = display->Screenshot();
+    if (std::any_of(first.begin(), first.end(), [](uint8_t b) { return b > 60; })) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(1500ms);
+  const Placement place = PlacePage(w, h, Scale::Sharp);
+  ASSERT_TRUE(Filtered(place, Scale::Sharp));
+  std::vector<std::vector<uint8_t>> pages;
+  for (int i = 1; i < expected::kFirstCaption; ++i)
+    pages.push_back(RgbOf(ReadFramePixels((fs::path(framesDir) / FrameFileName(i)).string())));
+  std::vector<uint8_t> shot;
+  const std::vector<uint8_t>* page = nullptr;
+  PixelSets sets;
+  for (int t = 0; t < 8 && page == nullptr; ++t) {
+    shot = display->Screenshot();
+    if (shot.empty()) continue;
+    for (const auto& candidate : pages) {
+      sets = Classify(candidate, w, h, place);
+      if (WholePixelsMatch(shot, sets)) {
+        page = &candidate;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  EXPECT_TRUE(show.Wait(10s, status) && status == 0) << ReadFile(output);
+  ASSERT_NE(page, nullptr) << "no screenshot shows a fade frame on the pixels within one page "
+                              "pixel";
+  EXPECT_EQ(LitOutside(shot, w, h, place), 0);
+  ASSERT_GT(sets.edges.size(), 1000u);
+  const auto sharp = LinearModel(*page, w, h, place, place.multiple);
+  EXPECT_LE(EdgeError(shot, sharp, sets), kSharpTolerance);
+  EXPECT_GT(EdgeError(NearestModel(*page, w, h, place), sharp, sets), kSharpTolerance);
+  EXPECT_GT(EdgeError(LinearModel(*page, w, h, place, 1), sharp, sets), kSharpTolerance);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#!/bin/sh
+# show-record.exe under Wine held to the Linux recorder: the same 472 frame files byte for byte
+# and the same trace, but for the art's folder in the lines that name it (AppDirectory and
+# CreateSurfaceFromFile), which is Windows' own form of the same folder there; and links planted
+# by POSIX at its outputs' names, which it replaces and never follows (Wine itself makes no link).
+#   tests/wine_recorder_test.sh WINDOWS_RECORDER LINUX_RECORDER ASSETS
+# WINEPREFIX names the Wine folder. Exits 77 (skipped) when there is no Linux recorder to compare.
+set -eu
+windows=$1 linux=$2 assets=$3
+if [ ! -x "$linux" ]; then
+  echo "no Linux recorder at $linux (the main build's): nothing to compare" >&2
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+"$linux" --out "$work/linux" --assets "$assets" >/dev/null
+wine_assets=$(wine winepath -w "$assets" 2>/dev/null | tr -d '\r')
+[ -n "$wine_assets" ] || fail "winepath gave no Windows name for $assets"
+wine "$windows" --out "$work/windows" --assets "$wine_assets" >"$work/windows.log" 2>&1 ||
+  fail "show-record.exe failed: $(cat "$work/windows.log")"
+
+frames=$(find "$work/windows" -name 'frame-*.bmp' | wc -l)
+[ "$frames" -eq 472 ] || fail "show-record.exe wrote $frames frames, not 472"
+diff -r -q -x trace.txt "$work/linux" "$work/windows" >&2 ||
+  fail "the frames of show-record.exe differ from the Linux recorder's"
+
+# The Windows name of the folder, only where the art's paths are given, made the Linux one.
+# The names come through the environment: awk -v would read their backslashes as escapes.
+from=$wine_assets to=$assets awk '
+  BEGIN { from = ENVIRON["from"]; to = ENVIRON["to"] }
+  /^(AppDirectory|CreateSurfaceFromFile) / {
+    at = index($0, from)
+    if (at > 0) $0 = substr($0, 1, at - 1) to substr($0, at + length(from))
+  }
+  { print }' "$work/windows/trace.txt" >"$work/mapped.txt"
+diff "$work/linux/trace.txt" "$work/mapped.txt" >&2 ||
+  fail "the trace of show-record.exe differs from the Linux recorder's beyond the art's folder"
+grep '^AppDirectory ' "$work/mapped.txt" | grep -q -F "\"$assets\"" ||
+  fail "the trace names no art folder"
+
+# Links at a frame's and the trace's names, to a file that must be left as it was.
+mkdir "$work/planted"
+echo "left alone" >"$work/victim"
+ln -s "$work/victim" "$work/planted/frame-000.bmp"
+ln -s "$work/victim" "$work/planted/trace.txt"
+wine "$windows" --out "$work/planted" --assets "$wine_assets" --escape-at 3 \
+  >"$work/planted.log" 2>&1 || fail "show-record.exe failed: $(cat "$work/planted.log")"
+[ "$(cat "$work/victim")" = "left alone" ] || fail "a planted link was followed"
+for name in frame-000.bmp trace.txt; do
+  if [ -L "$work/planted/$name" ] || [ ! -f "$work/planted/$name" ]; then
+    fail "$name is not a file of its own after the run"
+  fi
+done
+cmp -s "$work/planted/frame-000.bmp" "$work/linux/frame-000.bmp" ||
+  fail "the frame written in the link's place is not the show's first"
+echo "472 frames and the trace as on Linux; planted links replaced, not followed"
