@@ -266,10 +266,13 @@ void RemoveStaleTemporariesOf(const std::string& path) {
   if (const auto folder = Folder::Open(dir, ignored)) RemoveStaleTemporaries(*folder, {name});
 }
 
-bool LookUp(const Folder& folder, std::string_view name, NameHolds& holds, std::string& reason) {
+namespace {
+
+// What a name holds, from its stat as `looked` (0 or -1 with errno) found it: nothing where
+// there is no such name.
+bool HoldsOf(int looked, const struct stat& st, NameHolds& holds, std::string& reason) {
   holds = {};
-  struct stat st {};
-  if (fstatat(folder.fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (looked != 0) {
     if (errno == ENOENT) return true;
     reason = Reason(errno);
     return false;
@@ -281,19 +284,18 @@ bool LookUp(const Folder& folder, std::string_view name, NameHolds& holds, std::
   return true;
 }
 
-bool LookUp(const std::string& path, bool followLink, NameHolds& holds, std::string& reason) {
-  holds = {};
+}  // namespace
+
+bool LookUp(const Folder& folder, std::string_view name, NameHolds& holds, std::string& reason) {
   struct stat st {};
-  if ((followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-    if (errno == ENOENT) return true;
-    reason = Reason(errno);
-    return false;
-  }
-  holds.exists = true;
-  holds.folder = S_ISDIR(st.st_mode);
-  holds.replaceable = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-  holds.kind = KindOfSpecialFile(st.st_mode);
-  return true;
+  const int looked = fstatat(folder.fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  return HoldsOf(looked, st, holds, reason);
+}
+
+bool LookUp(const std::string& path, bool followLink, NameHolds& holds, std::string& reason) {
+  struct stat st {};
+  const int looked = followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  return HoldsOf(looked, st, holds, reason);
 }
 
 bool RemoveName(const Folder& folder, std::string_view name, std::string& reason) {
