@@ -1,52 +1,27 @@
 #!/usr/bin/env bash
-# The Debian packages as a user meets them: built by tools/package, installed on this machine
-# with dpkg -i, the show asked for its version and help and played on a private Xvfb with
-# openbox to its end, tavren-make making a show from a JPEG, then both removed and purged with
-# nothing of them left behind. Before that, `cmake --install` of the
-# same build into a folder of its own. Whatever fails, the package is purged and the X server
-# stopped on the way out.
-#   tests/package_test.sh    (the package is built by tools/package, in build-package/)
-# It installs on the machine it runs on, so it runs only as root, and exits 77 (skipped) else.
+# The Debian packages as a user's machine meets them, in a root of the test's own. Packed by
+# tools/package from a Release build made with Debian's flags (tools/test's build-release, given
+# as BUILD_DIR) or, with no BUILD_DIR, from a build of tools/package's own; their names, Depends,
+# contents, lintian's verdict and the desktop entry read from the .deb; `cmake --install` of the
+# same build into a prefix; then both installed by dpkg into a private root with a database of
+# its own, seeded with this machine's entries for the packages they depend on, so that dpkg
+# checks their Depends against this machine's packages as `dpkg -i` would. From that root the
+# programs answer their version and help, the manual pages are found and read by man, the icons
+# are pictures of their sizes, tavren-make makes a show from a JPEG, and the desktop entry's
+# command plays the show on a private Xvfb with openbox to its end; then both are removed and
+# purged, and nothing of them is left in the root. The machine's own package database and /usr
+# are never touched: a tavren installed on it stays as it was, and runs side by side do not meet.
+#   tests/package_test.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ "$(id -u)" -ne 0 ]; then
-  echo "package test skipped: it installs the package on this machine with dpkg, which needs root"
-  exit 77
-fi
-build="$root/build-package"
 . "$root/tools/lib/packages.sh"
-ensure_packages dpkg-dev lintian xvfb openbox x11-utils imagemagick desktop-file-utils
+ensure_packages dpkg-dev lintian xvfb openbox x11-utils imagemagick desktop-file-utils man-db
 
 fail() {
   echo "package test: $*" >&2
   exit 1
 }
-# Others may hold dpkg's lock for a while (an apt-get of a parallel build): wait for it.
-dpkg_run() {
-  local out
-  for _ in $(seq 150); do
-    if out=$(dpkg "$@" 2>&1); then return 0; fi
-    grep -qiE 'frontend lock|database( area)? is locked' <<<"$out" || { echo "$out" >&2; return 1; }
-    sleep 2
-  done
-  echo "$out" >&2
-  return 1
-}
-installed() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qv '^not-installed$'; }
 packages=(tavren-make tavren)  # in the order of removal
-
-# This test's own mark that the tavren on the machine is its own, left by a run that was killed
-# before it could remove it. Any other tavren is left alone.
-mark=/var/tmp/tavren-package-test.installed
-for p in "${packages[@]}"; do
-  if installed "$p"; then
-    [ -e "$mark" ] || fail "a $p package is already installed on this machine, not by this" \
-      "test; remove it first (dpkg -r $p) or run the test on another machine"
-    echo "purging the $p an interrupted run of this test left installed"
-    dpkg_run -P "$p" || fail "cannot purge the $p left by an earlier run"
-  fi
-done
-rm -f "$mark"
 
 work=$(mktemp -d /tmp/package-test-XXXXXX)
 xvfb="" wm="" show=""
@@ -54,21 +29,22 @@ cleanup() {
   [ -n "$show" ] && kill "$show" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  if [ -e "$mark" ]; then
-    dpkg_run -P "${packages[@]}" ||
-      echo "package test: could not purge them; run dpkg -P ${packages[*]}" >&2
-    rm -f "$mark"
-  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'echo "package test: stopped by a signal" >&2; exit 143' TERM INT HUP
 
-built=$("$root/tools/package") || fail "tools/package failed"
+if [ $# -ge 1 ] && [ -f "$1/CMakeCache.txt" ]; then
+  build=$(cd "$1" && pwd)
+  built=$("$root/tools/package" --from "$build") || fail "tools/package --from $build failed"
+else
+  build="$root/build-package"
+  built=$("$root/tools/package") || fail "tools/package failed"
+fi
 deb=$(sed -n 1p <<<"$built")
 make_deb=$(sed -n 2p <<<"$built")
 version=$(dpkg-deb -f "$deb" Version)
-echo "built $deb ($(du -k "$deb" | cut -f1) KiB), version $version"
+echo "packed $deb ($(du -k "$deb" | cut -f1) KiB) from $build, version $version"
 [ "$(basename "$deb")" = "tavren_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "the package's file is not named tavren_VERSION_ARCH.deb: $deb"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -117,30 +93,48 @@ done
 [ "$(cd / && "$work/prefix/bin/tavren" --version)" = "tavren $version" ] ||
   fail "the installed tree's bin/tavren --version does not say tavren $version"
 
-# What of the package's paths the machine had before: a directory is shared (/usr/bin), a file
-# would be one the package overwrites and its removal deletes, so the test refuses.
-{ dpkg-deb --fsys-tarfile "$deb" | tar -t && dpkg-deb --fsys-tarfile "$make_deb" | tar -t; } |
-  sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/*$' | sort -u >"$work/contents"
-: >"$work/before"
-while read -r path; do
-  if [ -L "$path" ] || [ -e "$path" ]; then
-    [ -d "$path" ] && [ ! -L "$path" ] || fail "$path exists and is not the package's; remove it first"
-    echo "$path" >>"$work/before"
-  fi
-done <"$work/contents"
-
-touch "$mark"
-dpkg_run -i "$deb" "$make_deb" || fail "dpkg -i $deb $make_deb failed"
-for p in "${packages[@]}"; do
-  [ "$(dpkg-query -W -f='${Status}' "$p")" = "install ok installed" ] || fail "$p is not installed"
+# The private root and its database. What the packages depend on is this machine's: the status
+# entries of the packages their Depends name, as this machine's dpkg has them, each with an
+# empty list of files, so that dpkg refuses to configure either package where this machine
+# lacks a dependency or has too old a version of it, and believes no file of the root theirs.
+sysroot=$work/root
+admin=$sysroot/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+: >"$admin/available"
+mapfile -t needed < <(printf '%s\n' "$depends" "$make_depends" | tr -s ',|' '\n' |
+  sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]//g' | grep . | sort -u)
+for name in "${needed[@]}"; do
+  # An alternative this machine lacks is no entry; dpkg judges the whole clause.
+  dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null | grep -qx installed || continue
+  dpkg-query -s "$name" >>"$admin/status"
+  echo >>"$admin/status"
+  while read -r listed; do : >"$admin/info/$listed.list"; done < <(dpkg-query -W -f='${binary:Package}\n' "$name")
 done
-[ "$(command -v tavren)" = /usr/bin/tavren ] || fail "tavren on the PATH is not /usr/bin/tavren"
-[ "$(readlink /usr/bin/tavren)" = ../lib/tavren/tavren ] || fail "/usr/bin/tavren is not the link"
+# --force-not-root: dpkg refuses a non-root user even for a root of that user's own.
+in_root() { dpkg --force-not-root --root="$sysroot" --log="$work/dpkg.log" "$@"; }
+in_root -i "$deb" "$make_deb" >"$work/install.log" 2>&1 ||
+  fail "dpkg -i $deb $make_deb into a root of its own failed: $(cat "$work/install.log")"
+for p in "${packages[@]}"; do
+  [ "$(dpkg-query --admindir="$admin" -W -f='${Status}' "$p")" = "install ok installed" ] ||
+    fail "$p is not installed in the test's root"
+done
+# The programs as a user's PATH and manual path find them there.
+export PATH="$sysroot/usr/bin:$PATH" MANPATH="$sysroot/usr/share/man"
+[ "$(command -v tavren)" = "$sysroot/usr/bin/tavren" ] || fail "tavren on the PATH is not usr/bin/tavren"
+[ "$(readlink "$sysroot/usr/bin/tavren")" = ../lib/tavren/tavren ] || fail "usr/bin/tavren is not the link"
 # Each installed icon is a picture of its folder's size, as an icon theme reads it.
 for size in "${icon_sizes[@]}"; do
-  file=/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+  file=$sysroot/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
   [ "$(identify -format %wx%h "$file" 2>&1)" = "${size}x${size}" ] ||
     fail "$file is not a picture of ${size}x${size}: $(identify "$file" 2>&1)"
+done
+# Each program's manual page, found by name and read without a warning from the typesetter.
+for page in tavren tavren-make; do
+  [ "$(man -w "$page")" = "$MANPATH/man1/$page.1.gz" ] || fail "man -w $page finds $(man -w "$page" 2>&1)"
+  MANWIDTH=80 man --warnings "$page" >"$work/$page.man" 2>"$work/$page.man.err" ||
+    fail "man $page fails: $(cat "$work/$page.man.err")"
+  [ ! -s "$work/$page.man.err" ] || fail "man $page warns: $(cat "$work/$page.man.err")"
+  grep -qE "^ +$page +- " "$work/$page.man" || fail "man $page shows no NAME line for $page"
 done
 
 # The command line: version, help, and an unknown option's usage and status.
@@ -164,7 +158,7 @@ printf 'One\nTwo \xc3\xa9\n\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\n' >"$work/captions.
 tavren-make --check "$work/myshow" >"$work/check.log" 2>&1 ||
   fail "tavren-make --check finds faults in its own art: $(cat "$work/check.log")"
 
-# The installed show on a private X display, with no arguments, to its end.
+# The installed show, as its desktop entry starts it, on a private X display, to its end.
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
@@ -181,9 +175,11 @@ for _ in $(seq 200); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
   fail "openbox did not start: $(cat "$work/openbox.log")"
+exec_line=$(sed -n 's/^Exec=//p' "$sysroot/usr/share/applications/tavren.desktop")
+[ "$exec_line" = tavren ] || fail "the installed desktop entry runs '$exec_line', not tavren"
 # Waited for in the background, so that a signal to the test ends it at once.
 started=$(date +%s)
-(cd / && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY timeout 120 tavren) >"$work/show.log" 2>&1 &
+(cd / && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY timeout 120 "$exec_line") >"$work/show.log" 2>&1 &
 show=$!
 status=0
 wait "$show" || status=$?
@@ -195,16 +191,14 @@ echo "the installed show played for ${took} s and exited $status"
 # Its frames' periods add up to about half a minute: a show that ends much sooner skipped them.
 [ "$took" -ge 25 ] || fail "the installed show ended after ${took} s, before its frames' time"
 
-# Removed and purged, nothing the package put on the machine stays.
-for p in "${packages[@]}"; do dpkg -L "$p"; done | grep -vx '/\.' | sort -u >"$work/listed"
-dpkg_run -r "${packages[@]}" || fail "dpkg -r ${packages[*]} failed"
-dpkg_run -P "${packages[@]}" || fail "dpkg -P ${packages[*]} failed"
-rm -f "$mark"
+# Removed and purged, nothing the packages put in the root stays.
+listed=$(for p in "${packages[@]}"; do dpkg-query --admindir="$admin" -L "$p"; done | grep -vxc '/\.')
+in_root -r "${packages[@]}" >>"$work/install.log" 2>&1 || fail "dpkg -r ${packages[*]} failed: $(cat "$work/install.log")"
+in_root -P "${packages[@]}" >>"$work/install.log" 2>&1 || fail "dpkg -P ${packages[*]} failed: $(cat "$work/install.log")"
 for p in "${packages[@]}"; do
-  ! installed "$p" || fail "$p is still known to dpkg after the purge"
+  ! dpkg-query --admindir="$admin" -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qvx not-installed ||
+    fail "$p is still known to the root's dpkg after the purge"
 done
-left=$(while read -r path; do
-  if { [ -L "$path" ] || [ -e "$path" ]; } && ! grep -qxF "$path" "$work/before"; then echo "$path"; fi
-done <"$work/listed")
-[ -z "$left" ] || fail "files of the package are left after its purge: $left"
-echo "packages installed, played, removed and purged: $(wc -l <"$work/listed") paths, none left"
+left=$(find "$sysroot" -path "$admin" -prune -o ! -type d -print)
+[ -z "$left" ] || fail "files of the packages are left after their purge: $left"
+echo "packages installed in a root of their own, played, removed and purged: $listed paths, none left"
