@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -140,28 +141,33 @@ int64_t ExpectedDuration(int64_t i) {
   return IsCaption(i) ? kCaptionFrameMs : kFadeFrameMs;
 }
 
-// The show recorded once for the whole program: its frame files with the lossless video, then
-// each lossy video alone.
+// The show recorded once in each format by tests/record_videos.sh: its frame files with the
+// lossless video, then each lossy video alone. Under ctest the fixture `videos` has recorded
+// them for this and the browser's test, in the folder SHOW_VIDEOS names; run alone, the
+// program records them itself.
 class Recording : public ::testing::Environment {
  public:
   void SetUp() override {
     dir = std::make_unique<TempDir>();
-    frames = fs::path(dir->path) / "frames";
-    for (const char* ext : {"mkv", "webm", "mp4"}) {
-      std::vector<std::string> argv = {RECORD_BINARY, "--assets", ASSET_DIR, "--video", Video(ext)};
-      if (std::string(ext) == "mkv") argv.insert(argv.end(), {"--out", frames.string()});
-      // The words' cues as files too, beside two of the videos.
-      if (std::string(ext) == "mkv") argv.insert(argv.end(), {"--subtitles", Video("vtt")});
-      if (std::string(ext) == "webm") argv.insert(argv.end(), {"--subtitles", Video("srt")});
-      status.push_back(RunCommand(argv, 300s, {}, dir->path + "/" + ext + ".log"));
+    const char* shared = std::getenv("SHOW_VIDEOS");
+    if (shared != nullptr && *shared != '\0') {
+      videos = shared;
+    } else {
+      videos = dir->path + "/videos";
+      const std::string log = dir->path + "/record.log";
+      const int status =
+          RunCommand({"bash", RECORD_VIDEOS, RECORD_BINARY, ASSET_DIR, videos}, 900s, {}, log);
+      if (status != 0) ADD_FAILURE() << "tests/record_videos.sh exited " << status << ": " << ReadFile(log);
     }
+    frames = fs::path(videos) / "frames";
   }
   void TearDown() override { dir.reset(); }
-  static std::string Video(const std::string& ext) { return dir->path + "/show." + ext; }
+  static std::string Video(const std::string& ext) { return videos + "/show." + ext; }
 
+  // A scratch folder of the program's own, and the recordings' folder.
   static inline std::unique_ptr<TempDir> dir;
+  static inline std::string videos;
   static inline fs::path frames;
-  static inline std::vector<int> status;
 };
 [[maybe_unused]] ::testing::Environment* const kRecording =
     ::testing::AddGlobalTestEnvironment(new Recording);
@@ -172,12 +178,7 @@ class VideoTest : public ::testing::Test {
   static std::vector<uint8_t> Frame(int64_t i) {
     return ReadFramePixels((Recording::frames / FrameFileName(i)).string());
   }
-  static const std::vector<int>& status() { return Recording::status; }
 };
-
-TEST_F(VideoTest, EachRunEndsAsTheShowDoes) {
-  EXPECT_EQ(status(), (std::vector<int>{0, 0, 0}));
-}
 
 TEST_F(VideoTest, TheLosslessVideoHoldsEveryFrameExactlyForItsDuration) {
   int32_t i = 0;

@@ -1,5 +1,5 @@
-// The recorder's WebM in the system's headless Chromium: the browser reads its size and length
-// and plays it to its end. Run by tests/web/play-video with show-record.
+// The recorder's WebM of the shipped show in the system's headless Chromium: the browser reads
+// its size and length and plays it to its end. Run by tests/web/play-video with the video.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -7,10 +7,9 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { launch } = require('./launch.js');
 
-const showRecord = process.env.TAVREN_SHOW_RECORD;
+const video = process.env.TAVREN_VIDEO;
 const expected = require('./expected.js');
 const kShowMs = expected.kShowMs;
 
@@ -18,7 +17,7 @@ let server, address, browser;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-video-'));
 
 before(async () => {
-  execFileSync(showRecord, ['--video', path.join(scratch, 'show.webm')], { stdio: 'pipe' });
+  fs.copyFileSync(video, path.join(scratch, 'show.webm'));
   fs.writeFileSync(path.join(scratch, 'index.html'),
                    '<!doctype html><title>video</title><video muted src="show.webm"></video>');
   server = http.createServer((request, response) => {
