@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "icon/window_icon.h"
-
 namespace {
 
 // Drivers SDL falls back to when no real display can be opened; they show nothing.
@@ -290,11 +288,13 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   }
   // The program's icon, for the window manager's title bar, task list and switcher; a window
   // without one is still the show's, so a failure here is not one.
-  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-          const_cast<uint8_t*>(kWindowIconPixels), kWindowIconSize, kWindowIconSize, 32,
-          kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
-    SDL_SetWindowIcon(window_, icon);
-    SDL_FreeSurface(icon);
+  if (icon_.pixels != nullptr) {
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint8_t*>(icon_.pixels), icon_.size, icon_.size, 32, icon_.size * 4,
+            SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(window_, icon);
+      SDL_FreeSurface(icon);
+    }
   }
   if (!OpenPresentLog(driver, error)) return false;
   SDL_SysWMinfo system{};

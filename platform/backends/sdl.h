@@ -1,5 +1,5 @@
 // The real screen, keyboard and clock through SDL2, and the only room where SDL appears. Does:
-// the hidden main window of the host's title and size, full
+// the hidden main window of the host's title and size, with the icon the program gives; full
 // screen on the desktop's own mode of the chosen monitor with the page placed by PlacePage
 // (black around it; sharp between whole multiples made by the core's screen room where the
 // renderer draws on the processor anyway) and no pointer over it, or else an ordinary window of a
@@ -28,11 +28,19 @@ struct SDL_Texture;
 union SDL_Event;
 struct wl_display;
 
+// The program's icon for its window: `size` x `size` pixels of red, green, blue and alpha, rows
+// packed, kept by the program for as long as the backend; none when `pixels` is null.
+struct WindowIcon {
+  const uint8_t* pixels = nullptr;
+  int32_t size = 0;
+};
+
 class SdlBackend : public Backend {
  public:
   // `appDirectory`: where the program's files are read from; empty, the executable's own.
-  explicit SdlBackend(Presentation presentation = {}, std::string appDirectory = {})
-      : presentation_(presentation), appDirectory_(std::move(appDirectory)) {}
+  explicit SdlBackend(Presentation presentation = {}, std::string appDirectory = {},
+                      WindowIcon icon = {})
+      : presentation_(presentation), appDirectory_(std::move(appDirectory)), icon_(icon) {}
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -66,6 +74,7 @@ class SdlBackend : public Backend {
   [[gnu::format(printf, 2, 3)]] bool LogLine(const char* format, ...);
   Presentation presentation_;
   std::string appDirectory_;
+  WindowIcon icon_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
