@@ -95,7 +95,6 @@ ScreenFrame::Area ScreenFrame::Covering(const Area& page) const {
 
 void ScreenFrame::Draw(PageView page, const Area& area, uint8_t* out, int32_t outStride) {
   if (area.Empty()) return;
-  const Area& shown = shown_;  // everything else is a bar
   auto at = [&](int32_t x, int32_t y) {
     return out + static_cast<ptrdiff_t>(y - area.top) * outStride +
            static_cast<ptrdiff_t>(x - area.left) * 4;
@@ -103,16 +102,16 @@ void ScreenFrame::Draw(PageView page, const Area& area, uint8_t* out, int32_t ou
   auto black = [&](int32_t y, int32_t from, int32_t to) {
     if (from < to) std::memset(at(from, y), 0, static_cast<size_t>(to - from) * 4);
   };
+  // Everything but the picture shown is a bar.
   for (int32_t y = area.top; y < area.bottom; ++y) {
-    if (y < shown.top || y >= shown.bottom || shown.Empty()) {
+    if (y < shown_.top || y >= shown_.bottom || shown_.Empty()) {
       black(y, area.left, area.right);
       continue;
     }
-    black(y, area.left, std::min(area.right, shown.left));
-    black(y, std::max(area.left, shown.right), area.right);
+    black(y, area.left, std::min(area.right, shown_.left));
+    black(y, std::max(area.left, shown_.right), area.right);
   }
-  const Area picture{std::max(area.left, shown.left), std::max(area.top, shown.top),
-                     std::min(area.right, shown.right), std::min(area.bottom, shown.bottom)};
+  const Area picture = area.Within(shown_);
   if (!picture.Empty()) DrawPicture(page, picture, at(picture.left, picture.top), outStride);
 }
 

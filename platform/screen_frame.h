@@ -2,8 +2,9 @@
 // and what of it a new page changes. The page is placed by PlacePage, black around it, the
 // picture by nearest pixels (the page pixel under each screen pixel's centre) or, where Filtered
 // says so, the sharp picture. Every path that draws a screen on the processor draws it here: the
-// Windows backend, SDL's renderers that draw on the processor, the recorder's and the page's
-// videos at a viewer's size; so that each is what a full screen of that size shows.
+// Windows backend, SDL's sharp picture on a renderer that draws on the processor, the recorder's
+// and the page's videos at a viewer's size; so that each is what a full screen of that size
+// shows.
 #pragma once
 
 #include <cstdint>

@@ -475,22 +475,19 @@ bool SdlBackend::SharpOnProcessor() {
 bool SdlBackend::DrawSharpPicture(PageView page, int32_t width, int32_t height,
                                   std::string& error) {
   if (sharp_ == nullptr || sharp_->Width() != width || sharp_->Height() != height) {
-    sharp_.reset();
+    sharp_ = std::make_unique<ScreenFrame>(width, height, presentation_.scale);
+    const ScreenFrame::Area shown = sharp_->Shown();
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    const Placement place = PlacePage(width, height, presentation_.scale);
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 place.width, place.height);
+                                 shown.right - shown.left, shown.bottom - shown.top);
     if (picture_ == nullptr || SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest) != 0) {
+      sharp_.reset();
       error = std::string("cannot make the sharp picture: ") + SDL_GetError();
       return false;
     }
-    sharp_ = std::make_unique<ScreenFrame>(width, height, presentation_.scale);
   }
-  // A sharp picture fits its screen whole: the texture is the part shown.
-  const ScreenFrame::Area shown = sharp_->Shown(), kept = sharp_->Keep(page);
-  const ScreenFrame::Area changed{std::max(kept.left, shown.left), std::max(kept.top, shown.top),
-                                  std::min(kept.right, shown.right),
-                                  std::min(kept.bottom, shown.bottom)};
+  // The texture is the picture's part shown, the whole picture where it is sharp.
+  const ScreenFrame::Area shown = sharp_->Shown(), changed = sharp_->Keep(page).Within(shown);
   if (changed.Empty()) return true;
   const SDL_Rect rect{changed.left - shown.left, changed.top - shown.top,
                       changed.right - changed.left, changed.bottom - changed.top};
