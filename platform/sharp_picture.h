@@ -10,6 +10,7 @@
 // exact value of that filter, rounded once, without the enlarged page ever being made.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,11 @@ class SharpPicture {
   struct Area {
     int32_t left, top, right, bottom;
     bool Empty() const { return left >= right || top >= bottom; }
+    // The part of this area that lies in `other`.
+    Area Within(const Area& other) const {
+      return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+              std::min(bottom, other.bottom)};
+    }
     friend bool operator==(const Area&, const Area&) = default;
   };
 

@@ -1,7 +1,9 @@
 // tavren.exe, the Windows build's show, under Wine on a real X display (Xvfb) of 1280 x 960:
 // full screen at twice the page's size, each checked frame exactly the recorded one with every
 // page pixel a block of 2 x 2; the end by itself and by Escape, each with exit status 0; and a
-// missing bitmap ending with the host's one-line report. The Windows build is the windows
+// missing bitmap ending with the host's one-line report. On displays of 1920 x 1080 and
+// 1366 x 768: nearest and integer pictures exactly the screen model, sharp ones within its
+// tolerance. The Windows build is the windows
 // preset's, beside this one; Wine runs in a folder of this test's own, so that its session
 // knows only this test's display.
 #include <gtest/gtest.h>
@@ -32,20 +34,23 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenW = 2 * expected::kScreenW, kScreenH = 2 * expected::kScreenH;
 
-// The screen the show makes of a page at 2 x: the screen tests' model of a whole multiple, where
-// nearest and linear agree (each page pixel a block of 2 x 2).
-std::vector<uint8_t> TwiceModel(const std::vector<uint8_t>& pageRgb) {
-  const Placement place = PlacePage(kScreenW, kScreenH, Scale::Sharp);
-  return NearestModel(pageRgb, kScreenW, kScreenH, place);
-}
-
-// The page under a screenshot at 2 x: the top-left pixel of each block.
-std::vector<uint8_t> PageUnder(const std::vector<uint8_t>& shot) {
+// The page under a screenshot of a picture by nearest pixels: each page pixel from a screen pixel
+// whose centre falls in it.
+std::vector<uint8_t> PageUnder(const std::vector<uint8_t>& shot, int32_t screenW,
+                               const Placement& place) {
+  auto side = [](int32_t picture, int32_t page, int32_t offset) {
+    std::vector<int32_t> at(static_cast<size_t>(page), 0);
+    for (int32_t d = 0; d < picture; ++d)
+      at[static_cast<size_t>(NearestSample(d, picture, page).first)] = offset + d;
+    return at;
+  };
+  const std::vector<int32_t> columns = side(place.width, expected::kScreenW, place.x);
+  const std::vector<int32_t> rows = side(place.height, expected::kScreenH, place.y);
   std::vector<uint8_t> page;
   page.reserve(static_cast<size_t>(expected::kScreenW) * expected::kScreenH * 3);
-  for (int y = 0; y < expected::kScreenH; ++y)
-    for (int x = 0; x < expected::kScreenW; ++x) {
-      const uint8_t* p = &shot[(static_cast<size_t>(2 * y) * kScreenW + 2 * x) * 3];
+  for (int32_t y : rows)
+    for (int32_t x : columns) {
+      const uint8_t* p = &shot[(static_cast<size_t>(y) * screenW + x) * 3];
       page.insert(page.end(), p, p + 3);
     }
   return page;
@@ -54,6 +59,9 @@ std::vector<uint8_t> PageUnder(const std::vector<uint8_t>& shot) {
 class WineScreen : public ::testing::Test {
  protected:
   virtual std::pair<int, int> ScreenSize() const { return {kScreenW, kScreenH}; }
+  // The scaling the show is started with; sharp, the default, at 2 x is a whole multiple, drawn
+  // by nearest pixels.
+  virtual Scale ScreenScale() const { return Scale::Sharp; }
   void SetUp() override {
     const bool required = std::getenv("SHOW_SCREEN_TESTS_REQUIRED") != nullptr;
     std::string missing = MissingScreenTools();
@@ -94,16 +102,20 @@ class WineScreen : public ::testing::Test {
     command.insert(command.end(), arguments.begin(), arguments.end());
     return display->Start(command, output, {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"});
   }
-  // Screenshots until one is the model of a caption frame at 2 x; its index, or -1 after
+  // Screenshots until one is exactly the screen model by nearest pixels (the page pixel under
+  // each screen pixel's centre, black around) of a caption frame; its index, or -1 after
   // `limit`.
   int CaptionOnScreen(std::chrono::milliseconds limit) {
+    const auto [w, h] = ScreenSize();
+    const Placement place = PlacePage(w, h, ScreenScale());
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       const std::vector<uint8_t> shot = display->Screenshot();
-      if (shot.size() == static_cast<size_t>(kScreenW) * kScreenH * 3) {
-        const std::vector<uint8_t> page = PageUnder(shot);
+      if (shot.size() == static_cast<size_t>(w) * h * 3) {
+        const std::vector<uint8_t> page = PageUnder(shot, w, place);
         const auto found = captions.find(PageHash(page));
-        if (found != captions.end() && shot == TwiceModel(page)) return found->second;
+        if (found != captions.end() && shot == NearestModel(page, w, h, place))
+          return found->second;
       }
       std::this_thread::sleep_for(100ms);
     }
@@ -186,6 +198,44 @@ TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
                                                   "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n")))
       << report;
 }
+
+// Nearest and integer pictures on the screens people have are exactly the screen model, as at
+// 2 x: the page pixel under each screen pixel's centre, black around. Between whole multiples
+// (nearest) a page pixel takes two screen pixels or three, and which it takes is the test; the
+// integer picture is a whole multiple, 2 x at 1920 x 1080 and 1 x at 1366 x 768, centred.
+struct WineCase {
+  int width, height;
+  Scale scale;
+};
+
+class WineScaled : public WineScreen, public ::testing::WithParamInterface<WineCase> {
+ protected:
+  std::pair<int, int> ScreenSize() const override { return {GetParam().width, GetParam().height}; }
+  Scale ScreenScale() const override { return GetParam().scale; }
+};
+
+TEST_P(WineScaled, ACaptionFrameShowsExactlyAsTheScreenModel) {
+  ASSERT_FALSE(
+      Filtered(PlacePage(GetParam().width, GetParam().height, ScreenScale()), ScreenScale()));
+  Child show = Start(WINDOWS_SHOW, {"--scale", std::string(ScaleName(ScreenScale()))});
+  const int frame = CaptionOnScreen(30s);
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  EXPECT_TRUE(show.Wait(10s, status) && status == 0) << ReadFile(output);
+  EXPECT_GE(frame, expected::kFirstCaption)
+      << "no screenshot is the screen model of a caption frame: " << ReadFile(output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WineScaled,
+                         ::testing::Values(WineCase{1920, 1080, Scale::Nearest},
+                                           WineCase{1920, 1080, Scale::Integer},
+                                           WineCase{1366, 768, Scale::Nearest},
+                                           WineCase{1366, 768, Scale::Integer}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height) +
+                                  std::string(ScaleName(info.param.scale));
+                         });
 
 // On a screen of 1366 x 768 the picture is sharp, not a whole multiple: judged as the screen
 // tests judge SDL's tavren, exact on the pixels that lie within one page pixel and within a

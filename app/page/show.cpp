@@ -6,6 +6,7 @@
 // file system, put there before.
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -161,7 +162,13 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_save(int32_t width, int32_t height, cons
         const uint8_t* placed = pixels.data();
         int32_t frameWidth = kDisplayWidth, frameHeight = kDisplayHeight;
         if (screen) {
-          screen->Draw(pixels.data(), kDisplayWidth * 4, frame.data(), screen->Width() * 4);
+          // The frame keeps the page before's screen: only what this page changes is drawn.
+          const PageView page{pixels.data(), kDisplayWidth * 4};
+          const ScreenFrame::Area area = screen->Keep(page);
+          const int32_t stride = screen->Width() * 4;
+          screen->Draw(page, area,
+                       frame.data() + static_cast<ptrdiff_t>(area.top) * stride + area.left * 4,
+                       stride);
           placed = frame.data();
           frameWidth = screen->Width();
           frameHeight = screen->Height();

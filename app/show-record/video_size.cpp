@@ -82,31 +82,6 @@ int32_t PlacedPages::Height() const {
 
 namespace {
 
-// The page's pixels that differ from those of `kept` (all of them when it is empty), and
-// `page` kept in its place.
-SharpPicture::Area KeepPage(const std::vector<uint8_t>& page, std::vector<uint8_t>& kept) {
-  if (kept.size() != page.size()) {
-    kept = page;
-    return {0, 0, kDisplayWidth, kDisplayHeight};
-  }
-  const size_t rowBytes = size_t{kDisplayWidth} * 4;
-  SharpPicture::Area changed{kDisplayWidth, kDisplayHeight, 0, 0};
-  for (int32_t y = 0; y < kDisplayHeight; ++y) {
-    uint8_t* was = &kept[y * rowBytes];
-    const uint8_t* is = &page[y * rowBytes];
-    if (std::memcmp(was, is, rowBytes) == 0) continue;
-    changed.top = std::min(changed.top, y);
-    changed.bottom = y + 1;
-    int32_t left = 0, right = kDisplayWidth;
-    while (std::memcmp(was + left * 4, is + left * 4, 4) == 0) ++left;
-    while (std::memcmp(was + (right - 1) * 4, is + (right - 1) * 4, 4) == 0) --right;
-    changed.left = std::min(changed.left, left);
-    changed.right = std::max(changed.right, right);
-    std::memcpy(was, is, rowBytes);
-  }
-  return changed;
-}
-
 // Limited-range BT.709 from full-range RGB, in 1/2^16: Y = 16 + 219/255 (0.2126 R + 0.7152 G +
 // 0.0722 B), Cb and Cr 128 + 224/255 of (B - Y) / 1.8556 and (R - Y) / 1.5748.
 constexpr int kShift = 16;
@@ -138,18 +113,13 @@ void PlacedPages::Write(const std::vector<uint8_t>& page, uint8_t* const planes[
                         const int strides[], bool yuv) {
   const int32_t width = screen_->Width(), height = screen_->Height();
   const int32_t stride = width * 4;
-  SharpPicture::Area area{0, 0, width, height};
-  if (page_.empty()) {
-    KeepPage(page, page_);
-    screen_->Draw(page.data(), kDisplayWidth * 4, pixels_.data(), stride);
-  } else {
-    area = screen_->Covering(KeepPage(page, page_));
-    if (area.Empty()) return;
-    screen_->Draw(page.data(), kDisplayWidth * 4, area, pixels_.data(), stride);
-  }
   auto at = [&](int32_t x, int32_t y) {
     return &pixels_[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4];
   };
+  const PageView view{page.data(), kDisplayWidth * 4};
+  ScreenFrame::Area area = screen_->Keep(view);
+  if (area.Empty()) return;
+  screen_->Draw(view, area, at(area.left, area.top), stride);
   if (!yuv) {
     for (int32_t y = area.top; y < area.bottom; ++y)
       std::memcpy(planes[0] + static_cast<ptrdiff_t>(y) * strides[0] + area.left * 4,

@@ -49,5 +49,4 @@ class PlacedPages {
  private:
   std::unique_ptr<ScreenFrame> screen_;
   std::vector<uint8_t> pixels_;  // the screen of the page before
-  std::vector<uint8_t> page_;    // the page before; empty: none yet
 };

@@ -1,5 +1,6 @@
 // tavren's screen on SDL2.
 #include "app/tavren/screen.h"
+#include "icon/window_icon.h"
 #include "platform/backends/sdl.h"
 
 bool CheckScreen(const Presentation& presentation, std::string& error) {
@@ -7,7 +8,8 @@ bool CheckScreen(const Presentation& presentation, std::string& error) {
 }
 
 std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::string appDirectory) {
-  return std::make_unique<SdlBackend>(presentation, std::move(appDirectory));
+  return std::make_unique<SdlBackend>(presentation, std::move(appDirectory),
+                                      WindowIcon{kWindowIconPixels, kWindowIconSize});
 }
 
 ReportLine ScreenReport() {

@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "icon/window_icon.h"
-
 namespace {
 
 // Drivers SDL falls back to when no real display can be opened; they show nothing.
@@ -290,11 +288,13 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   }
   // The program's icon, for the window manager's title bar, task list and switcher; a window
   // without one is still the show's, so a failure here is not one.
-  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-          const_cast<uint8_t*>(kWindowIconPixels), kWindowIconSize, kWindowIconSize, 32,
-          kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
-    SDL_SetWindowIcon(window_, icon);
-    SDL_FreeSurface(icon);
+  if (icon_.pixels != nullptr) {
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint8_t*>(icon_.pixels), icon_.size, icon_.size, 32, icon_.size * 4,
+            SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(window_, icon);
+      SDL_FreeSurface(icon);
+    }
   }
   if (!OpenPresentLog(driver, error)) return false;
   SDL_SysWMinfo system{};
@@ -421,7 +421,7 @@ bool SdlBackend::Present(PageView page, std::string& error) {
 // of it, or for Scale::Nearest; otherwise (Scale::Sharp) it is enlarged by nearest pixels to
 // its multiple and that goes down to the picture through the linear filter, so that every page
 // pixel comes out the same size, its edges softened by at most one screen pixel. A renderer
-// that draws on the processor gets that picture made there instead, straight from the page.
+// that draws on the processor gets that picture made there instead, by the screen's room.
 bool SdlBackend::DrawPage(PageView page, std::string& error) {
   int outputW = 0, outputH = 0;
   if (SDL_GetRendererOutputSize(renderer_, &outputW, &outputH) != 0) return false;
@@ -429,7 +429,7 @@ bool SdlBackend::DrawPage(PageView page, std::string& error) {
   const SDL_Rect picture{place.x, place.y, place.width, place.height};
   const bool filtered = Filtered(place, presentation_.scale);
   if (filtered && SharpOnProcessor()) {
-    if (!DrawSharpPicture(page, place, error)) return false;
+    if (!DrawSharpPicture(page, outputW, outputH, error)) return false;
     return SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) == 0 &&
            SDL_RenderClear(renderer_) == 0 &&
            SDL_RenderCopy(renderer_, picture_, nullptr, &picture) == 0;
@@ -467,64 +467,39 @@ bool SdlBackend::SharpOnProcessor() {
   return sharpOnProcessor_ == 1;
 }
 
-// The sharp picture of `page` in its own texture of the picture's size, drawn 1:1. Its tables
-// are made for each size of picture, and of the picture only what the page's changes reach is
-// made again and given to the renderer: a renderer on the processor pays for every pixel it is
-// given, and the captions change a strip of the page a frame.
-bool SdlBackend::DrawSharpPicture(PageView page, const Placement& place, std::string& error) {
-  if (sharp_ == nullptr || sharp_->Width() != place.width || sharp_->Height() != place.height ||
-      sharp_->Multiple() != place.multiple) {
-    sharp_.reset();
-    sharpPage_.clear();
+// The sharp picture of `page` on a screen of `width` x `height` in its own texture of the
+// picture's size, drawn 1:1 (the bars are the renderer's black). The screen's room is made for
+// each size of screen, and of the picture only what the page's changes reach is made again and
+// given to the renderer: a renderer on the processor pays for every pixel it is given, and the
+// captions change a strip of the page a frame.
+bool SdlBackend::DrawSharpPicture(PageView page, int32_t width, int32_t height,
+                                  std::string& error) {
+  if (sharp_ == nullptr || sharp_->Width() != width || sharp_->Height() != height) {
+    sharp_ = std::make_unique<ScreenFrame>(width, height, presentation_.scale);
+    const ScreenFrame::Area shown = sharp_->Shown();
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 place.width, place.height);
+                                 shown.right - shown.left, shown.bottom - shown.top);
     if (picture_ == nullptr || SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest) != 0) {
+      sharp_.reset();
       error = std::string("cannot make the sharp picture: ") + SDL_GetError();
       return false;
     }
-    sharp_ = std::make_unique<SharpPicture>(place.width, place.height, place.multiple);
   }
-  const SharpPicture::Area changed = sharp_->Covering(KeepPage(page));
+  // The texture is the picture's part shown, the whole picture where it is sharp.
+  const ScreenFrame::Area shown = sharp_->Shown(), changed = sharp_->Keep(page).Within(shown);
   if (changed.Empty()) return true;
-  const SDL_Rect rect{changed.left, changed.top, changed.right - changed.left,
-                      changed.bottom - changed.top};
+  const SDL_Rect rect{changed.left - shown.left, changed.top - shown.top,
+                      changed.right - changed.left, changed.bottom - changed.top};
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(picture_, &rect, &pixels, &pitch) != 0) {
-    sharpPage_.clear();  // made again whole the next time
+    sharp_->Forget();  // made again whole the next time
     return false;
   }
-  sharp_->Draw(page.pixels, page.stride, changed, static_cast<uint8_t*>(pixels), pitch);
+  sharp_->Draw(page, changed, static_cast<uint8_t*>(pixels), pitch);
   SDL_UnlockTexture(picture_);
   return true;
-}
-
-// Keeps `page` as the one the sharp picture is made of; the page's pixels that differ from the
-// one kept before (all of them when there was none).
-SharpPicture::Area SdlBackend::KeepPage(PageView page) {
-  const size_t rowBytes = size_t{kDisplayWidth} * 4;
-  auto row = [&](int32_t y) { return page.pixels + ptrdiff_t{y} * page.stride; };
-  if (sharpPage_.size() != rowBytes * kDisplayHeight) {
-    sharpPage_.resize(rowBytes * kDisplayHeight);
-    for (int32_t y = 0; y < kDisplayHeight; ++y)
-      std::memcpy(&sharpPage_[y * rowBytes], row(y), rowBytes);
-    return {0, 0, kDisplayWidth, kDisplayHeight};
-  }
-  SharpPicture::Area changed{kDisplayWidth, kDisplayHeight, 0, 0};
-  for (int32_t y = 0; y < kDisplayHeight; ++y) {
-    uint8_t* kept = &sharpPage_[y * rowBytes];
-    if (std::memcmp(kept, row(y), rowBytes) == 0) continue;
-    changed.top = std::min(changed.top, y);
-    changed.bottom = y + 1;
-    int32_t left = 0, right = kDisplayWidth;
-    while (std::memcmp(kept + left * 4, row(y) + left * 4, 4) == 0) ++left;
-    while (std::memcmp(kept + (right - 1) * 4, row(y) + (right - 1) * 4, 4) == 0) --right;
-    changed.left = std::min(changed.left, left);
-    changed.right = std::max(changed.right, right);
-    std::memcpy(kept, row(y), rowBytes);
-  }
-  return changed;
 }
 
 // For measuring the pacing and seeing how the page reaches the screen: with TAVREN_PRESENT_LOG

@@ -1,11 +1,12 @@
 // The real screen, keyboard and clock through SDL2, and the only room where SDL appears. Does:
-// the hidden main window of the host's title and size, full screen on the desktop's own mode
-// of the chosen monitor with the page placed by PlacePage (black around it) and no pointer over
-// it, or else an ordinary window of a whole multiple of the page; presentation synchronised to
-// the display, an Escape latch that keeps a tap between two polls, close requests ignored full
-// screen and taken as Escape in a window, Alt+Enter switching between full screen and a
-// window while the show has the screen, signals left to end the process. Does not: switch the
-// monitor's mode.
+// the hidden main window of the host's title and size, with the icon the program gives; full
+// screen on the desktop's own mode of the chosen monitor with the page placed by PlacePage
+// (black around it; sharp between whole multiples made by the core's screen room where the
+// renderer draws on the processor anyway) and no pointer over it, or else an ordinary window of a
+// whole multiple of the page; presentation synchronised to the display, an Escape latch that
+// keeps a tap between two polls, close requests ignored full screen and taken as Escape in a
+// window, Alt+Enter switching between full screen and a window while the show has the screen,
+// signals left to end the process. Does not: switch the monitor's mode.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,12 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/backend.h"
 #include "platform/presentation.h"
 #include "platform/resting_clock.h"
 #include "platform/safe_file.h"
-#include "platform/sharp_picture.h"
+#include "platform/screen_frame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -27,11 +27,19 @@ struct SDL_Texture;
 union SDL_Event;
 struct wl_display;
 
+// The program's icon for its window: `size` x `size` pixels of red, green, blue and alpha, rows
+// packed, kept by the program for as long as the backend; none when `pixels` is null.
+struct WindowIcon {
+  const uint8_t* pixels = nullptr;
+  int32_t size = 0;
+};
+
 class SdlBackend : public Backend {
  public:
   // `appDirectory`: where the program's files are read from; empty, the executable's own.
-  explicit SdlBackend(Presentation presentation = {}, std::string appDirectory = {})
-      : presentation_(presentation), appDirectory_(std::move(appDirectory)) {}
+  explicit SdlBackend(Presentation presentation = {}, std::string appDirectory = {},
+                      WindowIcon icon = {})
+      : presentation_(presentation), appDirectory_(std::move(appDirectory)), icon_(icon) {}
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -59,26 +67,26 @@ class SdlBackend : public Backend {
   // Whether sharp pictures are made on the processor: when the renderer draws there itself.
   // Asked of the renderer once.
   bool SharpOnProcessor();
-  bool DrawSharpPicture(PageView page, const Placement& place, std::string& error);
-  SharpPicture::Area KeepPage(PageView page);
+  bool DrawSharpPicture(PageView page, int32_t width, int32_t height, std::string& error);
   bool OpenPresentLog(const char* driver, std::string& error);
   void LogPresent();
   [[gnu::format(printf, 2, 3)]] bool LogLine(const char* format, ...);
   Presentation presentation_;
   std::string appDirectory_;
+  WindowIcon icon_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   // The page enlarged by a whole multiple, on its way down to a picture of another size.
   SDL_Texture* enlarged_ = nullptr;
   int enlargedMultiple_ = 0;
-  // On a renderer that draws on the processor, the sharp picture made there instead: its
-  // filter, its texture of the picture's size, and the page it was last made of.
+  // On a renderer that draws on the processor, the sharp picture made there instead: the
+  // screen's room, which keeps the page it was last made of, and its texture of the picture's
+  // size.
   int sharpOnProcessor_ = -1;  // not yet asked
   std::string glRenderer_;     // the OpenGL renderer's name, when it is one
-  std::unique_ptr<SharpPicture> sharp_;
+  std::unique_ptr<ScreenFrame> sharp_;
   SDL_Texture* picture_ = nullptr;
-  std::vector<uint8_t> sharpPage_;
   bool started_ = false;
   bool pointerHidden_ = false;
   int windowWidth_ = 0, windowHeight_ = 0;

@@ -5,7 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/windows_text.h"
 
@@ -260,7 +261,7 @@ void WindowsBackend::Place() {
     // Now, not at the pointer's next move: the system sets a window's cursor only then.
     SetCursor(full ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
   }
-  frame_.clear();
+  screen_.reset();
 }
 
 void WindowsBackend::SwitchScreen() {
@@ -282,38 +283,15 @@ bool WindowsBackend::Present(PageView page, std::string& error) {
 bool WindowsBackend::Draw(PageView page, std::string& error) {
   const int32_t cw = clientWidth_, ch = clientHeight_;
   if (cw <= 0 || ch <= 0) return true;
-  const size_t row = static_cast<size_t>(cw) * 4;
-  frame_.assign(row * static_cast<size_t>(ch), 0);
-  const Placement place = PlacePage(cw, ch, presentation_.scale);
-  // The picture's rectangle as far as it lies on the client area.
-  const int32_t left = std::max(0, place.x), top = std::max(0, place.y);
-  const int32_t right = std::min(cw, place.x + place.width);
-  const int32_t bottom = std::min(ch, place.y + place.height);
-  if (Filtered(place, presentation_.scale)) {
-    if (sharp_ == nullptr || sharp_->Width() != place.width || sharp_->Height() != place.height ||
-        sharp_->Multiple() != place.multiple)
-      sharp_ = std::make_unique<SharpPicture>(place.width, place.height, place.multiple);
-    sharp_->Draw(
-        page.pixels, page.stride,
-        SharpPicture::Area{left - place.x, top - place.y, right - place.x, bottom - place.y},
-        frame_.data() + static_cast<size_t>(top) * row + static_cast<size_t>(left) * 4,
-        static_cast<int32_t>(row));
-  } else {
-    // Whole pixels: each screen pixel takes the page pixel under its left or top edge.
-    std::vector<int32_t> columns(static_cast<size_t>(std::max(0, right - left)));
-    for (int32_t x = left; x < right; ++x)
-      columns[static_cast<size_t>(x - left)] =
-          static_cast<int32_t>(static_cast<int64_t>(x - place.x) * kDisplayWidth / place.width);
-    for (int32_t y = top; y < bottom; ++y) {
-      const auto sy =
-          static_cast<int32_t>(static_cast<int64_t>(y - place.y) * kDisplayHeight / place.height);
-      const uint8_t* from = page.pixels + static_cast<size_t>(sy) * page.stride;
-      uint8_t* to = frame_.data() + static_cast<size_t>(y) * row;
-      for (int32_t x = left; x < right; ++x)
-        std::memcpy(to + static_cast<size_t>(x) * 4,
-                    from + static_cast<size_t>(columns[static_cast<size_t>(x - left)]) * 4, 4);
-    }
+  // The screen's room makes the client area; the frame keeps the page before's, so only what
+  // this page changes is made again.
+  if (screen_ == nullptr || screen_->Width() != cw || screen_->Height() != ch) {
+    screen_ = std::make_unique<ScreenFrame>(cw, ch, presentation_.scale);
+    frame_.assign(static_cast<size_t>(cw) * ch * 4, 0);
   }
+  const ScreenFrame::Area area = screen_->Keep(page);
+  screen_->Draw(page, area, frame_.data() + (static_cast<size_t>(area.top) * cw + area.left) * 4,
+                cw * 4);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = cw;

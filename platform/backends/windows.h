@@ -1,9 +1,9 @@
 // The real screen, keyboard and clock on Windows' own user32, GDI and multimedia timer, and the
 // only room of the backends that sees them. Does: the hidden main window of the host's title
 // and size; full screen as a borderless window over the chosen monitor at its own mode, the
-// page placed by PlacePage (black around it) and made on the processor (sharp by the core's
-// filter, integer and nearest by whole pixels), the pointer hidden over it; or an ordinary
-// window of a whole multiple of the page; per-monitor DPI awareness, so that a pixel is a pixel;
+// page placed by PlacePage (black around it) and made on the processor by the core's screen
+// room (ScreenFrame), the pointer hidden over it; or an ordinary window of a whole multiple of
+// the page; per-monitor DPI awareness, so that a pixel is a pixel;
 // an Escape latch that keeps a tap between two polls; a close request ignored full screen and
 // taken as Escape in a window; Alt+Enter between full screen and a window; a window destroyed
 // under the show taken as the display lost. Does not: switch the monitor's mode, wait for the
@@ -18,7 +18,7 @@
 #include "platform/backend.h"
 #include "platform/presentation.h"
 #include "platform/resting_clock.h"
-#include "platform/sharp_picture.h"
+#include "platform/screen_frame.h"
 
 class WindowsBackend : public Backend {
  public:
@@ -64,7 +64,7 @@ class WindowsBackend : public Backend {
   bool switchAsked_ = false;
   bool destroyed_ = false;
   std::string displayLost_;
-  std::unique_ptr<SharpPicture> sharp_;
-  std::vector<uint8_t> frame_;  // the client area's pixels, made on the processor
+  std::unique_ptr<ScreenFrame> screen_;  // the client area's size and scale; null: not yet
+  std::vector<uint8_t> frame_;           // the client area's pixels, made on the processor
   RestingClock clock_;
 };

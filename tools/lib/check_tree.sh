@@ -17,7 +17,8 @@ check_format() {
 
 # Who may include what: SDL in its backend alone (the tests and the reference program may use
 # it as an oracle and a yardstick); the show sees the core, never a backend or a program; the
-# core sees neither the show nor its backends nor the programs; the authoring room sees no
+# core sees neither the show nor its backends nor the programs; no part of platform/, backends
+# included, sees a program's own part (the icon is handed in); the authoring room sees no
 # backend or program, and its core no library.
 check_includes() {
   local bad
@@ -25,6 +26,7 @@ check_includes() {
     git grep -n -E '#include *[<"]SDL' -- show platform app | grep -v '^platform/backends/sdl\.'
     git grep -n -E '#include *"(platform/backends|app)/' -- show
     git grep -n -E '#include *"(show|app|platform/backends)/' -- ':(glob)platform/*.h' ':(glob)platform/*.cpp'
+    git grep -n -E '#include *"(show|app|icon|make)/' -- platform
     git grep -n -E '#include *"(platform/backends|app)/' -- make
     git grep -n -E '#include *<(pango|png|jpeg|jerror|webp|gif|lcms|libexif|fontconfig|ft2|freetype)' -- make/art.h make/art.cpp
   } || true)  # grep finds nothing in a tree that keeps the rules
