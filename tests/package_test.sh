@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian packages as a user's machine meets them, in a root of the test's own. Packed by
-# tools/package from a Release build made with Debian's flags (tools/test's build-release, given
+# tools/package from a Release build made with Debian's flags (the main preset's, build/, given
 # as BUILD_DIR) or, with no BUILD_DIR, from a build of tools/package's own; their names, Depends,
 # contents, lintian's verdict and the desktop entry read from the .deb; `cmake --install` of the
 # same build into a prefix; then both installed by dpkg into a private root with a database of
@@ -11,7 +11,7 @@
 # command plays the show on a private Xvfb with openbox to its end; then both are removed and
 # purged, and nothing of them is left in the root. The machine's own package database and /usr
 # are never touched: a tavren installed on it stays as it was, and runs side by side do not meet.
-#   tests/package_test.sh [BUILD_DIR]
+#   tests/package_test.sh [BUILD_DIR]    (the main build, build/, is of that kind)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/lib/packages.sh"
