@@ -54,11 +54,11 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width,
   std::vector<make::SetLine> set;
   make::BrowserTextFace face;
   std::string error;
-  if (const auto tooLarge = make::CaptionsTooLarge(std::strlen(captions)))
+  if (const auto tooLarge = words::FileTooLarge(std::strlen(captions)))
     return (report = "captions: " + *tooLarge).c_str();
   // Every problem of the text at once, a line each, as tavren-make says them.
   make::CaptionProblems problems;
-  make::ReadCaptions(captions, show::kBands, lines, problems);
+  make::ReadCaptions(captions, lines, problems);
   make::SetCaptions(face, lines, make::kDefaultSize, make::Sizing::OneSize, set, problems);
   for (const make::CaptionProblem& p : problems)
     report += (report.empty() ? "" : "\n") + ("captions: " + p.text);

@@ -57,7 +57,7 @@ std::vector<uint8_t> TimedTextDescription() {
 std::vector<uint8_t> Payload(AVCodecID codec, const std::string& text) {
   std::vector<uint8_t> bytes;
   if (codec == AV_CODEC_ID_WEBVTT) {
-    const std::string escaped = WebVttCueText(text);
+    const std::string escaped = words::WebVttCueText(text);
     bytes.assign(escaped.begin(), escaped.end());
   } else if (codec == AV_CODEC_ID_MOV_TEXT) {
     // A sample is the text's length in two bytes, big-endian, then the text.
@@ -74,7 +74,7 @@ std::vector<uint8_t> Payload(AVCodecID codec, const std::string& text) {
 
 VideoSubtitles::VideoSubtitles(AVFormatContext* format, AVStream* stream, const CaptionWords& words,
                                std::string path)
-    : format_(format), stream_(stream), timer_(words), path_(std::move(path)) {}
+    : format_(format), stream_(stream), timer_(words.lines), path_(std::move(path)) {}
 
 VideoSubtitles::~VideoSubtitles() {
   av_packet_free(&packet_);
@@ -125,17 +125,17 @@ std::unique_ptr<VideoSubtitles> VideoSubtitles::Add(AVFormatContext* format,
 }
 
 bool VideoSubtitles::Frame(int64_t index, int64_t startMs, int64_t durationMs, std::string& error) {
-  const std::optional<Cue> cue = timer_.Frame(index, startMs, durationMs);
+  const std::optional<words::Cue> cue = timer_.Frame(BandShownIn(index), startMs, durationMs);
   return !cue || Write(*cue, error);
 }
 
 bool VideoSubtitles::Finish(std::string& error) {
-  const std::optional<Cue> cue = timer_.Finish();
+  const std::optional<words::Cue> cue = timer_.Finish();
   return !cue || Write(*cue, error);
 }
 
 // A cue's packet, interleaved with the pictures by its time by the muxer.
-bool VideoSubtitles::Write(const Cue& cue, std::string& error) {
+bool VideoSubtitles::Write(const words::Cue& cue, std::string& error) {
   const std::vector<uint8_t> payload = Payload(stream_->codecpar->codec_id, cue.text);
   if (av_new_packet(packet_, static_cast<int>(payload.size())) < 0) {
     error = "out of memory for " + path_;

@@ -29,9 +29,8 @@ bool ReadCaptionsFile(const std::string& path, std::string& text, std::string& e
   std::string reason;
   const auto file = InputFile::Open(path, reason);
   std::vector<uint8_t> bytes;
-  if (file != nullptr) reason = make::CaptionsTooLarge(file->size()).value_or("");
-  if (file == nullptr || !reason.empty() ||
-      !file->ReadAt(0, make::kLargestCaptionsFile, bytes, reason)) {
+  if (file != nullptr) reason = words::FileTooLarge(file->size()).value_or("");
+  if (file == nullptr || !reason.empty() || !file->ReadAt(0, words::kLargestFile, bytes, reason)) {
     error = path + ": " + reason;
     return false;
   }
@@ -287,7 +286,7 @@ int Make(const MakeLine& args) {
   // Every problem of the file is said, a line each, so that it is put right in one go.
   std::vector<std::string> lines;
   make::CaptionProblems problems;
-  make::ReadCaptions(text, show::kBands, lines, problems);
+  make::ReadCaptions(text, lines, problems);
   const auto sayProblems = [&] {
     for (const make::CaptionProblem& p : problems)
       std::cerr << "tavren-make: " << args.captions << ": " << p.text << "\n";
