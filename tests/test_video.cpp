@@ -157,7 +157,8 @@ class Recording : public ::testing::Environment {
       const std::string log = dir->path + "/record.log";
       const int status =
           RunCommand({"bash", RECORD_VIDEOS, RECORD_BINARY, ASSET_DIR, videos}, 900s, {}, log);
-      if (status != 0) ADD_FAILURE() << "tests/record_videos.sh exited " << status << ": " << ReadFile(log);
+      if (status != 0)
+        ADD_FAILURE() << "tests/record_videos.sh exited " << status << ": " << ReadFile(log);
     }
     frames = fs::path(videos) / "frames";
   }
