@@ -735,6 +735,12 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
        1,
        "line 11 is one too many: the show has 10 bands, a line each"},
+      {"a picture for the captions",
+       {"@pic", "@pic"},
+       "",
+       "",
+       1,
+       "pic: is a JPEG picture, not a file of captions"},
       {"invalid UTF-8",
        {"@pic", "@cap"},
        "",
@@ -984,6 +990,22 @@ TEST_F(MakeTest, EveryBadLineOfACaptionsFileIsNamedInOneRun) {
       EXPECT_TRUE(said[i].starts_with("tavren-make: " + cap.string() + ": " + c.said[i]))
           << c.name << ": " << said[i];
     EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
+// The picture and the captions given the wrong way round are told from what the files hold,
+// in one line, rather than as the picture's bytes refused a line at a time.
+TEST_F(MakeTest, SwappedArgumentsAreSaidInOneLine) {
+  for (const fs::path& pic : {fs::path(picture), Work() / "dark.bmp"}) {
+    const Outcome r = Command({MAKE_BINARY, (Work() / "captions.txt").string(), pic.string(),
+                               "--out", (Work() / "swapped").string()},
+                              (Work() / "swapped.log").string());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.output, "tavren-make: " + pic.string() + " is a " +
+                            (pic.extension() == ".bmp" ? "BMP" : "JPEG") + " picture and " +
+                            (Work() / "captions.txt").string() +
+                            " is none: the two look swapped, and the picture comes first\n");
+    EXPECT_FALSE(fs::exists(Work() / "swapped"));
   }
 }
 
