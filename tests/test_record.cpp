@@ -423,7 +423,7 @@ TEST_F(RecordTest, HostileWordsBesideTheArtAreOneWarningAndNoCue) {
       EXPECT_NE(subtitles.find("\n" + c.lines.front() + "\n"), std::string::npos) << c.name;
     } else {
       EXPECT_EQ(output.substr(0, output.find('\n') + 1),
-                "show-record: warning: " + (folder / "captions.txt").string() + ": " + c.refusal +
+                "show-record: warning: " + folder.string() + "/captions.txt: " + c.refusal +
                     "; the show plays without its words\n")
           << c.name;
       EXPECT_EQ(subtitles, "") << c.name;

@@ -94,8 +94,8 @@ TEST(WordsFile, HostileFilesBesideTheArtAreRefusedInOneLineOrTakenWhole) {
       EXPECT_EQ(warning, "") << c.name;
     } else {
       EXPECT_FALSE(words) << c.name;
-      EXPECT_EQ(warning, (dir / "captions.txt").string() + ": " + c.refusal +
-                             "; the show plays without its words")
+      EXPECT_EQ(warning,
+                dir.string() + "/captions.txt: " + c.refusal + "; the show plays without its words")
           << c.name;
     }
   }
