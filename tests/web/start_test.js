@@ -31,11 +31,19 @@ async function openPlayable(browser, address) {
 }
 
 test(`one load in ${engine} sends under ${kMostBytes} bytes before Play`, async (t) => {
-  const { server, address } = await servePage(process.env.TAVREN_WEB_DIR);
+  // The page asks for its service worker in the task that enables Play, and the worker's install
+  // then fetches every file: the count is taken as that request comes, since on a busy machine
+  // the install has often gone out by the time the test sees Play enabled.
+  let atWorker;
+  const served = await servePage(process.env.TAVREN_WEB_DIR, (where, name, bytes) => {
+    if (name === 'service_worker.js' && atWorker === undefined) atWorker = served.server.sentBytes();
+    return bytes;
+  });
+  const { server, address } = served;
   const browser = await launch(engine);  // a profile of its own: nothing cached
   try {
     const { page, errors } = await openPlayable(browser, address);
-    const sent = server.sentBytes();
+    const sent = atWorker ?? server.sentBytes();
     t.diagnostic(`${engine}: ${sent} bytes before Play`);
     assert.ok(sent < kMostBytes, `${sent} bytes`);
     assert.equal(await page.$eval('#play', (e) => e.disabled), false);
