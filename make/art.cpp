@@ -90,33 +90,6 @@ std::string Size(int32_t w, int32_t h) {
   return std::to_string(w) + " x " + std::to_string(h);
 }
 
-// The length of the UTF-8 sequence at `s[i]`, or 0 when it is not a valid one.
-size_t Utf8Length(std::string_view s, size_t i, uint32_t& code) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t c = b(i);
-  size_t n;
-  uint32_t min;
-  if (c < 0x80) {
-    code = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, min = 0x80, code = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, min = 0x800, code = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, min = 0x10000, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b(i + k) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
-}
-
 // sRGB's levels in linear light.
 const std::array<double, 256>& LinearLevels() {
   static const std::array<double, 256> levels = [] {
@@ -829,60 +802,42 @@ void KeepEdgesBlended(Picture& sheet, int32_t band, const Picture& background) {
   }
 }
 
-std::optional<std::string> CaptionsTooLarge(uint64_t bytes) {
-  if (bytes <= kLargestCaptionsFile) return std::nullopt;
-  return "is " + std::to_string(bytes) + " bytes; ten captions that fit their bands take at most " +
-         std::to_string(kLargestCaptionsFile);
-}
-
-bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
+bool ReadCaptions(std::string_view bytes, std::vector<std::string>& lines,
                   CaptionProblems& problems) {
-  lines.clear();
+  words::Lines read = words::ReadLines(bytes);
+  lines = std::move(read.lines);
   const size_t before = problems.size();
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  size_t number = 0;
-  while (!bytes.empty()) {
-    ++number;
-    const size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::string where = "line " + std::to_string(number);
+  for (size_t index = 0; index < lines.size(); ++index) {
+    std::string& line = lines[index];
     // Spaces at either end take no room in the band, which places a line by its ink.
     const size_t inkFrom = line.find_first_not_of(' '), inkTo = line.find_last_not_of(' ');
     size_t characters = 0, marks = 0;
     std::string why;
     for (size_t i = 0; i < line.size() && why.empty();) {
       uint32_t code = 0;
-      const size_t n = Utf8Length(line, i, code);
-      if (n == 0)
-        why = " is not valid UTF-8 (at byte " + std::to_string(i + 1) + ")";
-      else if (code < 0x20 || code == 0x7F)
-        why = " holds a control character (at byte " + std::to_string(i + 1) + ")";
-      else if (!IsMark(code)) {
+      const size_t n = words::Utf8At(line, i, code);  // valid: the grammar let the line by
+      if (!IsMark(code)) {
         marks = 0;
         characters += i >= inkFrom && i <= inkTo;
       } else if (++marks > kMostMarks) {
         why = " has more than " + std::to_string(kMostMarks) + " marks on one character (at byte " +
               std::to_string(i + 1) + ")";
       }
-      i += n == 0 ? 1 : n;
+      i += n;
     }
     if (why.empty() && characters > kMostCharacters)
       why = " is too long for the band even at " + std::to_string(kSmallestSize) +
             " px: " + std::to_string(characters) + " characters, where at most " +
             std::to_string(kMostCharacters) + " fit";
-    if (why.empty()) {
-      lines.emplace_back(line);
-    } else {
-      problems.push_back({number, where + why});
-      lines.emplace_back();
+    if (!why.empty()) {
+      problems.push_back({index + 1, "line " + std::to_string(index + 1) + why});
+      line.clear();
     }
   }
-  if (lines.size() > most)
-    problems.insert(problems.begin() + static_cast<std::ptrdiff_t>(before),
-                    {0, "there are " + std::to_string(lines.size()) + " lines; the show has " +
-                            std::to_string(most) + " bands"});
+  problems.insert(problems.end(), read.problems.begin(), read.problems.end());
+  std::stable_sort(
+      problems.begin() + static_cast<std::ptrdiff_t>(before), problems.end(),
+      [](const CaptionProblem& a, const CaptionProblem& b) { return a.line < b.line; });
   return problems.size() == before;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "show/show_constants.h"
+#include "words/words_file.h"
 
 namespace make {
 
@@ -214,13 +215,9 @@ class LineFace {
 };
 
 // Something in the captions that keeps them from being made, said whole ("line 3 is too wide
-// ..."): of line `line` (from 1), or of the whole file (0). All of them are found in one run, so
-// that a file is put right at once.
-struct CaptionProblem {
-  size_t line = 0;
-  std::string text;
-  friend bool operator==(const CaptionProblem&, const CaptionProblem&) = default;
-};
+// ..."): of line `line` (from 1), or of the whole file (0); the words' room's own. All of them are
+// found in one run, so that a file is put right at once.
+using CaptionProblem = words::Problem;
 using CaptionProblems = std::vector<CaptionProblem>;
 
 // How the lines' size is chosen: `OneSize`, the largest at which every line fits, so that the
@@ -258,26 +255,22 @@ Picture ShownAtFullWeight(const Art& art, int32_t band);
 // An empty caption sheet: kCaptionWidth x kSheetHeight of pure white.
 Picture BlankSheet();
 
-// The largest captions file read, which ten lines of the longest line that can fit in a band
-// stay within: a band is kCaptionWidth pixels wide, no character that shows is narrower than a
-// pixel even at kSmallestSize, and each may carry up to kMostMarks marks (as many as Unicode's
-// stream-safe text puts on one character), every one at most 4 bytes of UTF-8; with a byte order
-// mark, and a CRLF ending each line.
+// The most a line can hold and still fit a band: a band is kCaptionWidth pixels wide, no
+// character that shows is narrower than a pixel even at kSmallestSize, and each may carry up to
+// kMostMarks marks (as many as Unicode's stream-safe text puts on one character). The words'
+// room bounds a line's bytes by the same figures.
 constexpr size_t kMostCharacters = show::kCaptionWidth;  // on a line, marks not counted
 constexpr size_t kMostMarks = 30;                        // on one character
-constexpr size_t kLongestLineBytes = kMostCharacters * (1 + kMostMarks) * 4;
-constexpr size_t kLargestCaptionsFile = 3 + size_t{show::kBands} * (kLongestLineBytes + 2);
-// Why captions of `bytes` bytes are refused unread ("is 5000001 bytes; ..."), or nothing.
-std::optional<std::string> CaptionsTooLarge(uint64_t bytes);
+static_assert(words::kLongestLine == kMostCharacters * (1 + kMostMarks) * 4);
 
-// The lines of a captions file: UTF-8 (a byte order mark and CRLF line ends accepted), one
-// caption a line, a final line end making no extra line. False with every problem in `problems`:
-// each line of invalid UTF-8, a control character, more than kMostCharacters characters or
-// kMostMarks marks on one character (refused before any text engine sees them, as no such line
-// can fit and engines take time with the square of a letter's marks), and more than `most`
-// lines. A line refused is left empty in `lines`, so that the others can still be set and what
-// is wrong with them found in the same run.
-bool ReadCaptions(std::string_view bytes, size_t most, std::vector<std::string>& lines,
+// The lines of a captions file, read by the words' room's grammar (words::ReadLines: UTF-8, at
+// most ten lines, no control character, a line's byte bound), and then each line that has more
+// than kMostCharacters characters or kMostMarks marks on one character refused too, before any
+// text engine sees it (no such line can fit, and engines take time with the square of a
+// letter's marks). False with every problem in `problems`, in the lines' order. A line refused
+// is left empty in `lines`, so that the others can still be set and what is wrong with them
+// found in the same run.
+bool ReadCaptions(std::string_view bytes, std::vector<std::string>& lines,
                   CaptionProblems& problems);
 
 // What --check finds in a pair of art files, decoded at their own sizes.

@@ -438,6 +438,15 @@ bool StartsWith(const std::vector<uint8_t>& bytes, size_t at, std::string_view m
 
 }  // namespace
 
+std::string_view PictureFormatOf(const std::vector<uint8_t>& head) {
+  if (StartsWith(head, 0, "\x89PNG\r\n\x1A\n")) return "PNG";
+  if (StartsWith(head, 0, "\xFF\xD8\xFF")) return "JPEG";
+  if (StartsWith(head, 0, "RIFF") && StartsWith(head, 8, "WEBP")) return "WebP";
+  if (StartsWith(head, 0, "GIF87a") || StartsWith(head, 0, "GIF89a")) return "GIF";
+  if (StartsWith(head, 0, "BM")) return "BMP";
+  return "";
+}
+
 bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_t atLeastHeight,
                  PictureRead& read, std::string& error) {
   std::string reason;
@@ -455,15 +464,13 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
   std::vector<uint8_t> profile;
   int orientation = 1;
   bool ok;
-  if (StartsWith(bytes, 0, "\x89PNG\r\n\x1A\n")) {
-    read.format = "PNG";
+  read.format = PictureFormatOf(bytes);
+  if (read.format == "PNG") {
     std::vector<uint8_t*> rows;
     ok = DecodePng(*file, read, rows, profile, orientation, why);
-  } else if (StartsWith(bytes, 0, "\xFF\xD8\xFF")) {
-    read.format = "JPEG";
+  } else if (read.format == "JPEG") {
     ok = DecodeJpeg(*file, atLeastWidth, atLeastHeight, read, profile, orientation, why);
-  } else if (StartsWith(bytes, 0, "RIFF") && StartsWith(bytes, 8, "WEBP")) {
-    read.format = "WebP";
+  } else if (read.format == "WebP") {
     const uint64_t stated = 8 + (uint64_t(bytes[4]) | uint64_t(bytes[5]) << 8 |
                                  uint64_t(bytes[6]) << 16 | uint64_t(bytes[7]) << 24);
     if (!file->ReadAt(0, static_cast<size_t>(std::min(stated, file->size())), bytes, reason)) {
@@ -471,11 +478,9 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
       return false;
     }
     ok = DecodeWebp(bytes, read, profile, orientation, why);
-  } else if (StartsWith(bytes, 0, "GIF87a") || StartsWith(bytes, 0, "GIF89a")) {
-    read.format = "GIF";
+  } else if (read.format == "GIF") {
     ok = DecodeGif(*file, read, why);
-  } else if (StartsWith(bytes, 0, "BM")) {
-    read.format = "BMP";
+  } else if (read.format == "BMP") {
     ok = DecodeBmp(*file, read, why);
   } else {
     error = path + ": " + std::string(kNotAPicture);

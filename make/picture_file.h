@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "make/art.h"
 
@@ -25,6 +27,10 @@ struct PictureRead {
 // those. False with a one-line reason naming the file.
 bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_t atLeastHeight,
                  PictureRead& read, std::string& error);
+
+// The format a file's first 12 bytes show it to be ("PNG", "JPEG", "WebP", "GIF", "BMP"), or
+// an empty name for none that is read.
+std::string_view PictureFormatOf(const std::vector<uint8_t>& head);
 
 // An opaque picture as the bytes of an 8-bit RGB PNG file; empty should libpng fail.
 std::vector<uint8_t> EncodePng(const Picture& picture);

@@ -22,6 +22,7 @@
 #include "platform/bitmap_file.h"
 #include "tests/bmp_writer.h"
 #include "tests/expected_show.h"
+#include "tests/hostile_words.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 
@@ -733,7 +734,13 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "",
        "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
        1,
-       "there are 11 lines; the show has 10 bands"},
+       "line 11 is one too many: the show has 10 bands, a line each"},
+      {"a picture for the captions",
+       {"@pic", "@pic"},
+       "",
+       "",
+       1,
+       "pic: is a JPEG picture, not a file of captions"},
       {"invalid UTF-8",
        {"@pic", "@cap"},
        "",
@@ -748,13 +755,13 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "line 2 is too wide for the band even at 10 px: its letters are "},
       // Refused before Pango sees them: shaping takes time with the square of one letter's
       // marks (100,000 took minutes), and no line of that many characters fits.
-      {"100,000 marks on a letter",
+      {"10,000 marks on a letter",
        {"@pic", "@cap"},
        "",
        "fine\nZ" +
            [] {
              std::string marks;
-             for (int i = 0; i < 100000; ++i) marks += "\xCC\x81";  // U+0301, an acute accent
+             for (int i = 0; i < 10000; ++i) marks += "\xCC\x81";  // U+0301, an acute accent
              return marks;
            }() +
            "\n",
@@ -964,9 +971,9 @@ TEST_F(MakeTest, EveryBadLineOfACaptionsFileIsNamedInOneRun) {
         "line 5 cannot be set: no installed font has the character U+10FFFD"}},
       {"too tall, a tab, and too many",
        stacked + "\na\tb\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
-       {"there are 11 lines; the show has 10 bands",
-        "line 1 is too tall for the band even at 10 px: its letters are ",
-        "line 2 holds a control character (at byte 2)"}},
+       {"line 1 is too tall for the band even at 10 px: its letters are ",
+        "line 2 holds a control character (at byte 2)",
+        "line 11 is one too many: the show has 10 bands, a line each"}},
   };
   for (const ManyProblems& c : cases) {
     const fs::path cap = Work() / "many.txt", out = Work() / "many-out";
@@ -983,6 +990,45 @@ TEST_F(MakeTest, EveryBadLineOfACaptionsFileIsNamedInOneRun) {
       EXPECT_TRUE(said[i].starts_with("tavren-make: " + cap.string() + ": " + c.said[i]))
           << c.name << ": " << said[i];
     EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
+// The picture and the captions given the wrong way round are told from what the files hold,
+// in one line, rather than as the picture's bytes refused a line at a time.
+TEST_F(MakeTest, SwappedArgumentsAreSaidInOneLine) {
+  for (const fs::path& pic : {fs::path(picture), Work() / "dark.bmp"}) {
+    const Outcome r = Command({MAKE_BINARY, (Work() / "captions.txt").string(), pic.string(),
+                               "--out", (Work() / "swapped").string()},
+                              (Work() / "swapped.log").string());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.output, "tavren-make: " + pic.string() + " is a " +
+                            (pic.extension() == ".bmp" ? "BMP" : "JPEG") + " picture and " +
+                            (Work() / "captions.txt").string() +
+                            " is none: the two look swapped, and the picture comes first\n");
+    EXPECT_FALSE(fs::exists(Work() / "swapped"));
+  }
+}
+
+// The hostile words files: each refused in the one line that every reader of them says, with
+// nothing made, or taken with its lines written beside the art as they were read.
+TEST_F(MakeTest, HostileCaptionsFilesAreRefusedInTheirOneLineOrTakenWhole) {
+  const fs::path cap = Work() / "hostile.txt", out = Work() / "hostile-out";
+  for (const expected::HostileWords& c : expected::HostileWordsFiles()) {
+    fs::remove_all(out);
+    WriteFile(cap, c.bytes);
+    const Outcome r =
+        Command({MAKE_BINARY, (Work() / "dark.bmp").string(), cap.string(), "--out", out.string()},
+                (Work() / "hostile.log").string());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.output;
+      std::string written;
+      for (const std::string& line : c.lines) written += line + "\n";
+      EXPECT_EQ(ReadFile((out / "captions.txt").string()), written) << c.name;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.output, "tavren-make: " + cap.string() + ": " + c.refusal + "\n") << c.name;
+      EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
   }
 }
 

@@ -251,7 +251,7 @@ TEST(MakeArt, CaptionsFileLinesAndItsRefusals) {
       {"eleven",
        "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
        {},
-       "there are 11 lines; the show has 10 bands"},
+       "line 11 is one too many: the show has 10 bands, a line each"},
       {"bad byte", "ok\nfine\nbad \xFF\n", {}, "line 3 is not valid UTF-8 (at byte 5)"},
       {"overlong", "\xC0\xAF", {}, "line 1 is not valid UTF-8 (at byte 1)"},
       {"surrogate", "a\n\xED\xA0\x80", {}, "line 2 is not valid UTF-8 (at byte 1)"},
@@ -261,7 +261,7 @@ TEST(MakeArt, CaptionsFileLinesAndItsRefusals) {
   for (const CaptionsCase& c : cases) {
     std::vector<std::string> lines;
     make::CaptionProblems problems;
-    const bool read = make::ReadCaptions(c.bytes, expected::kBands, lines, problems);
+    const bool read = make::ReadCaptions(c.bytes, lines, problems);
     EXPECT_EQ(read, c.error.empty()) << c.name;
     EXPECT_EQ(Said(problems), c.error) << c.name;
     if (read) {
@@ -271,22 +271,23 @@ TEST(MakeArt, CaptionsFileLinesAndItsRefusals) {
 }
 
 // Every bad line of a file is named in one reading, each with its reason and in the lines'
-// order, the file's own problem first; a bad line is left empty and the good ones are kept.
+// order, the grammar's and the band's alike; a bad line is left empty and the good ones kept.
 TEST(MakeArt, CaptionsFileNamesEveryBadLineAtOnce) {
   std::vector<std::string> lines;
   make::CaptionProblems problems;
   EXPECT_FALSE(make::ReadCaptions(
-      "ok\nbad \xFF\nfine\na\tb\n" + std::string(300, 'W') + "\n6\n7\n8\n9\n10\n11\n",
-      expected::kBands, lines, problems));
+      "ok\nbad \xFF\nfine\na\tb\n" + std::string(300, 'W') + "\n6\n7\n8\n9\n10\n11\n", lines,
+      problems));
   EXPECT_EQ(Said(problems),
-            "there are 11 lines; the show has 10 bands\n"
             "line 2 is not valid UTF-8 (at byte 5)\n"
             "line 4 holds a control character (at byte 2)\n"
             "line 5 is too long for the band even at 10 px: 300 characters, where at most 285 "
-            "fit");
-  EXPECT_EQ((std::vector<size_t>{problems[1].line, problems[2].line, problems[3].line}),
-            (std::vector<size_t>{2, 4, 5}));
-  ASSERT_EQ(lines.size(), 11u);
+            "fit\n"
+            "line 11 is one too many: the show has 10 bands, a line each");
+  EXPECT_EQ(
+      (std::vector<size_t>{problems[0].line, problems[1].line, problems[2].line, problems[3].line}),
+      (std::vector<size_t>{2, 4, 5, 11}));
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "ok");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "fine");

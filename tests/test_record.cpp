@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/expected_show.h"
+#include "tests/hostile_words.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 
@@ -373,10 +374,11 @@ TEST_F(RecordTest, SubtitlesHoldTheCuesOfTheWordsBesideTheArt) {
        "1\n00:00:24,555 --> 00:00:26,595\nLast\n\n", ""},
       {"no words", std::nullopt, "s.vtt", "WEBVTT\n\n", ""},
       {"eleven lines", eleven, "s.srt", "",
-       "/captions.txt: has more than 10 lines, one for each band; the show plays without its "
-       "words\n"},
+       "/captions.txt: line 11 is one too many: the show has 10 bands, a line each; the show "
+       "plays without its words\n"},
       {"not UTF-8", "One\n\xFFTwo\n", "s.vtt", "WEBVTT\n\n",
-       "/captions.txt: is not UTF-8 (line 2); the show plays without its words\n"},
+       "/captions.txt: line 2 is not valid UTF-8 (at byte 1); the show plays without its "
+       "words\n"},
   };
   for (const Case& c : cases) {
     const fs::path folder = fs::path(out.path) / "words";
@@ -396,6 +398,35 @@ TEST_F(RecordTest, SubtitlesHoldTheCuesOfTheWordsBesideTheArt) {
     } else {
       EXPECT_EQ(output.rfind("show-record: warning: " + folder.string() + c.warning, 0), 0u)
           << c.name << ": " << output;
+    }
+  }
+}
+
+// The hostile words files beside the art: each refused in the one warning line that names its
+// line and why, the show recorded without words and nothing of the file in the subtitles; or
+// taken, a cue a line.
+TEST_F(RecordTest, HostileWordsBesideTheArtAreOneWarningAndNoCue) {
+  const fs::path folder = fs::path(out.path) / "hostile";
+  fs::create_directories(folder);
+  art->Save(folder.string());
+  const std::string log = out.path + "/hostile.log", file = (folder / "s.srt").string();
+  for (const expected::HostileWords& c : expected::HostileWordsFiles()) {
+    std::ofstream(folder / "captions.txt", std::ios::binary | std::ios::trunc) << c.bytes;
+    ASSERT_EQ(RunCommand({RECORD_BINARY, "--assets", folder.string(), "--subtitles", file,
+                          "--escape-at", "100"},
+                         60s, {}, log),
+              0)
+        << c.name << ": " << ReadFile(log);
+    const std::string output = ReadFile(log), subtitles = ReadFile(file);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(output.find("warning"), std::string::npos) << c.name << ": " << output;
+      EXPECT_NE(subtitles.find("\n" + c.lines.front() + "\n"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(output.substr(0, output.find('\n') + 1),
+                "show-record: warning: " + folder.string() + "/captions.txt: " + c.refusal +
+                    "; the show plays without its words\n")
+          << c.name;
+      EXPECT_EQ(subtitles, "") << c.name;
     }
   }
 }

@@ -879,6 +879,25 @@ TEST_F(OwnArt, CaptionsSaysEachLineInOrderThroughAPipe) {
             "One\n\nTwo\n\nThree\n\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n\nFive\n\n");
 }
 
+// --captions into a pipe that is full and whose reader never reads, as a terminal whose output
+// is stopped (Ctrl+S) takes nothing: the show plays to its end on time, the lines that could not
+// go out are dropped, and one line on the standard error says how many, at the end. (Held up,
+// the show would wait for the reader's two minutes.)
+TEST_F(OwnArt, CaptionsIntoAStalledReaderNeverHoldTheShowUp) {
+  const auto started = StartShow({"-c",
+                                  "exec 3> >(exec sleep 120); head -c 65536 /dev/zero >&3; "
+                                  "exec \"$0\" --window --assets \"$1\" --captions >&3",
+                                  SHOW_BINARY, art},
+                                 "/bin/bash");
+  ExpectEnd(45s, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  EXPECT_GE(took.count(), 30000);
+  // Five bands of words, each a line and an empty line after it; none gets through.
+  EXPECT_EQ(ReadFile(output.string()),
+            "tavren: --captions: 10 of the 10 lines were not written, as the standard output took "
+            "them no faster\n");
+}
+
 // Art the show's loader refuses ends the show at once with its one line: a FIFO, whose open
 // would wait for a writer, and a 4 GiB sparse sheet behind a valid header, which is not read.
 // The size warning reads what the loader reads, and says nothing of either.

@@ -359,7 +359,7 @@ TEST(VideoRunTest, EndsAsTheRunDoes) {
   }
 }
 
-// A cue as ffmpeg reads it back, converted to SubRip: its times in ms, its text without tags.
+// A cue as ffmpeg reads it back, converted to SubRip: its times in ms, its text as it stands.
 struct ReadCue {
   int64_t startMs, endMs;
   std::string text;
@@ -383,9 +383,6 @@ std::vector<ReadCue> CuesByFfmpeg(const std::string& path, const std::string& wo
                           &m2, &s2, &ms2),
               8)
         << times;
-    // MP4's timed text comes back with its style as a font tag around the words.
-    for (size_t open; (open = text.find('<')) != std::string::npos;)
-      text.erase(open, text.find('>', open) - open + 1);
     cues.push_back({((h1 * 60 + m1) * 60 + s1) * 1000LL + ms1,
                     ((h2 * 60 + m2) * 60 + s2) * 1000LL + ms2, text});
   }

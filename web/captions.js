@@ -3,11 +3,14 @@
 // each once), the front page's still labelled with its caption's words, and the transcript of
 // the lines, folded away. The words are the shipped show's captions.txt, or a show of one's
 // own's lines; which band each page shows is the show's own schedule, asked of the WebAssembly
-// once (tavren_band_shown), as the desktop's --captions knows it from the page's index.
+// once (tavren_band_shown), as the desktop's --captions knows it from the page's index. A words
+// file is read, and the cues timed and written, by the WebAssembly's words' room, as the
+// desktop reads and writes them. Each line shown keeps its own direction (dir="auto"), so that
+// a right-to-left caption reads from the right.
 //   var captions = TavrenCaptions({ region, still, transcript, list });
 //   captions.schedule(bands)  captions.use(lines)  captions.started()  captions.presented(i)
 //   var cues = captions.cues(); cues.frame(i, ms) ... cues.webVtt()   (Save video's track)
-//   TavrenCaptions.read(bytes) -> lines or null; TavrenCaptions.lines(text) -> lines
+//   TavrenCaptions.read(bytes, name) -> lines or null; TavrenCaptions.lines(text) -> lines
 'use strict';
 /* exported TavrenCaptions -- page.js and own_show.js call it */
 
@@ -21,6 +24,7 @@ function TavrenCaptions(parts) {
     saying = band;
     parts.region.textContent = band > 0 ? lines[band - 1] : '';
   }
+  parts.region.setAttribute('dir', 'auto');
 
   return {
     schedule: function (shown) { bands = shown; },
@@ -36,6 +40,7 @@ function TavrenCaptions(parts) {
       lines.forEach(function (line) {
         if (!line) return;
         var item = document.createElement('li');
+        item.setAttribute('dir', 'auto');
         item.textContent = line;
         parts.list.appendChild(item);
       });
@@ -56,59 +61,46 @@ function TavrenCaptions(parts) {
     // in turn with its duration and returns the WebVTT of the cue it ended, or ''; webVtt() the
     // cue still showing after the last; a header comes before the first cue.
     cues: function () {
-      var open = null, at = 0, said = 0;
-      function text(cue) {
-        if (!cue) return '';
-        var words = cue.text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-        return (said++ === 0 ? 'WEBVTT\n\n' : '') + said + '\n' + TavrenCaptions.time(cue.start) +
-          ' --> ' + TavrenCaptions.time(cue.end) + '\n' + words + '\n\n';
-      }
+      // The words in use go over as a words file, through the file system: a long text handed
+      // to ccall would be copied onto the module's stack and overrun it.
+      TavrenCaptions.read(new TextEncoder().encode(lines.map(function (line) {
+        return line + '\n';
+      }).join('')), 'the words in use');
+      Module.ccall('tavren_cues_begin', null, [], []);
       return {
         frame: function (index, durationMs) {
-          var band = bands[index] || 0, ended = null;
-          if (open && open.band !== band) {
-            ended = open;
-            open = null;
-          }
-          if (band > 0 && lines[band - 1]) {
-            if (open) open.end = at + durationMs;
-            else open = { band: band, start: at, end: at + durationMs, text: lines[band - 1] };
-          }
-          at += durationMs;
-          return text(ended);
+          return Module.ccall('tavren_cues_frame', 'string', ['number', 'number'],
+                              [index, durationMs]);
         },
-        webVtt: function () {
-          var last = open;
-          open = null;
-          return text(last);
-        },
+        webVtt: function () { return Module.ccall('tavren_cues_end', 'string', [], []); },
       };
     },
   };
 }
 
-// "00:01:02.345", as WebVTT writes a cue's time.
-TavrenCaptions.time = function (ms) {
-  var two = function (n) { return String(n).padStart(2, '0'); };
-  return two(Math.floor(ms / 3600000)) + ':' + two(Math.floor(ms / 60000) % 60) + ':' +
-    two(Math.floor(ms / 1000) % 60) + '.' + String(ms % 1000).padStart(3, '0');
-};
-
-// A captions file's lines as the desktop reads them: UTF-8 (a byte order mark and CRLF line ends
-// taken), a line a band, a final line end making no extra line; null for a file the show cannot
-// use (not UTF-8, more than ten lines), which then has no words.
-TavrenCaptions.read = function (bytes) {
-  var text;
+// A words file's lines as the desktop reads the words beside its art, by the WebAssembly's
+// reader: a line a band, band 1 first; null for a file the show cannot use, which then has no
+// words, said in its one warning line on the console, under the file's `name`.
+TavrenCaptions.read = function (bytes, name) {
+  var dir = '/words-read';
   try {
-    text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false }).decode(bytes);
-  } catch (e) {
+    FS.mkdir(dir);
+  } catch (exists) { /* made by an earlier reading */ }
+  FS.writeFile(dir + '/captions.txt', bytes);
+  var warning = Module.ccall('tavren_read_words', 'string', ['string'], [dir]);
+  FS.unlink(dir + '/captions.txt');
+  if (warning) {
+    console.warn(name + warning.slice((dir + '/captions.txt').length));
     return null;
   }
-  var lines = TavrenCaptions.lines(text);
-  return lines.length > 10 ? null : lines;
+  var lines = [];
+  for (var i = 0; i < 10; ++i) lines.push(Module.ccall('tavren_words_line', 'string', ['number'], [i]));
+  while (lines.length && lines[lines.length - 1] === '') lines.pop();
+  return lines;
 };
 
-// Typed or read lines, one a line, a final line end making no extra line.
+// The typed lines of a show the maker made (which refuses what the words' room refuses), one
+// a line, a final line end making no extra line.
 TavrenCaptions.lines = function (text) {
   if (!text) return [];
   var lines = text.split('\n').map(function (line) { return line.replace(/\r$/, ''); });

@@ -180,7 +180,7 @@ function TavrenOwnShow(parts) {
     var reading = chosen.concat(wordsFile ? [wordsFile] : []);
     return Promise.all(reading.map(function (file) { return file.arrayBuffer(); }))
       .then(function (bytes) {
-        var words = bytes[2] ? TavrenCaptions.read(new Uint8Array(bytes[2])) : null;
+        var words = bytes[2] ? TavrenCaptions.read(new Uint8Array(bytes[2]), wordsFile.name) : null;
         return putInPlace(bytes.slice(0, 2).map(function (b) { return new Uint8Array(b); }), {
           picture: null, bitmaps: chosen.map(function (file) { return file.name; }),
           fit: document.querySelector('input[name=fit]:checked').value, lines: captions.value,
@@ -450,21 +450,21 @@ TavrenOwnShow.pixels = function (image) {
 };
 
 // The show's two files made by the maker `m` from a picture's pixels, its size, the fit and the
-// typed lines: { files }, or { report } where the maker refuses them, or null where its memory
-// cannot grow so far. The text goes to the maker through its heap, as the pixels do: a string
-// handed to ccall is copied onto the module's stack, which a long one overruns.
+// typed lines (or a file's bytes): { files }, or { report } where the maker refuses them, or
+// null where its memory cannot grow so far. The text goes to the maker through its heap, as the
+// pixels do: a string handed to ccall is copied onto the module's stack, which a long one
+// overruns.
 TavrenOwnShow.make = function (m, pixels, w, h, fit, lines) {
-  var text = new TextEncoder().encode(lines);
+  var text = typeof lines === 'string' ? new TextEncoder().encode(lines) : lines;
   var at = m._malloc(pixels.length), size = m._malloc(4);
   var typed = m._malloc(text.length + 1);
   try {
     if (!at || !size || !typed) return null;
     m.HEAPU8.set(pixels, at);
     m.HEAPU8.set(text, typed);
-    m.HEAPU8[typed + text.length] = 0;
     var report = m.ccall('tavren_make', 'string',
-                         ['number', 'number', 'number', 'string', 'number'],
-                         [at, w, h, fit, typed]);
+                         ['number', 'number', 'number', 'string', 'number', 'number'],
+                         [at, w, h, fit, typed, text.length]);
     if (report) return { report: report };
     var files = [];
     for (var i = 0; i < 2; ++i) {

@@ -160,8 +160,7 @@ var Module = (function () {
         if (bytes) FS.writeFile(kDirectory + '/' + kFiles[i], new Uint8Array(bytes));
       });
       both[1].forEach(function (bytes, i) {
-        var lines = bytes && TavrenCaptions.read(new Uint8Array(bytes));
-        if (bytes && !lines) console.warn(TavrenFiles.words[i] + ': the show plays without its words');
+        var lines = bytes && TavrenCaptions.read(new Uint8Array(bytes), TavrenFiles.words[i]);
         shippedWords = lines || [];
       });
     });

@@ -6,7 +6,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +40,13 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_picture_refusal(const char* name, int32_
 // Makes the show's two art files as tavren-make makes them with its defaults: from `rgba`, the
 // picture as the browser decoded it (upright, sRGB, 4 bytes a pixel, red first, alpha not
 // premultiplied), fitted by `fit` ("cover" or "contain"), and the typed `captions`, one a
-// line, in memory of the module's own (taken with _malloc: a long text would not fit on its
-// stack). Returns an empty line once both are made, or why not in tavren-make's words, a line
-// a problem, the typed text named "captions"; what was made before is then kept.
+// line, `captionsSize` bytes of UTF-8 (a NUL among them is refused, not an end), in memory of
+// the module's own (taken with _malloc: a long text would not fit on its stack). Returns an empty
+// line once both are made, or why not in tavren-make's words, a line a problem, the typed text
+// named "captions"; what was made before is then kept.
 EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width, int32_t height,
-                                             const char* fit, const char* captions) {
+                                             const char* fit, const char* captions,
+                                             int32_t captionsSize) {
   report.clear();
   const std::string_view fitName = fit;
   if (fitName != "cover" && fitName != "contain")
@@ -54,11 +55,12 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_make(const uint8_t* rgba, int32_t width,
   std::vector<make::SetLine> set;
   make::BrowserTextFace face;
   std::string error;
-  if (const auto tooLarge = make::CaptionsTooLarge(std::strlen(captions)))
+  const std::string_view text(captions, static_cast<size_t>(captionsSize));
+  if (const auto tooLarge = words::FileTooLarge(text.size()))
     return (report = "captions: " + *tooLarge).c_str();
   // Every problem of the text at once, a line each, as tavren-make says them.
   make::CaptionProblems problems;
-  make::ReadCaptions(captions, show::kBands, lines, problems);
+  make::ReadCaptions(text, lines, problems);
   make::SetCaptions(face, lines, make::kDefaultSize, make::Sizing::OneSize, set, problems);
   for (const make::CaptionProblem& p : problems)
     report += (report.empty() ? "" : "\n") + ("captions: " + p.text);

@@ -23,6 +23,7 @@
 #include "platform/backends/memory.h"
 #include "platform/screen_frame.h"
 #include "show/show_constants.h"
+#include "words/cues.h"
 
 extern "C" {
 // How the show ended: its exit status, whether Escape (or what stands for it) ended it, and
@@ -45,6 +46,25 @@ std::optional<Scale> ChosenScale(const char* scale) {
   const std::string_view name = scale != nullptr ? scale : "";
   return name.empty() ? std::optional(Presentation{}.scale) : ScaleNamed(name);
 }
+
+CaptionWords readWords;  // as tavren_read_words last read them
+
+// The cues of a saved show, as tavren_cues_frame is told its pages.
+struct CueWriter {
+  words::CueTimer timer;
+  int64_t atMs = 0;  // the start of the next page
+  size_t said = 0;   // cues written
+  std::string text;  // the last said
+  const char* Said(const std::optional<words::Cue>& cue, int32_t durationMs) {
+    atMs += durationMs;
+    text.clear();
+    if (cue)
+      text = (said == 0 ? words::SubtitleHeader(words::SubtitleFormat::WebVtt) : "") +
+             words::CueText(words::SubtitleFormat::WebVtt, ++said, *cue);
+    return text.c_str();
+  }
+};
+std::optional<CueWriter> cues;
 
 std::string ScaleError() {
   return "?scale= takes " + ScaleChoices();
@@ -115,6 +135,39 @@ EMSCRIPTEN_KEEPALIVE int32_t tavren_display_height() {
 // show's last page. The page asks it of every page once, for its live region of the captions.
 EMSCRIPTEN_KEEPALIVE int32_t tavren_band_shown(int32_t frame) {
   return frame >= show::kShowFrames ? -1 : BandShownIn(frame);
+}
+
+// The words file `dir`/captions.txt read as the desktop reads the words beside its art: an
+// empty line when it is taken, its lines then had by tavren_words_line; else the one warning
+// line that says why not, and no line.
+EMSCRIPTEN_KEEPALIVE const char* tavren_read_words(const char* dir) {
+  static std::string warning;
+  warning.clear();
+  readWords = ReadCaptionWords(dir, warning).value_or(CaptionWords{});
+  return warning.c_str();
+}
+// Line `index` (from 0) of the words last read, empty past them.
+EMSCRIPTEN_KEEPALIVE const char* tavren_words_line(int32_t index) {
+  static const std::string none;
+  return index >= 0 && static_cast<size_t>(index) < readWords.lines.size()
+             ? readWords.lines[index].c_str()
+             : none.c_str();
+}
+
+// Save video's cues, timed by the saved pages as show-record times its video's: started with
+// the words tavren_read_words read last, then told each page in turn with its duration, each
+// call giving the WebVTT of the cue that page ended (the file's header before the first), or an
+// empty line; tavren_cues_end gives the cue still showing after the last.
+EMSCRIPTEN_KEEPALIVE void tavren_cues_begin() {
+  cues.emplace(CueWriter{words::CueTimer(readWords.lines)});
+}
+EMSCRIPTEN_KEEPALIVE const char* tavren_cues_frame(int32_t index, int32_t durationMs) {
+  return cues
+             ? cues->Said(cues->timer.Frame(BandShownIn(index), cues->atMs, durationMs), durationMs)
+             : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* tavren_cues_end() {
+  return cues ? cues->Said(cues->timer.Finish(), 0) : "";
 }
 
 // `scale` names the scaling as the desktop's --scale does: the page passes its address's

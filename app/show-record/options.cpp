@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/show-record/subtitles.h"
 #include "app/show-record/video_formats.h"
 #include "show/show_constants.h"
+#include "words/cues.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ bool ReadRecordOption(const GivenOption& g, RecordLine& line, std::string& error
   } else if (g.Is("--subtitles")) {
     std::string path;
     if (!ReadPath(g, path, error)) return false;
-    if (!SubtitleFormatOf(path)) {
+    if (!words::SubtitleFormatOf(path)) {
       error = "--subtitles " + path + ": the file must end in .vtt or .srt";
       return false;
     }

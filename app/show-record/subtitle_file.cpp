@@ -4,14 +4,17 @@
 #include <vector>
 
 #include "app/show-record/sinks.h"
-#include "app/show-record/subtitles.h"
+#include "words/cues.h"
 
 namespace {
+
+using words::Cue;
+using words::SubtitleFormat;
 
 class SubtitleFile : public PageSink {
  public:
   SubtitleFile(std::unique_ptr<SafeFile> file, SubtitleFormat format, const CaptionWords& words)
-      : file_(std::move(file)), format_(format), timer_(words) {}
+      : file_(std::move(file)), format_(format), timer_(words.lines) {}
 
   bool Add(const PresentedPage& page, std::string& error) override {
     return held_.Add(page, error);
@@ -24,13 +27,13 @@ class SubtitleFile : public PageSink {
     }
     if (!held_.Finish(waitEnd, error)) return false;
     if (std::optional<Cue> cue = timer_.Finish()) cues_.push_back(std::move(*cue));
-    const std::string text = SubtitleFileText(format_, cues_);
+    const std::string text = words::SubtitleFileText(format_, cues_);
     return file_->Write(text.data(), text.size(), error) && file_->Commit(error);
   }
 
  private:
   bool Time(int64_t index, uint32_t durationMs) {
-    if (std::optional<Cue> cue = timer_.Frame(index, startMs_, durationMs))
+    if (std::optional<Cue> cue = timer_.Frame(BandShownIn(index), startMs_, durationMs))
       cues_.push_back(std::move(*cue));
     startMs_ += durationMs;
     return true;
@@ -38,7 +41,7 @@ class SubtitleFile : public PageSink {
 
   std::unique_ptr<SafeFile> file_;
   SubtitleFormat format_;
-  CueTimer timer_;
+  words::CueTimer timer_;
   std::vector<Cue> cues_;
   int64_t startMs_ = 0;
   HeldPage held_{[this](const std::vector<uint8_t>&, int64_t index, uint32_t durationMs,
@@ -49,7 +52,7 @@ class SubtitleFile : public PageSink {
 
 std::unique_ptr<PageSink> SubtitleFileSink(const std::string& path, const CaptionWords& words,
                                            std::string& error) {
-  const std::optional<SubtitleFormat> format = SubtitleFormatOf(path);
+  const std::optional<SubtitleFormat> format = words::SubtitleFormatOf(path);
   if (!format) {
     error = path + " names no subtitle format: use .vtt or .srt";
     return nullptr;

@@ -1,8 +1,8 @@
-// The subtitle stream of show-record's videos, through libavformat alone: the cues' text goes
-// into the packets as each container's codec has it, with no encoder between.
+// The subtitle stream of show-record's videos: its codec parameters (for MP4, the timed text's
+// sample description) made by FFmpeg's own encoder of the codec, so that players and ffmpeg
+// read the track as one FFmpeg wrote; each cue's packet the codec's sample of the bare line.
 #include "app/show-record/video_subtitles.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -36,34 +36,55 @@ std::string AvError(int code) {
   return text;
 }
 
-// mov_text's sample description (3GPP timed text, 'tx3g'): no flags, centred at the bottom on
-// no background, a default box; one style, white 18 px letters in font 1; and the font table,
-// font 1 being "Serif". The MP4 writer puts it into the track's sample entry as it stands.
-std::vector<uint8_t> TimedTextDescription() {
-  std::vector<uint8_t> d = {
-      0,    0,    0,    0,                         // display flags
-      1,    0xFF,                                  // horizontal: centre; vertical: bottom
-      0,    0,    0,    0,                         // background, RGBA
-      0,    0,    0,    0,    0,   0,   0,   0,    // box: top, left, bottom, right
-      0,    0,    0,    0,    0,   1,   0,   18,   // style: characters 0 to 0, font 1, plain, 18 px
-      0xFF, 0xFF, 0xFF, 0xFF,                      // its colour, RGBA
-      0,    0,    0,    18,   'f', 't', 'a', 'b',  // the font table box, 18 bytes
-      0,    1,    0,    1,    5,   'S', 'e', 'r', 'i', 'f'  // one font: 1, "Serif"
-  };
-  return d;
+// The style the encoders are opened with: FFmpeg's own default, which its decoders read back
+// as no style at all, so that a cue comes back as its bare line.
+constexpr std::string_view kTextStyle =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n"
+    "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+    "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+    "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+    "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\n\n"
+    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+
+// The codec's parameters as its FFmpeg encoder makes them, into `par`.
+bool EncoderParameters(AVCodecID codec, AVCodecParameters* par, std::string& error) {
+  const AVCodec* encoder = avcodec_find_encoder(codec);
+  if (encoder == nullptr) {
+    error = std::string("this FFmpeg has no ") + avcodec_get_name(codec) + " encoder";
+    return false;
+  }
+  AVCodecContext* context = avcodec_alloc_context3(encoder);
+  if (context == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  context->time_base = AVRational{1, 1000};
+  context->subtitle_header = static_cast<uint8_t*>(av_mallocz(kTextStyle.size() + 1));
+  int code = AVERROR(ENOMEM);
+  if (context->subtitle_header != nullptr) {
+    std::memcpy(context->subtitle_header, kTextStyle.data(), kTextStyle.size());
+    context->subtitle_header_size = static_cast<int>(kTextStyle.size());
+    code = avcodec_open2(context, encoder, nullptr);
+    if (code >= 0) code = avcodec_parameters_from_context(par, context);
+  }
+  avcodec_free_context(&context);
+  if (code < 0)
+    error = std::string("cannot open the ") + encoder->name + " encoder: " + AvError(code);
+  return code >= 0;
 }
 
 // A cue's text as the stream's packets carry it.
 std::vector<uint8_t> Payload(AVCodecID codec, const std::string& text) {
   std::vector<uint8_t> bytes;
   if (codec == AV_CODEC_ID_WEBVTT) {
-    const std::string escaped = WebVttCueText(text);
+    const std::string escaped = words::WebVttCueText(text);
     bytes.assign(escaped.begin(), escaped.end());
   } else if (codec == AV_CODEC_ID_MOV_TEXT) {
-    // A sample is the text's length in two bytes, big-endian, then the text.
-    const size_t n = std::min<size_t>(text.size(), 0xFFFF);
-    bytes = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF)};
-    bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<ptrdiff_t>(n));
+    // A sample is the text's length in two bytes, big-endian, then the text: the words' room
+    // bounds a line well below the 65,535 bytes that holds.
+    static_assert(words::kLongestLine <= 0xFFFF);
+    bytes = {static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size() & 0xFF)};
+    bytes.insert(bytes.end(), text.begin(), text.end());
   } else {
     bytes.assign(text.begin(), text.end());
   }
@@ -74,7 +95,7 @@ std::vector<uint8_t> Payload(AVCodecID codec, const std::string& text) {
 
 VideoSubtitles::VideoSubtitles(AVFormatContext* format, AVStream* stream, const CaptionWords& words,
                                std::string path)
-    : format_(format), stream_(stream), timer_(words), path_(std::move(path)) {}
+    : format_(format), stream_(stream), timer_(words.lines), path_(std::move(path)) {}
 
 VideoSubtitles::~VideoSubtitles() {
   av_packet_free(&packet_);
@@ -98,22 +119,14 @@ std::unique_ptr<VideoSubtitles> VideoSubtitles::Add(AVFormatContext* format,
     return nullptr;
   }
   stream->time_base = AVRational{1, 1000};
-  AVCodecParameters* par = stream->codecpar;
-  par->codec_type = AVMEDIA_TYPE_SUBTITLE;
-  par->codec_id = kind->codec;
+  if (!EncoderParameters(kind->codec, stream->codecpar, error)) {
+    error += " for " + path;
+    return nullptr;
+  }
   if (kind->codec == AV_CODEC_ID_MOV_TEXT) {
     // The text track covers the picture, as players place it.
-    par->width = kDisplayWidth;
-    par->height = kDisplayHeight;
-    const std::vector<uint8_t> description = TimedTextDescription();
-    par->extradata =
-        static_cast<uint8_t*>(av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (par->extradata == nullptr) {
-      error = "out of memory for " + path;
-      return nullptr;
-    }
-    std::memcpy(par->extradata, description.data(), description.size());
-    par->extradata_size = static_cast<int>(description.size());
+    stream->codecpar->width = kDisplayWidth;
+    stream->codecpar->height = kDisplayHeight;
   }
   auto subtitles = std::unique_ptr<VideoSubtitles>(new VideoSubtitles(format, stream, words, path));
   subtitles->packet_ = av_packet_alloc();
@@ -125,17 +138,17 @@ std::unique_ptr<VideoSubtitles> VideoSubtitles::Add(AVFormatContext* format,
 }
 
 bool VideoSubtitles::Frame(int64_t index, int64_t startMs, int64_t durationMs, std::string& error) {
-  const std::optional<Cue> cue = timer_.Frame(index, startMs, durationMs);
+  const std::optional<words::Cue> cue = timer_.Frame(BandShownIn(index), startMs, durationMs);
   return !cue || Write(*cue, error);
 }
 
 bool VideoSubtitles::Finish(std::string& error) {
-  const std::optional<Cue> cue = timer_.Finish();
+  const std::optional<words::Cue> cue = timer_.Finish();
   return !cue || Write(*cue, error);
 }
 
 // A cue's packet, interleaved with the pictures by its time by the muxer.
-bool VideoSubtitles::Write(const Cue& cue, std::string& error) {
+bool VideoSubtitles::Write(const words::Cue& cue, std::string& error) {
   const std::vector<uint8_t> payload = Payload(stream_->codecpar->codec_id, cue.text);
   if (av_new_packet(packet_, static_cast<int>(payload.size())) < 0) {
     error = "out of memory for " + path_;

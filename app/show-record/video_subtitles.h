@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/show-record/subtitles.h"
+#include "app/caption_words.h"
+#include "words/cues.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -32,10 +33,10 @@ class VideoSubtitles {
  private:
   VideoSubtitles(AVFormatContext* format, AVStream* stream, const CaptionWords& words,
                  std::string path);
-  bool Write(const Cue& cue, std::string& error);
+  bool Write(const words::Cue& cue, std::string& error);
   AVFormatContext* format_;
   AVStream* stream_;
-  CueTimer timer_;
+  words::CueTimer timer_;
   std::string path_;
   AVPacket* packet_ = nullptr;
 };

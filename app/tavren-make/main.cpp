@@ -29,14 +29,22 @@ bool ReadCaptionsFile(const std::string& path, std::string& text, std::string& e
   std::string reason;
   const auto file = InputFile::Open(path, reason);
   std::vector<uint8_t> bytes;
-  if (file != nullptr) reason = make::CaptionsTooLarge(file->size()).value_or("");
-  if (file == nullptr || !reason.empty() ||
-      !file->ReadAt(0, make::kLargestCaptionsFile, bytes, reason)) {
+  if (file != nullptr) reason = words::FileTooLarge(file->size()).value_or("");
+  if (file == nullptr || !reason.empty() || !file->ReadAt(0, words::kLargestFile, bytes, reason)) {
     error = path + ": " + reason;
     return false;
   }
   text.assign(bytes.begin(), bytes.end());
   return true;
+}
+
+// The format of the picture that `path` holds, from its first bytes; empty for none, or a file
+// that cannot be read (which its own reading then says).
+std::string_view PictureIn(const std::string& path) {
+  std::string reason;
+  std::vector<uint8_t> head;
+  const auto file = InputFile::Open(path, reason);
+  return file != nullptr && file->ReadAt(0, 12, head, reason) ? make::PictureFormatOf(head) : "";
 }
 
 constexpr std::string_view kArtFiles[] = {show::kBackgroundFile, show::kCaptionSheetFile};
@@ -283,11 +291,23 @@ int Make(const MakeLine& args) {
   std::string error;
   doing = "reading the captions";
   std::string text;
-  if (!ReadCaptionsFile(args.captions, text, error)) return fail(error);
+  const bool readable = ReadCaptionsFile(args.captions, text, error);
   // Every problem of the file is said, a line each, so that it is put right in one go.
   std::vector<std::string> lines;
   make::CaptionProblems problems;
-  make::ReadCaptions(text, show::kBands, lines, problems);
+  if (readable) make::ReadCaptions(text, lines, problems);
+  // A picture refused as captions is said as one, rather than a line of its bytes at a time.
+  if (const std::string_view format = PictureIn(args.captions);
+      (!readable || !problems.empty()) && !format.empty()) {
+    if (PictureIn(args.picture).empty()) {
+      std::cerr << "tavren-make: " << args.captions << " is a " << format << " picture and "
+                << args.picture << " is none: the two look swapped, and the picture comes first\n";
+      return 2;
+    }
+    return fail(args.captions + ": is a " + std::string(format) +
+                " picture, not a file of captions");
+  }
+  if (!readable) return fail(error);
   const auto sayProblems = [&] {
     for (const make::CaptionProblem& p : problems)
       std::cerr << "tavren-make: " << args.captions << ": " << p.text << "\n";

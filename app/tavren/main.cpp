@@ -1,6 +1,7 @@
 // The show on the real screen. With no arguments it plays full screen and prints nothing but,
 // on a failure, the host's one-line report; the options only choose what to print or how the
 // page is presented.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -52,8 +53,15 @@ int Play(int argc, char** argv, const std::string& program) {
   // A reader that closes its end of the pipe stops hearing the words, not the show.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  SpokenCaptions spoken(*screen, words.value_or(CaptionWords{}), stdout);
-  return RunHost(spoken, ScreenReport());
+  SpokenCaptions spoken(*screen, words.value_or(CaptionWords{}), 1);
+  const int status = RunHost(spoken, ScreenReport());
+  // Said beside the program too: a stopped terminal holds up neither the show nor its end.
+  if (const std::string lost = spoken.Finish(); !lost.empty()) {
+    LineOutbox said(2, 1);
+    said.Offer(program + ": " + lost);
+    said.Close(std::chrono::milliseconds(200));
+  }
+  return status;
 }
 
 }  // namespace

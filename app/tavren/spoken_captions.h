@@ -1,21 +1,47 @@
-// tavren --captions: the screen's backend with a listener at its presents, which writes each
-// caption's words to a stream as the first page in which its band shows is presented, and an
-// empty line as the first page without it is. The pages, the show and its timing are the
-// screen's as they were; the host knows a page's band from its index alone.
+// tavren --captions: the screen's backend with a listener at its presents, which says each
+// caption's words as the first page in which its band shows is presented, and an empty line as
+// the first page without it is. The lines go out beside the show's loop, so that a reader that
+// stalls (a stopped terminal, a full pipe) never holds a page up: the pages, the show and its
+// timing are the screen's as they were; the host knows a page's band from its index alone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/caption_words.h"
 #include "platform/backend.h"
 
+// Lines written to a file descriptor by a thread of their own, through a queue of `capacity`
+// lines: offering one never waits; one offered to a full queue is dropped and counted.
+class LineOutbox {
+ public:
+  LineOutbox(int fd, size_t capacity);
+  ~LineOutbox();  // Close(0) unless closed
+  LineOutbox(const LineOutbox&) = delete;
+  LineOutbox& operator=(const LineOutbox&) = delete;
+
+  void Offer(std::string line);  // "\n" is added
+  // Waits up to `grace` for the lines queued to be written, then lets go of the thread (left to
+  // end with the process when its write never returns). The lines offered, and of them those
+  // not written: dropped, still queued, or mid-write. A reader that went away (a closed pipe)
+  // hears no more, and what it missed is not counted.
+  struct Tally {
+    int64_t offered = 0, unwritten = 0;
+  };
+  Tally Close(std::chrono::milliseconds grace);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 class SpokenCaptions : public Backend {
  public:
-  // Every call goes on to `screen`; the words go to `out`, each line flushed at once.
-  SpokenCaptions(Backend& screen, CaptionWords words, std::FILE* out)
-      : screen_(screen), words_(std::move(words)), out_(out) {}
+  // Every call goes on to `screen`; the words go to the file descriptor `out`.
+  SpokenCaptions(Backend& screen, CaptionWords words, int out)
+      : screen_(screen), words_(std::move(words)), out_(out, kQueued) {}
 
   bool Start(const WindowSpec& window, std::string& error) override {
     return screen_.Start(window, error);
@@ -29,11 +55,18 @@ class SpokenCaptions : public Backend {
   bool EscapePressed() override { return screen_.EscapePressed(); }
   std::string AppDirectory() override { return screen_.AppDirectory(); }
 
+  // After the show: the lines still queued are given a moment, and the line that says how many
+  // were not written, if any were ("--captions: 18 of the 20 lines were not written ..."), else
+  // an empty line.
+  std::string Finish();
+
+  // Lines waiting for a slow reader: a whole show says 20.
+  static constexpr size_t kQueued = 8;
+
  private:
-  void Say(const std::string& line);
   Backend& screen_;
   CaptionWords words_;
-  std::FILE* out_;
+  LineOutbox out_;
   int64_t pages_ = 0;
-  int32_t saying_ = 0;  // the band whose words were written last, 0 after its empty line
+  int32_t saying_ = 0;  // the band whose words were said last, 0 after its empty line
 };

@@ -178,7 +178,10 @@ test(`a show of one's own in ${engine} gives its own words to the still, the tra
   await page.goto(shown.session.address + '?debug');
   await shown.loaded(page);
   const words = path.join(scratch, 'captions.txt');
-  fs.writeFileSync(words, 'One\r\n\r\nThree & more\r\n');
+  // The fourth right to left: each line of the transcript and the live region takes its own
+  // direction from its words.
+  const hebrew = '\u05e9\u05dc\u05d5\u05dd, \u05e2\u05d5\u05dc\u05dd';
+  fs.writeFileSync(words, `One\r\n\r\nThree & more\r\n${hebrew}\r\n`);
   await (await page.$('#background')).uploadFile(path.join(root, 'assets', 'tavren1.bmp'));
   await (await page.$('#sheet')).uploadFile(path.join(root, 'assets', 'tavren2.bmp'));
   await (await page.$('#words')).uploadFile(words);
@@ -189,10 +192,13 @@ test(`a show of one's own in ${engine} gives its own words to the still, the tra
   assert.equal(await page.$eval('#still', (e) => e.getAttribute('aria-label')),
                'A still of the show: its first caption, \u201cOne\u201d');
   assert.deepEqual(await page.$$eval('#transcript-lines li', (items) =>
-    items.map((e) => e.textContent)), ['One', 'Three & more']);
+    items.map((e) => [e.textContent, window.getComputedStyle(e).direction])),
+  [['One', 'ltr'], ['Three & more', 'ltr'], [hebrew, 'rtl']]);
   const samples = [[captionPage(1, 1), 'One'], [captionPage(2, 10), ''],
-                   [captionPage(3, 1), 'Three & more'], [captionPage(4, 10), '']];
+                   [captionPage(3, 1), 'Three & more'], [captionPage(4, 10), hebrew],
+                   [captionPage(5, 10), '']];
   assert.deepEqual(await regionAt(page, samples), samples);
+  assert.equal(await page.$eval('#caption-now', (e) => e.dir), 'auto');
 
   await (await page.$('#picture')).uploadFile(path.join(root, 'assets', 'tavren1.bmp'));
   await page.$eval('#captions', (e) => { e.value = '\nTyped second\n'; });

@@ -338,6 +338,46 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
                     ['line', '5', 'is', 'too', 'long']]);
 });
 
+// The hostile words files of tests/hostile_words.h (as the build writes them beside
+// show-record), each through the page's two readers of words: the maker, given the file's
+// bytes as its lines, and the words file chosen beside two bitmaps. Each refuses the file in
+// the one line that tavren-make and the desktop's reader say, or takes its lines.
+test(`hostile words files are refused in ${engine} as on the desktop, by the maker and beside ` +
+     'the bitmaps', async () => {
+  const cases = JSON.parse(fs.readFileSync(path.join(path.dirname(showRecord),
+                                                     'hostile_words.json'), 'utf8'));
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await openPage(context);
+  await page.evaluate(async () => {
+    window.hostileMaker = await window.TavrenOwnShow.maker().load();
+  });
+  for (const c of cases) {
+    const read = await page.evaluate((base64, w, h) => {
+      const bytes = Uint8Array.from(window.atob(base64), (ch) => ch.charCodeAt(0));
+      const warned = [], warn = console.warn;
+      console.warn = (line) => warned.push(line);
+      const lines = window.TavrenCaptions.read(bytes, 'captions.txt');
+      console.warn = warn;
+      const made = window.TavrenOwnShow.make(window.hostileMaker,
+                                             new Uint8Array(w * h * 4).fill(255), w, h, 'cover',
+                                             bytes);
+      return { lines, warned, report: made.report || '' };
+    }, c.bytes, kPageW, kPageH);
+    if (c.refusal) {
+      assert.equal(read.lines, null, c.name);
+      assert.deepEqual(read.warned,
+                       [`captions.txt: ${c.refusal}; the show plays without its words`], c.name);
+      assert.equal(read.report, `captions: ${c.refusal}`, c.name);
+    } else {
+      assert.deepEqual(read.lines, c.lines, c.name);
+      assert.deepEqual(read.warned, [], c.name);
+      assert.equal(read.report, '', c.name);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // Ten lines of mixed lengths, each holding the font's tallest and deepest letters ('l' and 'g')
 // and none taller, so that the height of a band's letters is its size; over a dark picture,
 // which needs no halo to widen them.

@@ -19,7 +19,8 @@ check_format() {
 # it as an oracle and a yardstick); the show sees the core, never a backend or a program; the
 # core sees neither the show nor its backends nor the programs; no part of platform/, backends
 # included, sees a program's own part (the icon is handed in); the authoring room sees no
-# backend or program, and its core no library.
+# backend or program, and its core no library; the words' room sees nothing of the project but
+# itself.
 check_includes() {
   local bad
   bad=$(cd "$root" && {
@@ -29,6 +30,7 @@ check_includes() {
     git grep -n -E '#include *"(show|app|icon|make)/' -- platform
     git grep -n -E '#include *"(platform/backends|app)/' -- make
     git grep -n -E '#include *<(pango|png|jpeg|jerror|webp|gif|lcms|libexif|fontconfig|ft2|freetype)' -- make/art.h make/art.cpp
+    git grep -n -E '#include *"' -- words | grep -v -E '#include *"words/'
   } || true)  # grep finds nothing in a tree that keeps the rules
   [ -z "$bad" ] && return 0
   echo "these includes cross the rooms' walls:" >&2

@@ -1,8 +1,10 @@
 // The cues, and the two subtitle files' text.
-#include "app/show-record/subtitles.h"
+#include "words/cues.h"
 
 #include <cctype>
 #include <cstdio>
+
+namespace words {
 
 namespace {
 
@@ -26,20 +28,18 @@ bool EndsInAnyCase(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-std::optional<Cue> CueTimer::Frame(int64_t index, int64_t startMs, int64_t durationMs) {
-  const int32_t band = BandShownIn(index);
+std::optional<Cue> CueTimer::Frame(int32_t band, int64_t startMs, int64_t durationMs) {
   std::optional<Cue> ended;
   if (open_ && open_->band != band) {
     ended = std::move(open_);
     open_.reset();
   }
-  if (band == 0 || static_cast<size_t>(band) > words_.lines.size() ||
-      words_.lines[band - 1].empty())
+  if (band <= 0 || static_cast<size_t>(band) > lines_.size() || lines_[band - 1].empty())
     return ended;
   if (open_)
     open_->endMs = startMs + durationMs;
   else
-    open_ = Cue{band, startMs, startMs + durationMs, words_.lines[band - 1]};
+    open_ = Cue{band, startMs, startMs + durationMs, lines_[band - 1]};
   return ended;
 }
 
@@ -70,14 +70,21 @@ std::string WebVttCueText(std::string_view text) {
   return escaped;
 }
 
-std::string SubtitleFileText(SubtitleFormat format, const std::vector<Cue>& cues) {
+std::string SubtitleHeader(SubtitleFormat format) {
+  return format == SubtitleFormat::WebVtt ? "WEBVTT\n\n" : "";
+}
+
+std::string CueText(SubtitleFormat format, size_t number, const Cue& cue) {
   const bool vtt = format == SubtitleFormat::WebVtt;
-  std::string text = vtt ? "WEBVTT\n\n" : "";
-  for (size_t i = 0; i < cues.size(); ++i) {
-    const Cue& cue = cues[i];
-    text += std::to_string(i + 1) + "\n" + TimeText(cue.startMs, vtt ? '.' : ',') + " --> " +
-            TimeText(cue.endMs, vtt ? '.' : ',') + "\n" +
-            (vtt ? WebVttCueText(cue.text) : cue.text) + "\n\n";
-  }
+  return std::to_string(number) + "\n" + TimeText(cue.startMs, vtt ? '.' : ',') + " --> " +
+         TimeText(cue.endMs, vtt ? '.' : ',') + "\n" + (vtt ? WebVttCueText(cue.text) : cue.text) +
+         "\n\n";
+}
+
+std::string SubtitleFileText(SubtitleFormat format, const std::vector<Cue>& cues) {
+  std::string text = SubtitleHeader(format);
+  for (size_t i = 0; i < cues.size(); ++i) text += CueText(format, i + 1, cues[i]);
   return text;
 }
+
+}  // namespace words
