@@ -300,10 +300,10 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
   const { page, errors } = made;
   fs.writeFileSync(at('eleven.txt'), 'A line\n'.repeat(11));
   fs.writeFileSync(at('long.txt'), 'W'.repeat(90) + '\n');
-  // Refused before any text is laid out; the second is more than the page's maker once held on
-  // its stack.
+  // Refused before any text is laid out. A line of 5 MB, more than the page's maker once held
+  // on its stack, is the hostile words' (below), given to the same maker as bytes: typed into
+  // the form, Chromium spent 90 s laying out the text box alone.
   fs.writeFileSync(at('longer.txt'), 'W'.repeat(10000) + '\n');
-  fs.writeFileSync(at('huge.txt'), 'W'.repeat(5000000) + '\n');
   // Three bad lines of three kinds among good ones, all said at once.
   fs.writeFileSync(at('three.txt'), 'A fine line\nThis line is far too long to fit in a caption ' +
                    'band of the show\nfine\na\tb\n' + 'W'.repeat(300) + '\nThe end.\n');
@@ -315,7 +315,6 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
     [at('picture.png'), at('eleven.txt'), ['captions', at('eleven.txt')]],
     [at('picture.png'), at('long.txt'), ['captions', at('long.txt')]],
     [at('picture.png'), at('longer.txt'), ['captions', at('longer.txt')]],
-    [at('picture.png'), at('huge.txt'), ['captions', at('huge.txt')]],
     [at('picture.png'), at('three.txt'), ['captions', at('three.txt')]],
     [at('picture.png'), at('no-font.txt'), ['captions', at('no-font.txt')]],
   ]) {
