@@ -142,7 +142,24 @@ async function waitForEnd(page, runs = 1) {
 
 const status = (page) => page.$eval('#status', (e) => e.textContent);
 const playButton = (page) => page.$eval('#play', (e) => [e.textContent, e.disabled]);
-const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
+// The id of the element that holds the focus once the page has left full screen and the focus
+// has stayed put for 250 ms (5 s at the most): leaving full screen moves the focus, and the
+// page puts it back when told of the change, which a busy machine can tell late.
+const focused = (page) => page.evaluate(() => new Promise((resolve) => {
+  const id = () => (document.activeElement && document.activeElement.id) || '';
+  const until = performance.now() + 5000;
+  let seen = id(), since = performance.now();
+  const look = () => {
+    const now = performance.now();
+    if (id() !== seen || document.fullscreenElement) {
+      seen = id();
+      since = now;
+    }
+    if (now - since >= 250 || now > until) resolve(seen);
+    else setTimeout(look, 20);
+  };
+  look();
+}));
 const fullScreen = (page) => page.evaluate(() => document.fullscreenElement !== null);
 
 // The words the page ends with when the viewer ends the show by `how` in full screen.
