@@ -559,7 +559,8 @@ TEST_P(Refused, WithExit2AndTheUsage) {
   const std::string report = ReadFile(output.string());
   EXPECT_NE(report.find(c.says), std::string::npos) << report;
   EXPECT_NE(report.find("\nusage: tavren "), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+  // The refusal, then the usage's two lines: the options it plays with, and --help | --version.
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
 }
 
 // clang-format off

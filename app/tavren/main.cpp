@@ -1,6 +1,7 @@
 // The show on the real screen. With no arguments it plays full screen and prints nothing but,
 // on a failure, the host's one-line report; the options only choose what to print or how the
 // page is presented.
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
   UseUtf8Console(argc, argv);
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
   program = program.substr(program.find_last_of("/\\") + 1);
+  // Windows hands the file's name, extension and all; the lines name the program, as
+  // show-record's do.
+  if (program.size() > 4) {
+    std::string ending = program.substr(program.size() - 4);
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ending == ".exe") program.resize(program.size() - 4);
+  }
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
   try {
     return Play(argc, argv, program);
