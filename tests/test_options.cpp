@@ -613,6 +613,20 @@ std::string Plain(std::string line) {
 
 // The options the manual page's OPTIONS section documents, each a tagged paragraph: ".TP",
 // then the option as --help shows it.
+// The Windows zip's README.txt names every option of tavren.exe, and says that the build there
+// records no video.
+TEST(Options, TheWindowsReadmeNamesEveryOptionAndWhatTheBuildLacks) {
+  std::ifstream file(WINDOWS_README);
+  ASSERT_TRUE(file) << WINDOWS_README;
+  std::stringstream text;
+  text << file.rdbuf();
+  for (const OptionText& o : OptionTexts()) {
+    if (o.flag == "--version") continue;
+    EXPECT_NE(text.str().find("tavren.exe " + std::string(o.flag)), std::string::npos) << o.flag;
+  }
+  EXPECT_NE(text.str().find("This build records no video"), std::string::npos);
+}
+
 std::vector<std::string> ManualPageOptions(const char* page) {
   std::ifstream file(page);
   EXPECT_TRUE(file) << page;
