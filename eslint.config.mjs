@@ -128,6 +128,7 @@ export default [
       globals: readOnly([
         'window', 'document', 'navigator', 'screen', 'innerWidth', 'innerHeight',
         'Element', 'Image', 'FileReader', 'IDBFactory', 'VideoEncoder', 'MutationObserver',
+        'getComputedStyle',
         'wasmMemory',  // tavren.js's own, the program's memory
       ]),
     },
