@@ -141,12 +141,10 @@ EMSCRIPTEN_KEEPALIVE int32_t tavren_band_count() {
 // The frame of the video size `name`, named as show-record's --size names it (720p, 1080p):
 // Save video offers those sizes by name. 0 for a name that is none.
 EMSCRIPTEN_KEEPALIVE int32_t tavren_video_width(const char* name) {
-  std::string error;
-  return ReadVideoSize(name, error).value_or(VideoSize{}).width;
+  return NamedVideoSize(name).value_or(VideoSize{}).width;
 }
 EMSCRIPTEN_KEEPALIVE int32_t tavren_video_height(const char* name) {
-  std::string error;
-  return ReadVideoSize(name, error).value_or(VideoSize{}).height;
+  return NamedVideoSize(name).value_or(VideoSize{}).height;
 }
 
 // The band whose caption page `frame` (from 0) of the show shows, 0 for none; -1 past the
