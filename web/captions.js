@@ -10,7 +10,7 @@
 //   var captions = TavrenCaptions({ region, still, transcript, list });
 //   captions.schedule(bands)  captions.use(lines)  captions.started()  captions.presented(i)
 //   var cues = captions.cues(); cues.frame(i, ms) ... cues.end()   (Save video's tracks)
-//   TavrenCaptions.read(bytes, name) -> lines or null; TavrenCaptions.lines(text) -> lines
+//   TavrenCaptions.read(bytes, name) -> lines or null
 'use strict';
 /* exported TavrenCaptions -- page.js and own_show.js call it */
 
@@ -105,14 +105,5 @@ TavrenCaptions.read = function (bytes, name) {
   var lines = [];
   for (var i = 0; i < 10; ++i) lines.push(Module.ccall('tavren_words_line', 'string', ['number'], [i]));
   while (lines.length && lines[lines.length - 1] === '') lines.pop();
-  return lines;
-};
-
-// The typed lines of a show the maker made (which refuses what the words' room refuses), one
-// a line, a final line end making no extra line.
-TavrenCaptions.lines = function (text) {
-  if (!text) return [];
-  var lines = text.split('\n').map(function (line) { return line.replace(/\r$/, ''); });
-  if (lines[lines.length - 1] === '') lines.pop();
   return lines;
 };
