@@ -85,7 +85,8 @@ function TavrenOwnShow(parts) {
     wordsChanged();
     var entry = { what: show.picture ? 'made' : 'bitmaps', kept: null };
     var notes = named(Module.ccall('tavren_art_warnings', 'string', [], []), show);
-    if (show.picture && !/\S/.test(show.lines)) notes = kNoCaptions;
+    if (show.picture && !typedWords(show).some(function (line) { return /\S/.test(line); }))
+      notes = kNoCaptions;
     if (notes) entry.notes = notes;
     if (log) log.own.push(entry);
     var inPlace = 'Your own show is in place: Play plays it.';
@@ -103,6 +104,13 @@ function TavrenOwnShow(parts) {
       text = text.split(parts.directory + '/' + name).join(show.bitmaps[i]);
     });
     return text;
+  }
+
+  // The lines typed for a show made from a picture, a line a band, as the maker read them: the
+  // whole text read by the words' room, which splits it, takes a byte order mark and CRLF, and
+  // refuses what the maker refused.
+  function typedWords(show) {
+    return TavrenCaptions.read(new TextEncoder().encode(show.lines), 'the typed lines') || [];
   }
 
   // The page's live region, still and transcript take the words of the show in place.
@@ -255,7 +263,7 @@ function TavrenOwnShow(parts) {
     // captions.txt chosen beside its bitmaps (none when none was); null for the shipped show.
     words: function () {
       if (!own) return null;
-      return own.picture ? TavrenCaptions.lines(own.lines) : own.words || [];
+      return own.picture ? typedWords(own) : own.words || [];
     },
   };
 }

@@ -340,7 +340,9 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
 // The hostile words files of tests/hostile_words.h (as the build writes them beside
 // show-record), each through the page's two readers of words: the maker, given the file's
 // bytes as its lines, and the words file chosen beside two bitmaps. Each refuses the file in
-// the one line that tavren-make and the desktop's reader say, or takes its lines.
+// the one line that tavren-make and the desktop's reader say, or takes its lines; a file taken
+// is typed as the lines of a show made from a picture too, whose transcript then holds its lines
+// as the words' room reads them (its byte order mark gone, each CRLF a line's end).
 test(`hostile words files are refused in ${engine} as on the desktop, by the maker and beside ` +
      'the bitmaps', async () => {
   const cases = JSON.parse(fs.readFileSync(path.join(path.dirname(showRecord),
@@ -371,6 +373,12 @@ test(`hostile words files are refused in ${engine} as on the desktop, by the mak
       assert.deepEqual(read.lines, c.lines, c.name);
       assert.deepEqual(read.warned, [], c.name);
       assert.equal(read.report, '', c.name);
+      const typed = new TextDecoder('utf-8', { ignoreBOM: true })
+        .decode(Buffer.from(c.bytes, 'base64'));
+      assert.deepEqual(await makeShow(page, at('picture.png'), 'cover', typed),
+                       { what: 'made', kept: true }, c.name);
+      assert.deepEqual(await page.$$eval('#transcript-lines li', (items) =>
+        items.map((item) => item.textContent)), c.lines.filter((line) => line), c.name);
     }
   }
   assert.deepEqual(errors, []);
