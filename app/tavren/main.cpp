@@ -16,6 +16,7 @@
 #include "app/tavren/art_files.h"
 #include "app/tavren/screen.h"
 #include "app/tavren/spoken_captions.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int Play(int argc, char** argv, const std::string& program) {
 
 int main(int argc, char** argv) {
   UseUtf8Console(argc, argv);
+  FailWritesPastTheSizeLimit();
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
   program = program.substr(program.find_last_of("/\\") + 1);
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
