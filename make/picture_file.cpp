@@ -93,6 +93,25 @@ void PngFail(png_structp png, png_const_charp message) {
 
 void PngWarn(png_structp, png_const_charp) {}
 
+// Unpacking a PNG's pixel data is a pass over every byte of it, which zlib makes at about 300 MB
+// a second where the data are least compressible: more than the 120 million pixels of 8-bit RGB
+// that the size allows would take a picture of 16 bits a channel past 2 s, and a damaged one
+// is only found to be damaged at its end. So that every picture is read or refused in that
+// time, a PNG is held to that many bytes of pixels.
+constexpr int64_t kLargestPngData = kLargestPicture * 3;
+
+bool CheckPngData(int64_t w, int64_t h, png_structp png, png_infop info, std::string& why) {
+  const int64_t bits = int64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
+  const int64_t bytes = (w * bits + 7) / 8 * h;
+  if (bytes <= kLargestPngData) return true;
+  why = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
+        std::to_string(bits) + " bits, " + std::to_string(bytes / 1'000'000) +
+        " MB of pixel data; tavren-make unpacks at most " +
+        std::to_string(kLargestPngData / 1'000'000) + " MB (" +
+        std::to_string(kLargestPicture / 1'000'000) + " million pixels of 24 bits)";
+  return false;
+}
+
 // `rows` and `read` live in the caller's frame: nothing of this one is used after a jump.
 bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
                std::vector<uint8_t>& profile, int& orientation, std::string& why) {
@@ -111,7 +130,7 @@ bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   read.width = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
   read.height = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
-  if (!CheckPictureSize(w, h, why)) png_longjmp(png, 1);
+  if (!CheckPictureSize(w, h, why) || !CheckPngData(w, h, png, info, why)) png_longjmp(png, 1);
   png_charp name;
   int compression;
   png_bytep data;
@@ -200,10 +219,13 @@ void JpegNothing(j_decompress_ptr) {}
 
 // Each scan of a progressive JPEG is a pass over every block of the picture, however few bytes
 // it takes: a file can repeat one thousands of times. The scans are counted as they come, and
-// a picture may have as many as its size leaves time for (about 2 s on one core), and never
-// fewer than an encoder's usual script needs.
+// a picture may have as many as its size leaves time for (about 2 s on one core), never fewer
+// than an encoder's usual script needs (10) and never more than a fixed ceiling, far above any
+// encoder's, that holds for a picture of a pixel too: each scan costs its header's reading
+// whatever its size, and millions of them take seconds.
 constexpr int64_t kScanPixels = 1'500'000'000;  // scans times pixels
 constexpr int64_t kFewestScans = 12;
+constexpr int64_t kMostScans = 1000;
 
 struct JpegWatch {
   jpeg_progress_mgr manager;
@@ -253,10 +275,10 @@ bool DecodeJpeg(InputFile& file, int32_t atLeastW, int32_t atLeastH, PictureRead
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  JpegWatch watch{
-      {},
-      &errors,
-      std::max(kFewestScans, kScanPixels / (int64_t{cinfo.image_width} * cinfo.image_height))};
+  JpegWatch watch{{},
+                  &errors,
+                  std::clamp(kScanPixels / (int64_t{cinfo.image_width} * cinfo.image_height),
+                             kFewestScans, kMostScans)};
   watch.manager.progress_monitor = JpegWatchScans;
   cinfo.progress = &watch.manager;
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
