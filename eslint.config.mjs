@@ -1,6 +1,6 @@
 // ESLint over every JavaScript file of the project (tools/test's tree checks run it:
 // check_lint in tools/lib/check_tree.sh), each group in the world it runs in. ESLint and its
-// parts are pinned with the page's test driver in tests/web/package-lock.json and resolved from
+// parts are pinned with the page's test driver in web/tests/package-lock.json and resolved from
 // there, so the project keeps one folder of npm packages for its tools.
 //
 // One style a world: what runs on Node (the tools, the tests, this file) and the ES module
@@ -12,7 +12,7 @@
 // declaration of it), and the library files' functions are copied as they are into it.
 import { createRequire } from 'node:module';
 
-const require = createRequire(new URL('tests/web/package.json', import.meta.url));
+const require = createRequire(new URL('web/tests/package.json', import.meta.url));
 const js = require('@eslint/js');
 const globals = require('globals');
 
@@ -22,11 +22,11 @@ const globals = require('globals');
 // others use it.
 const kPageNames = {
   'platform/backends/browser.js': ['TavrenScreen'],
-  'web/page.js': ['Module'],
-  'web/save.js': ['TavrenSave'],
-  'web/own_show.js': ['TavrenOwnShow'],
-  'web/captions.js': ['TavrenCaptions'],
-  'web/served.js': [],
+  'web/page/page.js': ['Module'],
+  'web/page/save.js': ['TavrenSave'],
+  'web/page/own_show.js': ['TavrenOwnShow'],
+  'web/page/captions.js': ['TavrenCaptions'],
+  'web/page/served.js': [],
 };
 const readOnly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));
 const kFromBuild = readOnly([
@@ -61,7 +61,7 @@ export default [
   {
     // The build folders (and what npm installs into them), and the template page_files.js is
     // written from, which is not JavaScript until CMake fills it in.
-    ignores: ['build*/', 'out/', '**/node_modules/', 'web/page_files.js.in'],
+    ignores: ['build*/', 'out/', '**/node_modules/', 'web/page/page_files.js.in'],
   },
   {
     linterOptions: { reportUnusedDisableDirectives: 'error' },
@@ -88,7 +88,7 @@ export default [
 
   // The page's service worker, which imports page_files.js.
   {
-    files: ['web/service_worker.js'],
+    files: ['web/page/service_worker.js'],
     languageOptions: {
       sourceType: 'script',
       globals: { ...globals.serviceworker, TavrenFiles: 'readonly' },
@@ -97,7 +97,7 @@ export default [
 
   // Save video's saving: an ES module for the browser, bundled with its muxer by esbuild.
   {
-    files: ['web/save_video.mjs'],
+    files: ['web/save/save_video.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.browser },
     rules: kModern,
   },
@@ -113,7 +113,8 @@ export default [
 
   // Node: the tools, the build's scripts and the tests, CommonJS; this file, an ES module.
   {
-    files: ['tools/**/*.js', 'web/make_icons.js', 'tests/**/*.js'],
+    files: ['tools/**/*.js', 'web/page/make_icons.js', 'web/server/*.js', 'web/tools/*.js',
+            'web/tests/**/*.js', 'tests/**/*.js'],
     languageOptions: { sourceType: 'commonjs', globals: globals.node },
     rules: kModern,
   },
@@ -127,7 +128,7 @@ export default [
   // names are the page's there. Named one by one rather than all of the browser's, so that
   // Node's code is not let use them.
   {
-    files: ['tests/web/**/*.js', 'tools/lib/measure_web.js'],
+    files: ['web/tests/**/*.js', 'web/tools/measure_web.js'],
     languageOptions: {
       globals: readOnly([
         'window', 'document', 'navigator', 'screen', 'innerWidth', 'innerHeight',

@@ -1,6 +1,6 @@
-// tools/web's server (tools/lib/serve.js) on a small folder: what it serves and what it
+// tools/web's server (web/server/serve.js) on a small folder: what it serves and what it
 // refuses, raw requests included; a burst of connections; --bind; a port in use. Run by
-// tests/web/run once, before the browsers.
+// web/tests/run once, before the browsers.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -49,7 +49,7 @@ before(async () => {
   fs.mkdirSync(path.join(site, '.git'));
   fs.writeFileSync(path.join(site, '.git', 'config'), kSecret);
   fs.symlinkSync('.hidden.txt', path.join(site, 'shown.txt'));
-  const started = await start('node', [path.join(root, 'tools/lib/serve.js'), site, '0', '127.0.0.1']);
+  const started = await start('node', [path.join(root, 'web/server/serve.js'), site, '0', '127.0.0.1']);
   server = started.child;
   port = Number(started.out[0].match(/^The show: http:\/\/127\.0\.0\.1:(\d+)\/$/)[1]);
 });
@@ -223,7 +223,7 @@ function get(at, target) {
   });
 }
 
-// The page's tests serve through this server's own handler (tests/web/page_server.js), with
+// The page's tests serve through this server's own handler (web/tests/page_server.js), with
 // their layer in front: each file by its name under any folder, and `change` in place of it.
 test('the page\'s tests\' server answers as this one, under any folder, or as changed',
      async () => {

@@ -1,6 +1,6 @@
 // Draws the page's two icons (web/CMakeLists.txt runs it at build time), for the web app
 // manifest: a black square with a band of the show's gold across it, as PNG.
-//   node web/make_icons.js FOLDER    writes FOLDER/icon-192.png and FOLDER/icon-512.png
+//   node web/page/make_icons.js FOLDER    writes FOLDER/icon-192.png and FOLDER/icon-512.png
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');

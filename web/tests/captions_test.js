@@ -3,7 +3,7 @@
 // read at pages held during the show, holding the caption whose band shows and nothing between
 // captions; axe-core finding no violation on the front page or the stage; and Save video's
 // WebM carrying a WebVTT track of the ten cues, timed as show-record times them, with the same
-// cues offered as a .vtt beside it. Run by tests/web/run once for each engine.
+// cues offered as a .vtt beside it. Run by web/tests/run once for each engine.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');

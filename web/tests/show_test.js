@@ -2,7 +2,7 @@
 // still, the checks before Play, screenshots of held pages, the full screen's size, the show in
 // the page where full screen is refused, and a phone. The pacing and the endings are
 // timing_test.js's, the single file single_file_test.js's, the page kept offline
-// offline_test.js's. Run by tests/web/run once for each engine (TAVREN_WEB_ENGINE: chromium or
+// offline_test.js's. Run by web/tests/run once for each engine (TAVREN_WEB_ENGINE: chromium or
 // firefox), through puppeteer-core: Chromium over the DevTools protocol, Firefox ESR over
 // WebDriver BiDi.
 //

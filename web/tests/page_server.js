@@ -1,5 +1,5 @@
 // The page's folder as the browser tests serve it, on a free port of 127.0.0.1: tools/web's own
-// server (tools/lib/serve.js, its handler and its server), with a thin layer of the tests' own
+// server (web/server/serve.js, its handler and its server), with a thin layer of the tests' own
 // in front. Each file of the folder is served by its name under any path (a path ending in /
 // gives index.html), so that a test serves variants of the page under folders of their own.
 // `change(where, name, bytes)`, when given, answers in place of the file: other bytes, or null
@@ -10,8 +10,8 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { contentType } = require('../../tools/lib/content_types.js');
-const { handler, createServer, answer } = require('../../tools/lib/serve.js');
+const { contentType } = require('../server/content_types.js');
+const { handler, createServer, answer } = require('../server/serve.js');
 
 async function servePage(webDir, change) {
   const handle = handler(webDir);

@@ -1,5 +1,5 @@
 // What the page's tests of the show share: the engine they run in, the recorder's frames that
-// tests/web/run's setup wrote (TAVREN_FRAMES) and their hashes (`node show_page.js` writes them), a browser and a server of the
+// web/tests/run's setup wrote (TAVREN_FRAMES) and their hashes (`node show_page.js` writes them), a browser and a server of the
 // page, a page opened under the debug switch, and the show played and awaited in it.
 //   const shown = require('./show_page.js');
 //   await shown.start(change);   // the server's `change`, as page_server.js takes it
@@ -74,7 +74,7 @@ function recordedHashes(folder = frames, count = kFrames) {
   return hashes;
 }
 
-// The recorder's hash of every frame of the shipped show: worked out once, by tests/web/run's
+// The recorder's hash of every frame of the shipped show: worked out once, by web/tests/run's
 // setup, which runs this file as a program to write them beside the frames.
 const hashesFile = () => path.join(frames, 'hashes.json');
 let expectedHashes = null;

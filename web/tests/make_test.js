@@ -6,7 +6,7 @@
 // in tavren-make's words and leaves the show before in place; the show is kept across a reload
 // until "Back to the shipped show"; two bitmaps chosen play as they are; the made show saves as
 // a video; and the single file makes one from disk. The made shows play on the page's clock that never waits: what is proved is
-// what the page draws, and timing_test.js holds its pacing. Run by tests/web/run once for each
+// what the page draws, and timing_test.js holds its pacing. Run by web/tests/run once for each
 // engine (TAVREN_WEB_ENGINE).
 'use strict';
 const { test, before, after } = require('node:test');

@@ -2,7 +2,7 @@
 // tests): its scripts inline, the WebAssemblies, the two bitmaps and their words gzipped and in
 // base64, so that the file plays from disk (file://), where a browser fetches nothing, and can
 // be sent as it is; the maker's font (WOFF2) in base64 as it is.
-//   node tools/lib/single_file.js FOLDER FILE.html    FOLDER: the built page (build-web/web)
+//   node web/tools/single_file.js FOLDER FILE.html    FOLDER: the built page (build-web/web)
 // The browser unpacks them with its own DecompressionStream: the show's WebAssembly through the
 // loader's Module.instantiateWasm, the bitmaps through page.js's Module.fetchFile, and the maker
 // of one's own show through Module.loadMaker, which the page calls in place of loading
@@ -44,7 +44,7 @@ const packed = (name) => zlib.gzipSync(read(name), { level: 9 }).toString('base6
 // It is one of the page's classic scripts, so it keeps their style, `var` and function
 // expressions (docs/browser.md says why), while this tool's own code around it is Node's.
 const unpacker = `
-// The single file's unpacking (tools/lib/single_file.js wrote it): the WebAssembly and the
+// The single file's unpacking (web/tools/single_file.js wrote it): the WebAssembly and the
 // bitmaps are gzip in base64, unpacked by the browser's DecompressionStream.
 (function () {
   var kPacked = ${JSON.stringify(Object.fromEntries([...files.art, ...files.words].map((n) => [n, packed(n)])))};

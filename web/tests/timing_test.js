@@ -2,7 +2,7 @@
 // is the recorder's, spaced as the show's periods say and ending by itself, then played again;
 // and each way of ending the show early, within a frame. Alone of the page's tests these hold
 // the browser to the clock, so ctest runs them apart from the builds and the other timed tests.
-// Run by tests/web/run once for each engine (TAVREN_WEB_ENGINE); show_test.js says where the
+// Run by web/tests/run once for each engine (TAVREN_WEB_ENGINE); show_test.js says where the
 // engines differ.
 'use strict';
 const { test, before, after } = require('node:test');

@@ -1,5 +1,5 @@
 // The recorder's WebM of the shipped show in the system's headless Chromium: the browser reads
-// its size and length and plays it to its end. Run by tests/web/play-video with the video.
+// its size and length and plays it to its end. Run by web/tests/play-video with the video.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');

@@ -3,7 +3,7 @@
 // length) and every frame decoded by ffmpeg held to the recorder's within 40 dB, in the
 // engine's first choice of encoder and in its other; its progress bar drawn; and the button
 // where no video can be saved: no encoder, the single file, an insecure address. Run by
-// tests/web/run once for each engine (TAVREN_WEB_ENGINE), in the engines whose WebCodecs can
+// web/tests/run once for each engine (TAVREN_WEB_ENGINE), in the engines whose WebCodecs can
 // encode.
 'use strict';
 const { test, before, after } = require('node:test');

@@ -22,7 +22,7 @@ const kColour = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRa
 const kFormats = { WebMOutputFormat, Mp4OutputFormat };
 
 // A page of the show as the encoder takes it: the WebAssembly hands each one over already in
-// planar 4:2:0, limited-range BT.709 (app/page/i420.cpp), which the frame is tagged as, so
+// planar 4:2:0, limited-range BT.709 (web/wasm/i420.cpp), which the frame is tagged as, so
 // that the encoder converts nothing and every engine encodes the same samples.
 function pageFrame(heap, i420, width, height, timestamp, duration) {
   const bytes = heap.subarray(i420, i420 + width * height * 3 / 2);

@@ -1,8 +1,8 @@
 // The page's start in one engine (TAVREN_WEB_ENGINE): what one load costs on the wire before
-// Play is enabled, counted by tools/web's own server (tools/lib/serve.js); and tools/web
+// Play is enabled, counted by tools/web's own server (web/server/serve.js); and tools/web
 // --bind 0.0.0.0, which prints this machine's addresses to open and is reached here by a name
 // that the browser is told stands for 127.0.0.1, never by a network address of this machine.
-// Run by tests/web/run once for each engine.
+// Run by web/tests/run once for each engine.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');

@@ -15,7 +15,7 @@ require_tools() {
   done
 }
 
-# The npm packages pinned by tests/web/package-lock.json, in tests/web/node_modules: the browser
+# The npm packages pinned by web/tests/package-lock.json, in web/tests/node_modules: the browser
 # driver, and ESLint for tools/test's check_lint. `npm ci` empties node_modules before it
 # installs, so two that install at once (web_setup and video_browser run side by side) would
 # each pull the tree from under the other: the install holds a lock on the folder, and is

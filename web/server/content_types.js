@@ -1,5 +1,5 @@
 // The content type of each kind of file the page is made of, by its extension: one table for
-// tools/web's server (serve.js) and the server of the page's tests (tests/web/page_server.js).
+// tools/web's server (serve.js) and the server of the page's tests (web/tests/page_server.js).
 'use strict';
 const path = require('node:path');
 

@@ -1,7 +1,7 @@
-// The static server behind tools/web (tools/web and tests/web/server_test.js run it): serves
+// The static server behind tools/web (tools/web and web/tests/server_test.js run it): serves
 // one folder, the built page, and nothing outside it. The page's tests serve it through the same
-// handler and server (tests/web/page_server.js), so that they see what tools/web gives.
-//   node tools/lib/serve.js FOLDER PORT ADDRESS    PORT 0: any free port
+// handler and server (web/tests/page_server.js), so that they see what tools/web gives.
+//   node web/server/serve.js FOLDER PORT ADDRESS    PORT 0: any free port
 //   const { handler, createServer, answer } = require('./serve.js');
 //   createServer(handler(folder)).listen(...)
 // Node's own HTTP/1.1 server, held to what a page's server needs: GET and HEAD only; no folder

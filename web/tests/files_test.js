@@ -2,7 +2,7 @@
 // built folder and what reads it: the folder holds exactly the files listed; the service worker
 // keeps every one the served page loads, but itself; the art's names are the show's own
 // (show/show_constants.h); and the sizes the docs quote are the built page's and its single
-// file's. No browser: run once, with ENGINE node, by tests/web/run.
+// file's. No browser: run once, with ENGINE node, by web/tests/run.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -67,9 +67,9 @@ test('the service worker keeps every file at its install but itself', () => {
 
 // A figure that drifted is put right by the tool the message names.
 test('the sizes README.md and docs/ quote are the built page\'s', () => {
-  const figures = require(path.join(root, 'tools', 'lib', 'page_figures.js'));
+  const figures = require(path.join(root, 'web', 'tools', 'page_figures.js'));
   const { wrong, missing } = figures.check(figures.measure(webDir, singleFile));
   assert.deepEqual(missing, []);
-  assert.deepEqual(wrong, [], 'put right by node tools/lib/page_figures.js ' +
+  assert.deepEqual(wrong, [], 'put right by node web/tools/page_figures.js ' +
                    `${webDir} ${singleFile} --write`);
 });

@@ -2,8 +2,8 @@
 // headless Chromium and once in Firefox ESR (each engine's own first choice of encoder, the
 // page's own measure from the press to the file), and runs show-record --video into the same
 // format just after, in turn; prints each round and the medians. Not a test: a measure.
-//   node tests/web/measure_save.js BUILD_WEB_FOLDER SHOW_RECORD [ROUNDS]   (5 rounds by default)
-// after tests/web/run's setup has installed the browser driver.
+//   node web/tests/measure_save.js BUILD_WEB_FOLDER SHOW_RECORD [ROUNDS]   (5 rounds by default)
+// after web/tests/run's setup has installed the browser driver.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');

@@ -1,7 +1,7 @@
 // The page's sizes as the docs quote them, worked out from the built page, so that the docs
-// cannot drift from it: tests/web/files_test.js holds the docs to them, and after a change to
+// cannot drift from it: web/tests/files_test.js holds the docs to them, and after a change to
 // the page this writes them in.
-//   node tools/lib/page_figures.js FOLDER SINGLE.html [--write]
+//   node web/tools/page_figures.js FOLDER SINGLE.html [--write]
 // FOLDER: the built page (build-web/web); SINGLE.html: its single file (tools/web
 // --single-file). Prints each figure that differs; with --write puts the right ones in place.
 // Exit status 1 where a figure differs (without --write) or a place for one is not found.

@@ -15,7 +15,6 @@
 
 #include "app/caption_words.h"
 #include "app/host_runtime.h"
-#include "app/page/i420.h"
 #include "app/presented_pages.h"
 #include "app/still_backend.h"
 #include "app/tavren/art_files.h"
@@ -23,6 +22,7 @@
 #include "platform/backends/memory.h"
 #include "platform/screen_frame.h"
 #include "show/show_constants.h"
+#include "web/wasm/i420.h"
 #include "words/cues.h"
 
 extern "C" {

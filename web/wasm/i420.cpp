@@ -1,5 +1,5 @@
 // The page's pixels into planar 4:2:0 for the page's video encoder.
-#include "app/page/i420.h"
+#include "web/wasm/i420.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const header = fs.readFileSync(path.join(__dirname, '..', 'expected_show.h'), 'utf8');
+const header = fs.readFileSync(path.join(__dirname, '..', '..', 'tests', 'expected_show.h'), 'utf8');
 const expected = {};
 for (const [, name, value] of header.matchAll(/\b(k\w+) = (\d+)\b/g)) expected[name] = Number(value);
 for (const name of ['kScreenW', 'kScreenH', 'kShowFrames', 'kFadeFrames', 'kShowMs'])

@@ -1,7 +1,7 @@
 // The single file (tools/web --single-file) opened from disk (file://) in a headless browser:
 // every page it draws the recorder's, on the page's clock that never waits, since what is
 // proved here is that the file carries the whole page, not its pacing (timing_test.js's);
-// and the ordinary page opened from disk saying how to play it. Run by tests/web/run once for
+// and the ordinary page opened from disk saying how to play it. Run by web/tests/run once for
 // each engine (TAVREN_WEB_ENGINE).
 'use strict';
 const { test, before, after } = require('node:test');

@@ -2,7 +2,7 @@
 // stopped, and a reload playing the whole show from the service worker, every page the
 // recorder's, with Save video's saving at hand though it was never pressed, on the page's clock that never waits (what is proved is what the worker kept, not
 // the pacing, which timing_test.js holds); in Chromium, no installability errors. Run by
-// tests/web/run once for each engine (TAVREN_WEB_ENGINE).
+// web/tests/run once for each engine (TAVREN_WEB_ENGINE).
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -11,7 +11,7 @@ const { spawn } = require('node:child_process');
 const shown = require('./show_page.js');
 const { firefox, openPage, loaded, playWhole } = shown;
 const webDir = process.env.TAVREN_WEB_DIR;
-const serveScript = path.join(__dirname, '../../tools/lib/serve.js');
+const serveScript = path.join(__dirname, '../server/serve.js');
 
 before(() => shown.start());
 after(() => shown.stop());

@@ -9,7 +9,7 @@
 'use strict';
 const path = require('node:path');
 const { handler, createServer } = require('./serve.js');
-const { launch } = require(path.join(__dirname, '../../tests/web/launch.js'));
+const { launch } = require(path.join(__dirname, '../tests/launch.js'));
 
 const kCheckFrames = 47;
 const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
