@@ -112,9 +112,11 @@ bool CheckPngData(int64_t w, int64_t h, png_structp png, png_infop info, std::st
   return false;
 }
 
-// `rows` and `read` live in the caller's frame: nothing of this one is used after a jump.
+// `rows`, `passRow` and `read` live in the caller's frame: nothing of this one is used after a
+// jump.
 bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
-               std::vector<uint8_t>& profile, int& orientation, std::string& why) {
+               std::vector<uint8_t>& passRow, std::vector<uint8_t>& profile, int& orientation,
+               std::string& why) {
   PngSource source{&file, &why};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
   if (png == nullptr) return (why = "cannot start libpng"), false;
@@ -147,12 +149,31 @@ bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   read.picture = Picture(static_cast<int32_t>(w), static_cast<int32_t>(h));
-  rows.resize(static_cast<size_t>(h));
-  for (int64_t y = 0; y < h; ++y) rows[y] = read.picture.At(0, static_cast<int32_t>(y));
-  png_read_image(png, rows.data());
+  if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    rows.resize(static_cast<size_t>(h));
+    for (int64_t y = 0; y < h; ++y) rows[y] = read.picture.At(0, static_cast<int32_t>(y));
+    png_read_image(png, rows.data());
+  } else {
+    // Each of the seven passes' rows put in place here, a pixel at a time: libpng's own way
+    // goes over every row of the picture in each pass, which made the largest interlaced
+    // picture take a sixth longer.
+    passRow.resize(static_cast<size_t>(w) * 4);
+    const auto width = static_cast<png_uint_32>(w), height = static_cast<png_uint_32>(h);
+    for (int pass = 0; pass < 7; ++pass) {
+      const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+      if (columns == 0 || PNG_PASS_ROWS(height, pass) == 0) continue;
+      for (png_uint_32 r = 0; r < PNG_PASS_ROWS(height, pass); ++r) {
+        png_read_row(png, passRow.data(), nullptr);
+        const auto y = static_cast<int32_t>(PNG_ROW_FROM_PASS_ROW(r, pass));
+        const uint8_t* from = passRow.data();
+        for (png_uint_32 i = 0; i < columns; ++i, from += 4)
+          std::memcpy(read.picture.At(static_cast<int32_t>(PNG_COL_FROM_PASS_COL(i, pass)), y),
+                      from, 4);
+      }
+    }
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -489,7 +510,8 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
   read.format = PictureFormatOf(bytes);
   if (read.format == "PNG") {
     std::vector<uint8_t*> rows;
-    ok = DecodePng(*file, read, rows, profile, orientation, why);
+    std::vector<uint8_t> passRow;
+    ok = DecodePng(*file, read, rows, passRow, profile, orientation, why);
   } else if (read.format == "JPEG") {
     ok = DecodeJpeg(*file, atLeastWidth, atLeastHeight, read, profile, orientation, why);
   } else if (read.format == "WebP") {
