@@ -1612,6 +1612,37 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
   }
 }
 
+// An interlaced PNG, its seven passes put in place by the tool, is the same picture as the one
+// stored plainly: of an odd size, so that passes fall short at the edges, at 8 and 16 bits a
+// channel, with alpha; and one pixel.
+TEST_F(MakeTest, AnInterlacedPngIsThePictureItsPlainOneIs) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const fs::path dir = Work() / "interlaced";
+  fs::create_directories(dir);
+  for (const char* size : {"333x251", "5x3", "1x1"})
+    for (const char* depth : {"8", "16"}) {
+      SCOPED_TRACE(std::string(size) + ", " + depth + " bits");
+      make::Picture made[2];
+      for (int interlaced = 0; interlaced < 2; ++interlaced) {
+        const fs::path file = dir / "p.png", out = dir / "out";
+        ASSERT_EQ(
+            RunCommand({"convert", "-size", size, "-seed", "5", "plasma:fractal", "-alpha", "set",
+                        "-channel", "A", "-evaluate", "set", "60%", "+channel", "-depth", depth,
+                        "-interlace", interlaced ? "PNG" : "none", file.string()},
+                       60s),
+            0);
+        fs::remove_all(out);
+        const Outcome r = Command(
+            {MAKE_BINARY, file.string(), (Work() / "captions.txt").string(), "--out", out.string()},
+            (dir / "make.log").string());
+        ASSERT_EQ(r.status, 0) << r.output;
+        made[interlaced] = LoadBmp(out / "tavren1.bmp");
+      }
+      EXPECT_EQ(made[0].width, expected::kScreenW);
+      EXPECT_TRUE(made[0].pixels == made[1].pixels);
+    }
+}
+
 // A JPEG larger than the screen is decoded at the smallest of a half, a quarter or an eighth of
 // its size that keeps both sides at least twice the screen's (1280 x 960), else whole: the
 // resampling to the screen then has twice the pixels it makes, for a sharp background.
