@@ -100,7 +100,9 @@ void PngWarn(png_structp, png_const_charp) {}
 // time, a PNG is held to that many bytes of pixels.
 constexpr int64_t kLargestPngData = kLargestPicture * 3;
 
-bool CheckPngData(int64_t w, int64_t h, png_structp png, png_infop info, std::string& why) {
+// Never inlined into DecodePng, whose locals a jump back to its setjmp may clobber.
+[[gnu::noinline]] bool CheckPngData(int64_t w, int64_t h, png_structp png, png_infop info,
+                                    std::string& why) {
   const int64_t bits = int64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
   const int64_t bytes = (w * bits + 7) / 8 * h;
   if (bytes <= kLargestPngData) return true;
