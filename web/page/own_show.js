@@ -128,9 +128,12 @@ function TavrenOwnShow(parts) {
     say('Making the show…');
     return maker.load().then(function (m) {
       // The size the file states is judged before any of it is decoded: a picture of 20000 x
-      // 20000 pixels decoded whole first takes gigabytes, enough to end a phone's tab.
-      return TavrenOwnShow.statedSize(file).then(function (stated) {
-        var refusal = pictureRefusal(m, file, stated.format, stated.width, stated.height);
+      // 20000 pixels decoded whole first takes gigabytes, enough to end a phone's tab. A file
+      // gone or unreadable since it was chosen is said as such.
+      var header = TavrenOwnShow.statedSize(file).then(null, function () { return null; });
+      return header.then(function (stated) {
+        var refusal = !stated ? file.name + ': cannot be read'
+          : pictureRefusal(m, file, stated.format, stated.width, stated.height);
         if (refusal) {
           refused(refusal);
           return;
