@@ -8,7 +8,8 @@
 // of one's own show through Module.loadMaker, which the page calls in place of loading
 // tavren-maker.js. The served
 // page's own extras (served.js, its service worker and manifest) are left out: from disk they
-// can do nothing. The art's names are the build's, from the folder's page_files.js.
+// can do nothing. The page's files, the art's names among them, are the build's, from the
+// folder's page_files.js.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -38,6 +39,9 @@ try {
   process.exit(1);
 }
 
+// The WebAssembly and the loader of the show's program and of the maker, by their kinds.
+const wasm = (names) => names.find((name) => name.endsWith('.wasm'));
+const loader = (names) => names.find((name) => name.endsWith('.js'));
 const packed = (name) => zlib.gzipSync(read(name), { level: 9 }).toString('base64');
 
 // The file's own part: before the loader, it hands it the WebAssembly and page.js the bitmaps.
@@ -48,8 +52,8 @@ const unpacker = `
 // bitmaps are gzip in base64, unpacked by the browser's DecompressionStream.
 (function () {
   var kPacked = ${JSON.stringify(Object.fromEntries([...files.art, ...files.words].map((n) => [n, packed(n)])))};
-  var kProgram = '${packed('tavren.wasm')}';
-  var kMaker = '${packed('tavren-maker.wasm')}';
+  var kProgram = '${packed(wasm(files.programs))}';
+  var kMaker = '${packed(wasm(files.maker))}';
   // Save video's saving is not packed in: its button says so.
   Module.singleFile = true;
   var kFont = '${read(files.font).toString('base64')}';
@@ -96,25 +100,35 @@ function inline(text) {
   return `<script>\n${text}\n</script>`;
 }
 
+// Every script of the page's list, as its build wrote them into index.html: inline, or left out
+// where it is the served page's alone, and the program's loader after the unpacking and the
+// maker, whose WebAssemblies the unpacking holds.
 let html = read('index.html').toString();
-const scripts = {
-  'page_files.js': inline(read('page_files.js').toString()),
-  'browser.js': inline(read('browser.js').toString()),
-  'page.js': inline(read('page.js').toString()),
-  // Save video's button, which says that the single file does not save a video.
-  'save.js': inline(read('save.js').toString()),
-  'own_show.js': inline(read('own_show.js').toString()),
-  'captions.js': inline(read('captions.js').toString()),
-  'served.js': '',
-  'tavren.js': inline(unpacker) + '\n' + inline(read('tavren-maker.js').toString()) + '\n' +
-               inline(read('tavren.js').toString()),
-};
+const served = new Set(files.served);
+const scripts = Object.fromEntries(files.scripts.map((name) => [name,
+  served.has(name) ? ''
+  : name === files.program ? inline(unpacker) + '\n' + inline(read(loader(files.maker)).toString()) +
+                             '\n' + inline(read(name).toString())
+  : inline(read(name).toString())]));
 html = html.replace(/<script src="([^"]+)"><\/script>\n?/g, (tag, name) => {
   if (!(name in scripts)) {
-    process.stderr.write(`web: index.html loads ${name}, which the single file does not know\n`);
+    process.stderr.write(`web: index.html loads ${name}, which the page's list does not name\n`);
     process.exit(1);
   }
   return scripts[name] ? scripts[name] + '\n' : '';
+});
+// The style sheets inline too: a file opened from disk has no policy to refuse them.
+html = html.replace(/<link rel="stylesheet" href="([^"]+)">\n?/g, (tag, name) => {
+  if (!files.styles.includes(name)) {
+    process.stderr.write(`web: index.html links ${name}, which the page's list does not name\n`);
+    process.exit(1);
+  }
+  const text = read(name).toString();
+  if (/<\/style/i.test(text)) {
+    process.stderr.write(`web: ${name} holds text that would end its element early\n`);
+    process.exit(1);
+  }
+  return `<style>\n${text}</style>\n`;
 });
 html = html.replace(/<link rel="manifest"[^>]*>\n?/, '');
 try {
