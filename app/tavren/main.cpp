@@ -18,6 +18,7 @@
 #include "app/tavren/line_outbox.h"
 #include "app/tavren/screen.h"
 #include "app/tavren/spoken_captions.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ int Play(int argc, char** argv, const std::string& program, LineOutbox& said) {
 
 int main(int argc, char** argv) {
   UseUtf8Console(argc, argv);
+  FailWritesPastTheSizeLimit();
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
   program = program.substr(program.find_last_of("/\\") + 1);
   // Windows hands the file's name, extension and all; the lines name the program, as
