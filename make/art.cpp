@@ -751,8 +751,7 @@ double BandContrast(const Picture& sheet, int32_t band, const Picture& backgroun
                     std::optional<Rgb> ink) {
   // Ink of the key's white is shown a step of blue off it, as compositing leaves it.
   const Rgb shown = !ink ? DeepestColour(sheet, band) : *ink == kWhite ? Rgb{255, 255, 0xFE} : *ink;
-  return LettersContrast(sheet, band, SolidLetters(sheet, band, shown), shown,
-                         background);
+  return LettersContrast(sheet, band, SolidLetters(sheet, band, shown), shown, background);
 }
 
 namespace {

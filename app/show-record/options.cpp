@@ -32,8 +32,7 @@ const CommandSyntax& RecordSyntax() {
   static const CommandSyntax syntax{
       "show-record",
       {"--out DIR [--video FILE [--quality Q]] [--subtitles FILE] [options]",
-       "--video FILE [--size WxH] [--scale " + ScaleSynopsis() +
-           "] [options]",
+       "--video FILE [--size WxH] [--scale " + ScaleSynopsis() + "] [options]",
        "--subtitles FILE [options]", "--schedule", "--help | --version"},
       "The show run off screen on a simulated clock: each presented page written as a bitmap "
       "file,\nevery call into the platform to DIR/trace.txt, and the show as a video on request. "
