@@ -1,8 +1,10 @@
 // The page around the show: fetches the bitmaps into the program's directory and checks them
 // and the address's scale by running the show off screen to its still for the front page, so
 // that whatever would stop the show is said before Play; starts the show from the Play button
-// (full screen where the browser allows it, landscape where a phone allows it) and says how it
-// ended. The canvas, keys and timers are the backend's, in browser.js. ?scale=integer or nearest
+// (full screen where the browser allows it, landscape where a phone allows it), gives it a
+// player's controls and keys (pause, the time, a step from caption to caption, full screen and
+// back, End; a tap or a click shows them; a hidden tab pauses) and says how it ended. The
+// canvas, Escape, the show's clock and its timers are the backend's, in browser.js. ?scale=integer or nearest
 // chooses the scaling as the desktop's --scale does. With ?debug in the address, every
 // presented page's hash and time are kept in window.tavrenLog, tavrenLog.holdAfter = N holds
 // the show after its N-th page until tavrenLog.release(), and tavrenLog.instant = true plays the
@@ -16,8 +18,7 @@ var Module = (function () {
   var kEndings = {
     null: 'The show has ended.',
     Escape: 'The show was ended by Escape.',
-    'a tap': 'The show was ended by a tap.',
-    'leaving full screen': 'The show was ended by leaving full screen.',
+    End: 'The show was ended by its End control.',
   };
   var query = new URLSearchParams(location.search);
   var debug = query.has('debug');
@@ -43,7 +44,7 @@ var Module = (function () {
     } else {
       status.textContent = kEndings[how];
     }
-    log.ended.push({ status: code, how: how, report: report, at: screen.now() });
+    log.ended.push({ status: code, how: how, report: report, at: screen.pageNow() });
     button.textContent = 'Play again';
     button.hidden = false;
     button.focus();
@@ -70,10 +71,27 @@ var Module = (function () {
   var screen = TavrenScreen(stage, canvas, {
     ended: function (code, how, report) {
       captions.ended();
+      player.ended();
       ended(code, how, report);
     },
     still: showStill, presented: captions.presented, log: debug ? log : null,
+    // Asked while the show rests: straight to the WebAssembly, since ccall would take it for a
+    // return from the show's own rest.
+    place: function (width, height) {
+      var at = Module._tavren_place(width, height) >> 2;
+      return Array.prototype.slice.call(Module.HEAP32, at, at + 6);
+    },
+    changed: function () { player.update(); },
   });
+  log.pages = [];  // the index of each page drawn, beside its hash
+  log.steps = [];  // each step's page and its time from the ask to that page drawn
+  log.showTime = function () { return screen.time(); };
+  log.paused = function () { return screen.paused(); };
+
+  // The player's controls and keys over the show (below), and the pages a step goes to: the
+  // start, and the first page in which each caption shows.
+  var stops = [0];
+  var player = TavrenPlayer();
 
   // Browsers move the focus as they leave full screen, after the show's end has put it on
   // Play again: it goes back there.
@@ -105,6 +123,7 @@ var Module = (function () {
     front.hidden = true;
     stage.hidden = false;
     captions.started();
+    player.started();
     stage.focus();
     var play = function () {
       var run = Module.ccall('tavren_play', 'number', ['string'], [scale], { async: true });
@@ -202,6 +221,137 @@ var Module = (function () {
     return report;
   }
 
+  // The controls on the stage: Pause and Play, the time, the previous and the next caption,
+  // full screen and back, and End; shown for a few seconds by a tap, a click, the pointer
+  // moving or a key, and while the show is paused. Their keys: Space and K pause and go on,
+  // the arrows step from caption to caption, Home goes to the start, F takes full screen or
+  // leaves it (Escape, the backend's, ends the show).
+  function TavrenPlayer() {
+    var kShownMs = 3000;  // the controls stay this long after the last tap, click or key
+    var kAgainMs = 1000;  // a step back this soon after a caption's start goes to the one before
+    var controls = document.getElementById('controls');
+    var pauseButton = document.getElementById('pause');
+    var time = document.getElementById('time');
+    var fullButton = document.getElementById('full-screen');
+    var lengthText = '';
+    var hideTimer = null;
+    var pausedByHiding = false;
+    var media = navigator.mediaSession;
+
+    function clockText(ms) {
+      var s = Math.max(0, Math.floor(ms / 1000));
+      return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
+    }
+    function hide() {
+      hideTimer = null;
+      if (!screen.paused() && !controls.contains(document.activeElement))
+        stage.classList.remove('controls-shown');
+    }
+    function show() {
+      stage.classList.add('controls-shown');
+      clearTimeout(hideTimer);
+      hideTimer = setTimeout(hide, kShownMs);
+    }
+    function toggle() {
+      if (screen.paused()) screen.resume();
+      else screen.pause();
+    }
+    function next() {
+      var page = screen.page();
+      for (var i = 0; i < stops.length; ++i) {
+        if (stops[i] > page) {
+          screen.step(stops[i]);
+          return;
+        }
+      }
+    }
+    function previous() {
+      var page = screen.page(), i = stops.length - 1;
+      while (i > 0 && stops[i] > page) --i;
+      if (i > 0 && screen.time() - screen.shownAt(stops[i]) < kAgainMs) --i;
+      screen.step(stops[i]);
+    }
+    function fullScreen() {
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(function () {});
+      } else if (stage.requestFullscreen) {
+        stage.requestFullscreen().catch(function () {});
+      }
+    }
+    var keys = {
+      ' ': toggle, k: toggle, K: toggle, ArrowRight: next, ArrowLeft: previous,
+      Home: function () { screen.step(0); }, f: fullScreen, F: fullScreen,
+    };
+
+    pauseButton.addEventListener('click', toggle);
+    document.getElementById('previous').addEventListener('click', previous);
+    document.getElementById('next').addEventListener('click', next);
+    fullButton.addEventListener('click', fullScreen);
+    document.getElementById('end').addEventListener('click', function () { screen.end('End'); });
+    document.addEventListener('keydown', function (event) {
+      if (!screen.playing() || event.ctrlKey || event.altKey || event.metaKey) return;
+      show();
+      var act = keys[event.key];
+      // Space on a control presses that control, as everywhere.
+      if (!act || (event.key === ' ' && controls.contains(event.target))) return;
+      event.preventDefault();
+      act();
+    });
+    // On a phone a tap is how one asks for a player's controls: it shows them, and the show
+    // plays on. A click and the pointer moving do the same.
+    stage.addEventListener('pointerdown', show);
+    stage.addEventListener('pointermove', function (event) {
+      if (event.pointerType === 'mouse') show();
+    });
+    controls.addEventListener('focusout', function () {
+      if (!hideTimer) hideTimer = setTimeout(hide, kShownMs);
+    });
+    document.addEventListener('fullscreenchange', function () { update(); });
+    // A tab out of sight pauses the show, which goes on where it was once it is seen again.
+    document.addEventListener('visibilitychange', function () {
+      if (document.hidden) {
+        if (screen.playing() && !screen.paused()) {
+          pausedByHiding = true;
+          screen.pause();
+        }
+      } else if (pausedByHiding) {
+        pausedByHiding = false;
+        screen.resume();
+      }
+    });
+    if (media) {
+      try {
+        media.setActionHandler('play', function () { screen.resume(); });
+        media.setActionHandler('pause', function () { screen.pause(); });
+      } catch (unsupported) { /* the show keeps its own controls */ }
+    }
+
+    function update() {
+      var paused = screen.paused();
+      pauseButton.textContent = paused ? 'Play' : 'Pause';
+      stage.classList.toggle('paused', paused);
+      time.textContent = clockText(screen.time()) + ' / ' + lengthText;
+      fullButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+      if (media) media.playbackState = !screen.playing() ? 'none' : paused ? 'paused' : 'playing';
+    }
+    return {
+      update: update,
+      length: function (ms) { lengthText = clockText(ms + 999); },
+      started: function () {
+        pausedByHiding = false;
+        stage.classList.remove('controls-shown', 'paused');
+        if (media && window.MediaMetadata) media.metadata = new MediaMetadata({ title: 'Tavren' });
+        update();
+      },
+      ended: function () {
+        clearTimeout(hideTimer);
+        hideTimer = null;
+        pausedByHiding = false;
+        update();
+      },
+    };
+  }
+
   // "Your own show", from own_show.js.
   var own = TavrenOwnShow({ directory: kDirectory, files: kFiles, status: status, play: button,
                             check: check, wordsChanged: ownWords, log: debug ? log : null });
@@ -217,6 +367,10 @@ var Module = (function () {
            ++i)
         bands.push(band);
       captions.schedule(bands);
+      bands.forEach(function (band, page) {
+        if (band > 0 && band !== bands[page - 1]) stops.push(page);
+      });
+      player.length(Module.ccall('tavren_show_ms', 'number', [], []));
       fetchFiles().then(own.restore).then(function () {
         ownWords();
         var report = check();

@@ -169,6 +169,41 @@ const endedInFullScreenBy = (how) => ({
   'a tap': 'The show was ended by a tap.',
 })[how];
 
+// The screen as the viewer sees it, decoded by the browser from its screenshot and hashed by
+// the page's own hash, which the full run holds to the recorder's frames: [width, height, hash].
+async function screenshotHash(page) {
+  const png = await page.screenshot({ type: 'png', encoding: 'base64' });
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width; c.height = image.height;
+    const g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    return [c.width, c.height, window.tavrenLog.hashColours(d)];
+  }, png);
+}
+
+// axe-core's violations on the page as it stands, each as its rule and the elements it names.
+async function violations(page) {
+  // Evaluated rather than added as a script tag, which the page's content policy refuses.
+  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
+  });
+}
+
+// Every page the log holds as drawn, each the recorder's frame of the index it was drawn as,
+// however the show got there (a pause, a step).
+function assertPagesRecorders(log) {
+  assert.equal(log.pages.length, log.hashes.length);
+  for (let i = 0; i < log.pages.length; ++i)
+    assert.equal(log.hashes[i], expected()[log.pages[i]], `the ${i}-th page drawn, ${log.pages[i]}`);
+}
+
 function assertSameHashes(actual, wanted) {
   assert.equal(actual.length, wanted.length);
   for (let i = 0; i < wanted.length; ++i) assert.equal(actual[i], wanted[i], `page ${i}`);
@@ -198,5 +233,5 @@ module.exports = {
   framePath, median, frameHash,
   recordedHashes, expected, session, start, stop, openPage, loaded, play, waitForPresents,
   waitForEnd, status, playButton, focused, fullScreen, endedInFullScreenBy, assertSameHashes,
-  playWhole,
+  playWhole, screenshotHash, violations, assertPagesRecorders,
 };

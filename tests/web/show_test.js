@@ -29,7 +29,7 @@ const { execFileSync } = require('node:child_process');
 const shown = require('./show_page.js');
 const { engine, firefox, kPageW, kPageH, expected, openPage, play, waitForPresents, waitForEnd,
         status, playButton, focused, fullScreen } = shown;
-const { frameHash } = shown;
+const { frameHash, screenshotHash } = shown;
 const show = shown.show;
 const kFadeFrames = show.kFadeFrames;
 const kStillFrame = shown.kStillFrame;
@@ -129,23 +129,6 @@ for (const [what, options, report, still] of [
     assert.equal(await fullScreen(page), false);
     await page.close();
   });
-}
-
-// The screen as the viewer sees it, decoded by the browser from its screenshot and hashed by
-// the page's own hash, which the full run holds to the recorder's frames.
-async function screenshotHash(page) {
-  const png = await page.screenshot({ type: 'png', encoding: 'base64' });
-  return page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + data;
-    await image.decode();
-    const c = document.createElement('canvas');
-    c.width = image.width; c.height = image.height;
-    const g = c.getContext('2d');
-    g.drawImage(image, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    return [c.width, c.height, window.tavrenLog.hashColours(d)];
-  }, png);
 }
 
 // Screenshots of the show held at a page: a fade frame and a caption frame at the page's own size, and a
