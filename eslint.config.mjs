@@ -1,6 +1,6 @@
 // ESLint over every JavaScript file of the project (tools/test's tree checks run it:
 // check_lint in tools/lib/check_tree.sh), each group in the world it runs in. ESLint and its
-// parts are pinned with the page's test driver in tests/web/package-lock.json and resolved from
+// parts are pinned with the page's test driver in web/tests/package-lock.json and resolved from
 // there, so the project keeps one folder of npm packages for its tools.
 //
 // One style a world: what runs on Node (the tools, the tests, this file) and the ES module
@@ -10,31 +10,27 @@
 // scope with that output, tavren.js, whose own top-level `var Module` page.js's must be (were
 // it a let or a const, the browser would refuse tavren.js's `var Module` as a second
 // declaration of it), and the library files' functions are copied as they are into it.
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
-const require = createRequire(new URL('tests/web/package.json', import.meta.url));
+const require = createRequire(new URL('web/tests/package.json', import.meta.url));
 const js = require('@eslint/js');
 const globals = require('globals');
 
 // The names the page's classic scripts give one another, by the file that declares each at
-// its top level, and those emscripten's output gives them. Each script sees the others' names
-// as read-only globals; its own it declares, and marks with /* exported */ where only the
-// others use it.
-const kPageNames = {
-  'platform/backends/browser.js': ['TavrenScreen'],
-  'web/page.js': ['Module'],
-  'web/save.js': ['TavrenSave'],
-  'web/own_show.js': ['TavrenOwnShow'],
-  'web/captions.js': ['TavrenCaptions'],
-  'web/served.js': [],
-};
+// its top level, as the page's list of its files names them (web/page/page_files.json), with
+// those emscripten's output gives them. Each script sees the others' names as read-only
+// globals; its own it declares, and marks with /* exported */ where only the others use it.
+const kPageList = JSON.parse(readFileSync(new URL('web/page/page_files.json', import.meta.url)));
+const kPageNames = Object.fromEntries(kPageList.scripts.map((s) => [s.source ?? s.name, s.declares]));
 const readOnly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));
 const kFromBuild = readOnly([
-  'TavrenFiles',  // page_files.js, which web/CMakeLists.txt writes from page_files.js.in
   'FS',  // tavren.js: emscripten's file system, the program's directory
   'TavrenMaker',  // tavren-maker.js: the maker's loader, loaded when a show is first made
 ]);
-const pageScripts = Object.entries(kPageNames).map(([file]) => ({
+// The scripts the build makes (page_files.js, tavren.js) are not in the tree: only their names.
+const kLinted = Object.keys(kPageNames).filter((file) => file.includes('/'));
+const pageScripts = kLinted.map((file) => ({
   files: [file],
   languageOptions: {
     globals: readOnly(Object.entries(kPageNames)
@@ -59,9 +55,8 @@ const kModern = {
 
 export default [
   {
-    // The build folders (and what npm installs into them), and the template page_files.js is
-    // written from, which is not JavaScript until CMake fills it in.
-    ignores: ['build*/', 'out/', '**/node_modules/', 'web/page_files.js.in'],
+    // The build folders, and what npm installs into them.
+    ignores: ['build*/', 'out/', '**/node_modules/'],
   },
   {
     linterOptions: { reportUnusedDisableDirectives: 'error' },
@@ -78,7 +73,7 @@ export default [
 
   // The page's classic scripts, loaded in turn by index.html into one global scope.
   {
-    files: Object.keys(kPageNames),
+    files: kLinted,
     languageOptions: {
       sourceType: 'script',
       globals: { ...globals.browser, ...kFromBuild },
@@ -88,7 +83,7 @@ export default [
 
   // The page's service worker, which imports page_files.js.
   {
-    files: ['web/service_worker.js'],
+    files: [kPageList.worker.source],
     languageOptions: {
       sourceType: 'script',
       globals: { ...globals.serviceworker, TavrenFiles: 'readonly' },
@@ -97,7 +92,7 @@ export default [
 
   // Save video's saving: an ES module for the browser, bundled with its muxer by esbuild.
   {
-    files: ['web/save_video.mjs'],
+    files: ['web/save/save_video.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.browser },
     rules: kModern,
   },
@@ -113,7 +108,8 @@ export default [
 
   // Node: the tools, the build's scripts and the tests, CommonJS; this file, an ES module.
   {
-    files: ['tools/**/*.js', 'web/make_icons.js', 'tests/**/*.js'],
+    files: ['tools/**/*.js', 'web/page/make_icons.js', 'web/server/*.js', 'web/tools/*.js',
+            'web/tests/**/*.js', 'tests/**/*.js'],
     languageOptions: { sourceType: 'commonjs', globals: globals.node },
     rules: kModern,
   },
@@ -127,11 +123,12 @@ export default [
   // names are the page's there. Named one by one rather than all of the browser's, so that
   // Node's code is not let use them.
   {
-    files: ['tests/web/**/*.js', 'tools/lib/measure_web.js'],
+    files: ['web/tests/**/*.js', 'web/tools/measure_web.js'],
     languageOptions: {
       globals: readOnly([
         'window', 'document', 'navigator', 'screen', 'innerWidth', 'innerHeight',
         'Element', 'Image', 'FileReader', 'IDBFactory', 'VideoEncoder', 'MutationObserver',
+        'getComputedStyle',
         'wasmMemory',  // tavren.js's own, the program's memory
       ]),
     },

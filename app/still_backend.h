@@ -2,7 +2,7 @@
 // ends there by its own road, as a viewer would end it. Its clock moves a second at each
 // reading, so every wait is over at its first reading and the run costs only its frames' work.
 // The page's check before Play runs the show on it to the front page's still
-// (app/page/show.cpp); show-bench runs the same natively, the figure the page's is held to.
+// (web/wasm/show.cpp); show-bench runs the same natively, the figure the page's is held to.
 #pragma once
 
 #include <cstdint>

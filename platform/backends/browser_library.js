@@ -1,6 +1,6 @@
-// The backend's calls from its C++ half (browser.cpp) and from app/page/show.cpp, linked into
+// The backend's calls from its C++ half (browser.cpp) and from web/wasm/show.cpp, linked into
 // tavren.js. Each hands over to its half in the page (browser.js), which owns the canvas, the
-// keys and the timers, or, for a saved show's pages, to the page's saving (web/save_video.mjs).
+// keys and the timers, or, for a saved show's pages, to the page's saving (web/save/save_video.mjs).
 mergeInto(LibraryManager.library, {
   tavren_canvas_size: function (size) {
     var s = Module.tavren.canvasSize();
@@ -37,7 +37,7 @@ mergeInto(LibraryManager.library, {
   tavren_still: function (pixels, width, height) {
     Module.tavren.still(HEAPU8, pixels, width, height);
   },
-  // A page of the saved show, to the page's saving (web/save_video.mjs), which wakes the program
+  // A page of the saved show, to the page's saving (web/save/save_video.mjs), which wakes the program
   // once its encoder can take the next.
   tavren_save_frame__deps: ['$Asyncify'],
   tavren_save_frame: function (i420, width, height, index, frames, durationMs) {

@@ -24,11 +24,11 @@ check_format() {
 check_includes() {
   local bad
   bad=$(cd "$root" && {
-    git grep -n -E '#include *[<"]SDL' -- show platform app | grep -v '^platform/backends/sdl\.'
-    git grep -n -E '#include *"(platform/backends|app)/' -- show
+    git grep -n -E '#include *[<"]SDL' -- show platform app web | grep -v '^platform/backends/sdl\.'
+    git grep -n -E '#include *"(platform/backends|app|web)/' -- show
     git grep -n -E '#include *"(show|app|platform/backends)/' -- ':(glob)platform/*.h' ':(glob)platform/*.cpp'
-    git grep -n -E '#include *"(show|app|icon|make)/' -- platform
-    git grep -n -E '#include *"(platform/backends|app)/' -- make
+    git grep -n -E '#include *"(show|app|icon|make|web)/' -- platform
+    git grep -n -E '#include *"(platform/backends|app|web)/' -- make
     git grep -n -E '#include *<(pango|png|jpeg|jerror|webp|gif|lcms|libexif|fontconfig|ft2|freetype)' -- make/art.h make/art.cpp
     git grep -n -E '#include *"' -- words | grep -v -E '#include *"words/'
   } || true)  # grep finds nothing in a tree that keeps the rules
@@ -79,17 +79,17 @@ check_scripts() {
 
 # Every JavaScript file of the project as ESLint passes it (eslint.config.mjs lints each in the
 # world it runs in, and names the rules turned off, and why). ESLint is pinned beside the page's
-# browser driver in tests/web/package-lock.json, and installed there where it is not yet.
+# browser driver in web/tests/package-lock.json, and installed there where it is not yet.
 check_lint() {
   local files=()
-  # shellcheck source=tests/web/driver.sh
-  . "$root/tests/web/driver.sh"
+  # shellcheck source=web/tests/driver.sh
+  . "$root/web/tests/driver.sh"
   install_web_packages || {
-    echo "npm could not install ESLint (tests/web/package-lock.json)" >&2
+    echo "npm could not install ESLint (web/tests/package-lock.json)" >&2
     return 1
   }
   mapfile -t files < <(git -C "$root" ls-files '*.js' '*.mjs' '*.cjs')
-  (cd "$root" && tests/web/node_modules/.bin/eslint --max-warnings 0 "${files[@]}") >&2 && return 0
+  (cd "$root" && web/tests/node_modules/.bin/eslint --max-warnings 0 "${files[@]}") >&2 && return 0
   echo "ESLint finds the faults above in the project's JavaScript" >&2
   return 1
 }
