@@ -53,8 +53,7 @@ BrowserBackend::CanvasPlace BrowserBackend::PlaceOnCanvas(int32_t width, int32_t
                                                           Scale scale) {
   const Placement place = PlacePage(width, height, scale);
   const bool smooth = Filtered(place, scale);
-  return {place.x, place.y, place.width, place.height, smooth ? place.multiple : 1,
-          smooth ? 1 : 0};
+  return {place.x, place.y, place.width, place.height, smooth ? place.multiple : 1, smooth ? 1 : 0};
 }
 
 bool BrowserBackend::Present(PageView page, std::string& /*error*/) {

@@ -23,8 +23,7 @@ class BrowserBackend : public Backend {
  public:
   // `firstPage`: the page (from 0) the viewer sees first, those before it run off screen;
   // `fresh`: a new show (Play), rather than the same show carried on after a step.
-  explicit BrowserBackend(Presentation presentation = {}, int64_t firstPage = 0,
-                          bool fresh = true)
+  explicit BrowserBackend(Presentation presentation = {}, int64_t firstPage = 0, bool fresh = true)
       : presentation_(presentation), firstPage_(firstPage), fresh_(fresh) {}
 
   bool Start(const WindowSpec& window, std::string& error) override;

@@ -51,7 +51,7 @@ function TavrenScreen(stage, canvas, hooks) {
   var latched = null;   // the road of an Escape not yet taken by the show
   var endedBy = null;   // the road of the Escape the show took
   var stepTo = -1;      // the page a step asked for, until the show's next run starts there
-  var stepAsked = 0;    // when, on the browser's clock
+  var askedAt = 0;      // when, on the browser's clock
 
   // A wake from a message rather than straight from the timer: browsers hold a timer set in a
   // timer's callback to 4 ms after a few in a row, which would lengthen every frame.
@@ -123,9 +123,9 @@ function TavrenScreen(stage, canvas, hooks) {
         log.presents.push(pageNow());
         log.pages.push(index);
         log.hashes.push(TavrenScreen.hashColours(d));
-        if (stepAsked) log.steps.push({ to: index, at: at, ms: performance.now() - stepAsked });
+        if (askedAt) log.steps.push({ to: index, at: at, ms: performance.now() - askedAt });
       }
-      stepAsked = 0;
+      askedAt = 0;
       if (hooks.presented) hooks.presented(index);
       changed();
     },
@@ -160,7 +160,8 @@ function TavrenScreen(stage, canvas, hooks) {
         enlargedMultiple = 0;
       }
     },
-    stepAsked: function () { return stepTo; },
+    // The page a step asked for, which the show's next run starts at, or -1.
+    asked: function () { return stepTo; },
     seenFrom: function (ms) { setClock(ms); },
     // The front page's still, already in the image's order (red, green, blue, alpha: the
     // WebAssembly reorders it, faster than a loop here could at load), handed on as an image.
@@ -216,7 +217,7 @@ function TavrenScreen(stage, canvas, hooks) {
     step: function (index) {
       if (!playing) return;
       stepTo = index;
-      stepAsked = performance.now();
+      askedAt = performance.now();
       if (resting) wakeNow();
     },
     // The show ended by the viewer by the road `how`, as Escape ends it. A paused show goes on

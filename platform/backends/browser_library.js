@@ -20,7 +20,7 @@ mergeInto(LibraryManager.library, {
     Module.tavren.start(width, height, fresh !== 0);
   },
   tavren_step_asked: function () {
-    return Module.tavren.stepAsked();
+    return Module.tavren.asked();
   },
   tavren_seen_from: function (ms) {
     Module.tavren.seenFrom(ms);

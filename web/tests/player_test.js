@@ -13,7 +13,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const shown = require('./show_page.js');
 const { engine, firefox, expected, openPage, play, waitForPresents, waitForEnd, status,
-        fullScreen, screenshotHash, violations, assertPagesRecorders, median } = shown;
+        fullScreen, screenshotHash, violations, assertPagesRecorders, median, pressControl,
+        pressEscape } = shown;
 const show = shown.show;
 
 const kLines = fs.readFileSync(path.join(__dirname, '..', '..', 'assets', 'captions.txt'), 'utf8')
@@ -48,21 +49,14 @@ const waitForPaused = (page, paused) =>
 const waitForSteps = (page, n) => waitFor(page, (k) => window.tavrenLog.steps.length >= k, n);
 const controlsShown = (page) => waitFor(page, () =>
   getComputedStyle(document.getElementById('controls')).visibility === 'visible');
-// Presses one of the controls as a viewer does: the pointer over the show first brings them up.
-async function press(page, id) {
-  await page.mouse.move(300, 200);
-  await page.mouse.move(320, 240);
-  await controlsShown(page);
-  await page.click(id);
-}
 
 // The ways to pause and to go on, each one press; the Media Session's are the handlers the page
 // gave the browser, called as the browser calls them.
 const pausers = {
   Space: { pause: (page) => page.keyboard.press(' '), resume: (page) => page.keyboard.press(' ') },
   K: { pause: (page) => page.keyboard.press('k'), resume: (page) => page.keyboard.press('k') },
-  'the Pause control': { pause: (page) => press(page, '#pause'),
-                         resume: (page) => press(page, '#pause') },
+  'the Pause control': { pause: (page) => pressControl(page, '#pause'),
+                         resume: (page) => pressControl(page, '#pause') },
   'the Media Session': {
     pause: (page) => page.evaluate(() => window.mediaHandlers.pause()),
     resume: (page) => page.evaluate(() => window.mediaHandlers.play()),
@@ -264,14 +258,12 @@ test(`Escape ends the show${firefox ? ' (in full screen, Firefox\'s own Escape f
   await play(page);
   await waitForPresents(page, 10);
   assert.ok(await fullScreen(page));
-  await page.keyboard.press('Escape');
-  if (firefox) {
-    await waitFor(page, () => document.fullscreenElement === null);
+  await pressEscape(page, async () => {
+    if (!firefox) return;
     const left = await held(page);
     await waitForPresents(page, left.presents + 5);
-    assert.equal((await log(page)).ended.length, 0);
-    await page.keyboard.press('Escape');
-  }
+    assert.equal((await log(page)).ended.length, 0, 'the show plays on in the page');
+  });
   const ended = await waitForEnd(page);
   assert.deepEqual([ended.ended[0].status, ended.ended[0].how], [0, 'Escape']);
   assert.equal(await status(page), 'The show was ended by Escape.');
@@ -290,7 +282,7 @@ test('the End control ends the show, playing or paused', async () => {
       await page.keyboard.press('k');
       await waitForPaused(page, true);
     }
-    await press(page, '#end');
+    await pressControl(page, '#end');
     const ended = await waitForEnd(page);
     assert.deepEqual([ended.ended[0].status, ended.ended[0].how], [0, 'End']);
     assert.equal(await status(page), 'The show was ended by its End control.');

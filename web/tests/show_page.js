@@ -162,12 +162,29 @@ const focused = (page) => page.evaluate(() => new Promise((resolve) => {
 }));
 const fullScreen = (page) => page.evaluate(() => document.fullscreenElement !== null);
 
-// The words the page ends with when the viewer ends the show by `how` in full screen.
-const endedInFullScreenBy = (how) => ({
-  Escape: firefox ? 'The show was ended by leaving full screen.' : 'The show was ended by Escape.',
-  'leaving full screen': 'The show was ended by leaving full screen.',
-  'a tap': 'The show was ended by a tap.',
-})[how];
+// Escape, pressed as a viewer ends the show with it. In full screen Firefox keeps the key for
+// itself and leaves full screen, and the show plays on in the page: there a second Escape,
+// which reaches the page, ends it. `before`, when given, runs just before the press that ends.
+async function pressEscape(page, before) {
+  if (firefox && await fullScreen(page)) {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
+  }
+  if (before) await before();
+  await page.keyboard.press('Escape');
+}
+
+// Brings up the show's controls as a viewer does, the pointer moving over the show, and
+// presses the control `selector`; `before`, when given, runs just before the press.
+async function pressControl(page, selector, before) {
+  await page.mouse.move(300, 200);
+  await page.mouse.move(320, 240);
+  await page.waitForFunction(() =>
+    getComputedStyle(document.getElementById('controls')).visibility === 'visible',
+  { timeout: 10000 });
+  if (before) await before();
+  await page.click(selector);
+}
 
 // The screen as the viewer sees it, decoded by the browser from its screenshot and hashed by
 // the page's own hash, which the full run holds to the recorder's frames: [width, height, hash].
@@ -257,6 +274,6 @@ module.exports = {
   contrast, engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, frames, hashColours, readBitmap,
   framePath, median, frameHash,
   recordedHashes, expected, session, start, stop, openPage, loaded, play, waitForPresents,
-  waitForEnd, status, playButton, focused, fullScreen, endedInFullScreenBy, assertSameHashes,
+  waitForEnd, status, playButton, focused, fullScreen, pressEscape, pressControl, assertSameHashes,
   playWhole, screenshotHash, violations, assertPagesRecorders,
 };
