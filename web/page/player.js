@@ -80,6 +80,14 @@ function TavrenPlayer(screen, stage) {
   document.addEventListener('keydown', function (event) {
     if (!screen.playing() || event.ctrlKey || event.altKey || event.metaKey) return;
     show();
+    // Out of reach until now, the controls take the focus from the stage: Tab goes to the
+    // first of them, Shift+Tab to the last.
+    if (event.key === 'Tab' && !controls.contains(document.activeElement)) {
+      event.preventDefault();
+      var buttons = controls.querySelectorAll('button');
+      buttons[event.shiftKey ? buttons.length - 1 : 0].focus();
+      return;
+    }
     var act = keys[event.key];
     // Space on a control presses that control, as everywhere.
     if (!act || (event.key === ' ' && controls.contains(event.target))) return;

@@ -292,10 +292,15 @@ test('the End control ends the show, playing or paused', async () => {
   }
 });
 
-test(`axe-core finds nothing on the stage with the controls shown, in ${engine}`, async () => {
+test(`Tab reaches the controls, and axe-core finds nothing on the stage with them shown, in ${engine}`, async () => {
   const { page, errors } = await openPage({ refuseFullScreen: true });
   await play(page);
   await waitForPresents(page, 40);
+  // From the stage, which Play focuses, Tab brings the controls up and goes to the first; Space
+  // there presses it.
+  await page.keyboard.press('Tab');
+  await controlsShown(page);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
   await page.keyboard.press(' ');
   await waitForPaused(page, true);
   await controlsShown(page);
