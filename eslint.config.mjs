@@ -27,6 +27,8 @@ const kPageNames = {
   'web/page/own_show.js': ['TavrenOwnShow'],
   'web/page/captions.js': ['TavrenCaptions'],
   'web/page/served.js': [],
+  'web/page/share.js': ['TavrenShare'],
+  'web/page/pack_page.js': ['TavrenPack'],
 };
 const readOnly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));
 const kFromBuild = readOnly([
@@ -85,6 +87,11 @@ export default [
     },
   },
   ...pageScripts,
+  // The packer is Node's too (web/tools/single_file.js requires it), where it exports itself.
+  {
+    files: ['web/page/pack_page.js'],
+    languageOptions: { globals: { module: 'writable' } },
+  },
 
   // The page's service worker, which imports page_files.js.
   {
