@@ -41,7 +41,7 @@ var TavrenPack = (function () {
   function inline(text, name) {
     if (/<\/script|<!-[-]/i.test(text))
       refuse((name || 'the unpacking') + ' holds text that would end its script element early');
-    return '<script' + (name ? ' data-file="' + name + '"' : '') + '>\n' + text + '\n<\/script>';
+    return '<script' + (name ? ' data-file="' + name + '"' : '') + '>\n' + text + '\n</' + 'script>';
   }
 
   function base64(bytes) {

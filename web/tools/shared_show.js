@@ -26,7 +26,7 @@ function readFile(file) {
   } catch (e) {
     if (e.code === 'ENOENT') return null;
     const why = (/^\w+: ([^,]+)/.exec(e.message) || [null, e.code])[1];
-    throw new Error(`${file}: cannot open: ${why[0].toUpperCase()}${why.slice(1)}`);
+    throw new Error(`${file}: cannot open: ${why[0].toUpperCase()}${why.slice(1)}`, { cause: e });
   }
   try {
     const info = fs.fstatSync(fd);
