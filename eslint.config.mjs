@@ -10,6 +10,7 @@
 // scope with that output, tavren.js, whose own top-level `var Module` page.js's must be (were
 // it a let or a const, the browser would refuse tavren.js's `var Module` as a second
 // declaration of it), and the library files' functions are copied as they are into it.
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
 const require = createRequire(new URL('web/tests/package.json', import.meta.url));
@@ -17,26 +18,19 @@ const js = require('@eslint/js');
 const globals = require('globals');
 
 // The names the page's classic scripts give one another, by the file that declares each at
-// its top level, and those emscripten's output gives them. Each script sees the others' names
-// as read-only globals; its own it declares, and marks with /* exported */ where only the
-// others use it.
-const kPageNames = {
-  'platform/backends/browser.js': ['TavrenScreen'],
-  'web/page/page.js': ['Module'],
-  'web/page/save.js': ['TavrenSave'],
-  'web/page/own_show.js': ['TavrenOwnShow'],
-  'web/page/captions.js': ['TavrenCaptions'],
-  'web/page/served.js': [],
-  'web/page/share.js': ['TavrenShare'],
-  'web/page/pack_page.js': ['TavrenPack'],
-};
+// its top level, as the page's list of its files names them (web/page/page_files.json), with
+// those emscripten's output gives them. Each script sees the others' names as read-only
+// globals; its own it declares, and marks with /* exported */ where only the others use it.
+const kPageList = JSON.parse(readFileSync(new URL('web/page/page_files.json', import.meta.url)));
+const kPageNames = Object.fromEntries(kPageList.scripts.map((s) => [s.source ?? s.name, s.declares]));
 const readOnly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));
 const kFromBuild = readOnly([
-  'TavrenFiles',  // page_files.js, which web/CMakeLists.txt writes from page_files.js.in
   'FS',  // tavren.js: emscripten's file system, the program's directory
   'TavrenMaker',  // tavren-maker.js: the maker's loader, loaded when a show is first made
 ]);
-const pageScripts = Object.entries(kPageNames).map(([file]) => ({
+// The scripts the build makes (page_files.js, tavren.js) are not in the tree: only their names.
+const kLinted = Object.keys(kPageNames).filter((file) => file.includes('/'));
+const pageScripts = kLinted.map((file) => ({
   files: [file],
   languageOptions: {
     globals: readOnly(Object.entries(kPageNames)
@@ -61,9 +55,8 @@ const kModern = {
 
 export default [
   {
-    // The build folders (and what npm installs into them), and the template page_files.js is
-    // written from, which is not JavaScript until CMake fills it in.
-    ignores: ['build*/', 'out/', '**/node_modules/', 'web/page/page_files.js.in'],
+    // The build folders, and what npm installs into them.
+    ignores: ['build*/', 'out/', '**/node_modules/'],
   },
   {
     linterOptions: { reportUnusedDisableDirectives: 'error' },
@@ -80,7 +73,7 @@ export default [
 
   // The page's classic scripts, loaded in turn by index.html into one global scope.
   {
-    files: Object.keys(kPageNames),
+    files: kLinted,
     languageOptions: {
       sourceType: 'script',
       globals: { ...globals.browser, ...kFromBuild },
@@ -95,7 +88,7 @@ export default [
 
   // The page's service worker, which imports page_files.js.
   {
-    files: ['web/page/service_worker.js'],
+    files: [kPageList.worker.source],
     languageOptions: {
       sourceType: 'script',
       globals: { ...globals.serviceworker, TavrenFiles: 'readonly' },
@@ -140,6 +133,7 @@ export default [
       globals: readOnly([
         'window', 'document', 'navigator', 'screen', 'innerWidth', 'innerHeight',
         'Element', 'Image', 'FileReader', 'IDBFactory', 'VideoEncoder', 'MutationObserver',
+        'getComputedStyle',
         'wasmMemory',  // tavren.js's own, the program's memory
       ]),
     },

@@ -38,9 +38,14 @@ std::string VideoSizeNames() {
   return text;
 }
 
-std::optional<VideoSize> ReadVideoSize(std::string_view text, std::string& error) {
+std::optional<VideoSize> NamedVideoSize(std::string_view name) {
   for (const NamedSize& named : kNamedSizes)
-    if (text == named.name) return named.size;
+    if (name == named.name) return named.size;
+  return std::nullopt;
+}
+
+std::optional<VideoSize> ReadVideoSize(std::string_view text, std::string& error) {
+  if (const std::optional<VideoSize> named = NamedVideoSize(text)) return named;
   const size_t x = text.find('x');
   uint64_t width = 0, height = 0;
   if (x == std::string_view::npos || !ReadWholeNumber(text.substr(0, x), 0, UINT32_MAX, width) ||

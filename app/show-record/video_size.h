@@ -25,6 +25,8 @@ constexpr VideoSize kSmallestVideo{640, 480}, kLargestVideo{7680, 4320};
 // "WxH" in digits, or a name players and editors use: 720p, 1080p, 1440p, 2160p. Nothing with
 // the reason when it names no size, or one below kSmallestVideo or above kLargestVideo.
 std::optional<VideoSize> ReadVideoSize(std::string_view text, std::string& error);
+// The size a name players and editors use stands for (720p: 1280 x 720), or nothing.
+std::optional<VideoSize> NamedVideoSize(std::string_view name);
 // "720p, 1080p, 1440p or 2160p"
 std::string VideoSizeNames();
 // The refusal of `size` in `format`, or empty: 4:2:0 pictures take even sides only.

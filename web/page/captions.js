@@ -14,8 +14,12 @@
 'use strict';
 /* exported TavrenCaptions -- page.js and own_show.js call it */
 
+// The show's caption bands, as many as the lines of its words: the WebAssembly's count.
+TavrenCaptions.bands = function () {
+  return Module.ccall('tavren_band_count', 'number', [], []);
+};
+
 function TavrenCaptions(parts) {
-  var kBands = 10;
   var lines = [];   // the show in place's words, a line a band ('' for a band without)
   var bands = [];   // the band each page of the show shows, 0 for none
   var saying = 0;   // the band whose words the region holds
@@ -30,8 +34,9 @@ function TavrenCaptions(parts) {
     schedule: function (shown) { bands = shown; },
     // The words of the show now in place: the still's label and the transcript follow them.
     use: function (words) {
-      lines = (words || []).slice(0, kBands);
-      while (lines.length < kBands) lines.push('');
+      var count = TavrenCaptions.bands();
+      lines = (words || []).slice(0, count);
+      while (lines.length < count) lines.push('');
       var first = lines[0];
       parts.still.setAttribute('aria-label', first
         ? 'A still of the show: its first caption, \u201c' + first + '\u201d'
@@ -94,7 +99,8 @@ TavrenCaptions.read = function (bytes, name) {
     return null;
   }
   var lines = [];
-  for (var i = 0; i < 10; ++i) lines.push(Module.ccall('tavren_words_line', 'string', ['number'], [i]));
+  for (var i = 0, count = TavrenCaptions.bands(); i < count; ++i)
+    lines.push(Module.ccall('tavren_words_line', 'string', ['number'], [i]));
   while (lines.length && lines[lines.length - 1] === '') lines.pop();
   return lines;
 };

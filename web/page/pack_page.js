@@ -22,26 +22,22 @@
 /* exported TavrenPack -- share.js calls it, and Node's single_file.js requires it */
 
 var TavrenPack = (function () {
-  // The scripts index.html loads that go into the file as they are; served.js is left out, and
-  // tavren.js goes in after the unpacking (and the maker and this packer) that it needs.
-  var kInline = ['page_files.js', 'browser.js', 'page.js', 'save.js', 'own_show.js',
-                 'captions.js', 'share.js'];
-  var kLeftOut = ['served.js'];
-  var kProgram = 'tavren.wasm', kLoader = 'tavren.js';
-  var kMaker = 'tavren-maker.js', kMakerProgram = 'tavren-maker.wasm';
-  var kPacker = 'pack_page.js', kTemplate = 'index.html';
+  var kTemplate = 'index.html';
 
   function refuse(text) {
     throw new Error(text);
   }
 
-  // A script's text inline, marked with the file it came from so that the page can read it
-  // back to save itself: nothing in it may close the script element early. (This file is one
-  // such text, so it spells neither of them out.)
-  function inline(text, name) {
-    if (/<\/script|<!-[-]/i.test(text))
-      refuse((name || 'the unpacking') + ' holds text that would end its script element early');
-    return '<script' + (name ? ' data-file="' + name + '"' : '') + '>\n' + text + '\n</' + 'script>';
+  // A script's or a style sheet's text inline, marked with the file it came from so that the
+  // page can read it back to save itself: nothing in it may close the element early. (This file
+  // is such a text, so it spells none of them out.)
+  function inline(text, name, element) {
+    element = element || 'script';
+    var early = element === 'script' ? /<\/script|<!-[-]/i : /<\/style/i;
+    if (early.test(text))
+      refuse((name || 'the unpacking') + ' holds text that would end its element early');
+    return '<' + element + (name ? ' data-file="' + name + '"' : '') + '>\n' + text + '\n</' +
+           element + '>';
   }
 
   function base64(bytes) {
@@ -186,10 +182,19 @@ var TavrenPack = (function () {
     };
   }
 
+  // The page's files by the list's names: the show's program and the maker, each a loader
+  // and its WebAssembly.
+  var wasm = function (names) { return names.filter(function (n) { return /\.wasm$/.test(n); })[0]; };
+  var loader = function (names) { return names.filter(function (n) { return /\.js$/.test(n); })[0]; };
+
   function write(from) {
     var files = from.files, show = from.show;
-    var art = files.art.concat(files.words);
-    var named = [kProgram].concat(show ? [] : [kMakerProgram, kTemplate]);
+    var program = wasm(files.programs), maker = show ? null : files.maker;
+    var named = [program].concat(show ? [] : [wasm(maker), kTemplate]);
+    // The scripts and style sheets the file holds: index.html's, the served page's alone left
+    // out; and for the whole page the maker's loader and those loaded later (this packer).
+    var texts = files.scripts.filter(function (n) { return files.served.indexOf(n) < 0; })
+      .concat(files.styles, show ? [] : [loader(maker)].concat(files.later));
     var scripts = {}, packed = {};
     var read = function (name) {
       return Promise.resolve(from.read(name)).then(function (bytes) {
@@ -209,36 +214,41 @@ var TavrenPack = (function () {
     }
     var html;
     var work = [read(kTemplate).then(function (b) { html = textOf(b); })];
-    art.forEach(function (name) {
-      var bytes = show ? show.files[name] : null;
-      work.push((show ? Promise.resolve(bytes) : Promise.resolve(from.read(name)))
+    files.art.concat(files.words).forEach(function (name) {
+      work.push(Promise.resolve(show ? show.files[name] : from.read(name))
         .then(function (b) { if (b) return pack(name, b); }));
     });
     named.forEach(function (name) {
       work.push(read(name).then(function (b) { return pack(name, b); }));
     });
-    if (!show) {
+    if (!show)
       work.push(read(files.font).then(function (b) { packed[files.font] = { bytes: base64(b) }; }));
-      work.push(read(kMaker).then(function (b) { scripts[kMaker] = textOf(b); }));
-      work.push(read(kPacker).then(function (b) { scripts[kPacker] = textOf(b); }));
-    }
-    kInline.concat([kLoader]).forEach(function (name) {
+    texts.forEach(function (name) {
       work.push(read(name).then(function (b) { scripts[name] = textOf(b); }));
     });
     return Promise.all(work).then(function () {
-      var parts = { shared: !!show, program: kProgram, maker: show ? null : kMakerProgram,
+      var parts = { shared: !!show, program: program, maker: maker && wasm(maker),
                     font: files.font };
       var unpacker = '(' + unpacking.toString() + ')(' + JSON.stringify(packed) + ', ' +
                      unfilter.toString() + ', ' + JSON.stringify(parts) + ');';
-      var loader = [inline(unpacker)];
-      if (!show) loader.push(inline(scripts[kMaker], kMaker), inline(scripts[kPacker], kPacker));
-      loader.push(inline(scripts[kLoader], kLoader));
+      // The program's loader after the unpacking it needs, and the maker's and this packer.
+      var before = [inline(unpacker)];
+      if (!show) {
+        [loader(maker)].concat(files.later).forEach(function (name) {
+          before.push(inline(scripts[name], name));
+        });
+      }
       var page = html.replace(/<script src="([^"]+)"><\/script>\n?/g, function (tag, name) {
-        if (kLeftOut.indexOf(name) >= 0) return '';
-        if (name === kLoader) return loader.join('\n') + '\n';
-        if (kInline.indexOf(name) < 0)
-          refuse('index.html loads ' + name + ', which the single file does not know');
-        return inline(scripts[name], name) + '\n';
+        if (files.scripts.indexOf(name) < 0)
+          refuse('index.html loads ' + name + ', which the page\'s list does not name');
+        if (files.served.indexOf(name) >= 0) return '';
+        var text = inline(scripts[name], name) + '\n';
+        return name === files.program ? before.join('\n') + '\n' + text : text;
+      }).replace(/<link rel="stylesheet" href="([^"]+)">\n?/g, function (tag, name) {
+        // A file opened from disk has no policy to refuse a style sheet inline.
+        if (files.styles.indexOf(name) < 0)
+          refuse('index.html links ' + name + ', which the page\'s list does not name');
+        return inline(scripts[name], name, 'style') + '\n';
       }).replace(/<link rel="manifest"[^>]*>\n?/, '');
       if (show && show.title)
         page = page.replace(/<title>[^<]*<\/title>/, function () {

@@ -71,16 +71,19 @@ function TavrenSave(Module, parts) {
   }
 
   // The sizes offered: the page's own, and the two that players and video sites expect, where
-  // the page is placed as a full screen of that size shows it.
+  // the page is placed as a full screen of that size shows it; their frames are the
+  // WebAssembly's, as show-record's --size names them.
   function sizes() {
     var width = Module.ccall('tavren_display_width', 'number', [], []);
     var height = Module.ccall('tavren_display_height', 'number', [], []);
     return [
       { text: 'at its own size, ' + width + ' × ' + height, width: width, height: height,
         suffix: '' },
-      { text: 'at 720p, 1280 × 720', width: 1280, height: 720, suffix: '-720p' },
-      { text: 'at 1080p, 1920 × 1080', width: 1920, height: 1080, suffix: '-1080p' },
-    ];
+    ].concat(['720p', '1080p'].map(function (name) {
+      var w = Module.ccall('tavren_video_width', 'number', ['string'], [name]);
+      var h = Module.ccall('tavren_video_height', 'number', ['string'], [name]);
+      return { text: 'at ' + name + ', ' + w + ' × ' + h, width: w, height: h, suffix: '-' + name };
+    }));
   }
 
   // Each size the encoder `found` takes, offered in `parts.size`; the page's own always.

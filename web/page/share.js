@@ -38,7 +38,7 @@ function TavrenShare(parts) {
   // The page's own file `name`: inline in the single file, else fetched (the single file's
   // Module.fetchFile unpacks its own).
   function read(name) {
-    var inline = document.querySelector('script[data-file="' + name + '"]');
+    var inline = document.querySelector('[data-file="' + name + '"]');
     if (inline) return Promise.resolve(new TextEncoder().encode(inline.textContent));
     return (Module.fetchFile || fetch)(name).then(function (response) {
       if (!response.ok) throw new Error(name + ' could not be had (' + response.status + ')');

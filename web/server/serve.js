@@ -9,9 +9,10 @@
 // `..`, an escaped `%2e%2e`, a NUL byte or a symbolic link that points out of it, and no
 // dotfile; the files' types, Cache-Control and validators for revalidation (a listed or weak
 // If-None-Match too); each file compressed by brotli or gzip as the request's Accept-Encoding
-// takes them; a Content-Security-Policy that lets the page run its WebAssembly and reach no
-// other origin nor be framed, and no Referer sent on; idle connections closed; a request the
-// parser cannot read answered with 400, one whose headers are too large with 431. It prints its
+// takes them; on every answer, refusals included, a Content-Security-Policy that lets the page
+// run its WebAssembly and reach no other origin nor be framed, nosniff, and no Referer sent on;
+// idle connections closed; a request the parser cannot read (an unknown method among them)
+// answered with 400, one whose headers are too large with 431, a CONNECT with 405. It prints its
 // address once it listens (for an unspecified address, this machine's addresses to open), and
 // nothing before: a port in use is one line on standard error and exit 1.
 // `server.sentBytes()` is every byte the server has written to its connections so far.
@@ -77,18 +78,30 @@ function answer(response, status, headers = {}) {
   response.end(body);
 }
 
-// What every answer carries. The page's scripts and styles are its own files (its one inline
-// style sheet too), its WebAssembly is compiled from them, and it fetches only from here or
+// What every answer carries, refusals too. The page's scripts and its style sheet are its own
+// files, none of them inline, its WebAssembly is compiled from them, and it fetches only from here or
 // what it made itself (the made show's downloads are blobs); its pictures are its own, the
 // picker's or its own blobs. It is framed by no page, and sends no Referer where a link leads
 // elsewhere.
 const kPolicy = ["default-src 'self'", "script-src 'self' 'wasm-unsafe-eval'",
-                 "style-src 'self' 'unsafe-inline'", "img-src 'self' blob: data:",
+                 "style-src 'self'", "img-src 'self' blob: data:",
                  "media-src 'self' blob:", "connect-src 'self' blob: data:",
                  "object-src 'none'", "base-uri 'none'",
                  "form-action 'none'", "frame-ancestors 'none'"].join('; ');
 const kAlways = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': kPolicy,
                   'Referrer-Policy': 'no-referrer' };
+
+// An answer written straight to the connection, for a request that never reached the handler
+// (one the parser could not read, or a CONNECT), with what every answer carries; the
+// connection is closed after it.
+function refuse(socket, status, headers = {}) {
+  const body = `${http.STATUS_CODES[status]}\n`;
+  const lines = Object.entries({ Connection: 'close', 'Content-Type': 'text/plain; charset=utf-8',
+                                 'Content-Length': body.length, 'Cache-Control': 'no-store',
+                                 ...kAlways, ...headers })
+    .map(([name, value]) => `${name}: ${value}\r\n`).join('');
+  socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\n${lines}\r\n${body}`);
+}
 
 // Files of these kinds are compressed already, and files above this size are sent as they are,
 // read as they go rather than held whole.
@@ -253,12 +266,12 @@ function createServer(handle) {
     }
     const status = error.code === 'ERR_HTTP_REQUEST_TIMEOUT' ? 408
       : error.code === 'HPE_HEADER_OVERFLOW' ? 431 : 400;
-    const body = `${http.STATUS_CODES[status]}\n`;
     answered.add(socket);
-    socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nConnection: close\r\n` +
-               `Content-Type: text/plain; charset=utf-8\r\nContent-Length: ${body.length}\r\n\r\n` +
-               body);
+    refuse(socket, status);
   });
+  // CONNECT asks for a tunnel, which Node hands to this event rather than to the handler (and,
+  // with no one listening, drops the connection unanswered): a static server has no tunnel.
+  server.on('connect', (request, socket) => refuse(socket, 405, { Allow: 'GET, HEAD' }));
   return server;
 }
 

@@ -7,7 +7,9 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const singleFile = process.env.TAVREN_SINGLE_FILE;
@@ -72,4 +74,50 @@ test('the sizes README.md and docs/ quote are the built page\'s', () => {
   assert.deepEqual(missing, []);
   assert.deepEqual(wrong, [], 'put right by node web/tools/page_figures.js ' +
                    `${webDir} ${singleFile} --write`);
+});
+
+// The page's files are named once, in its list: a script added there is loaded by the page,
+// packed into the single file, kept by the service worker and counted by the figures, each of
+// which is made from the list by the build's own tools, run here on a copy of the built page.
+test('a script added to the page\'s list is in the page, the single file, the kept list and ' +
+     'the figures', (t) => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-list-'));
+  t.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+  const folder = path.join(scratch, 'web');
+  fs.cpSync(webDir, folder, { recursive: true });
+  const list = JSON.parse(fs.readFileSync(path.join(root, 'web/page/page_files.json'), 'utf8'));
+  const before = list.scripts.findIndex((s) => s.name === 'page.js');
+  list.scripts.splice(before, 0, { name: 'added.js', declares: ['TavrenAdded'] });
+  const listFile = path.join(scratch, 'page_files.json');
+  fs.writeFileSync(listFile, JSON.stringify(list));
+  const script = 'var TavrenAdded = \'the added script\';\n';
+  fs.writeFileSync(path.join(folder, 'added.js'), script);
+  const node = (tool, ...args) => execFileSync(process.execPath,
+                                               [path.join(root, 'web/tools', tool), ...args]);
+  const given = ['art', 'words', 'icons', 'saving', 'programs', 'maker']
+    .map((name) => `${name}=${files[name].join(',')}`);
+  node('write_page.js', listFile, folder, ...given, `font=${files.font}`);
+
+  const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
+  const loaded = [...html.matchAll(/<script src="([^"]+)">/g)].map((m) => m[1]);
+  assert.deepEqual(loaded, list.scripts.map((s) => s.name), 'the page\'s script tags');
+  const added = require(path.join(folder, 'page_files.js'));
+  assert.ok(added.kept.includes('added.js'), 'the service worker\'s kept list');
+  assert.deepEqual(added.all.filter((name) => !files.all.includes(name)), ['added.js']);
+
+  const single = path.join(scratch, 'tavren.html');
+  node('single_file.js', folder, single);
+  const packed = fs.readFileSync(single, 'utf8');
+  assert.ok(packed.includes(`<script>\n${script}\n</script>`), 'the single file');
+  assert.ok(packed.indexOf(script) < packed.indexOf('var Module'), 'before page.js');
+
+  const figures = require(path.join(root, 'web', 'tools', 'page_figures.js'));
+  const counted = figures.measure(folder, single);
+  const built = figures.measure(webDir, singleFile);
+  const grown = ['index.html', 'page_files.js']
+    .reduce((sum, name) => sum + counted.size(name) - built.size(name), 0);
+  assert.ok(counted.files.includes('added.js'), 'the figures\' files');
+  assert.equal(counted.page, built.page + Buffer.byteLength(script) + grown, 'the figures\' total');
+  assert.ok(figures.check(counted).missing.some((line) => line.includes('no size of added.js')),
+            'the figures name each of the page\'s files');
 });

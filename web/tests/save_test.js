@@ -20,8 +20,9 @@ const { checkSavedVideo, checkSizedVideo, downloaded, withoutVp9, withoutAvc } =
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const singleFile = process.env.TAVREN_SINGLE_FILE;
-const { engine, firefox, kFrames, kPageW, kPageH, frames } = require('./show_page.js');
+const { contrast, engine, firefox, kFrames, kPageW, kPageH, frames } = require('./show_page.js');
 const kMinPsnr = 40;
+const kLegible = 4.5;  // the least contrast of the page's reasons and messages to what is behind
 
 let server, address, browser;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-save-'));
@@ -210,6 +211,8 @@ test(`where ${engine} has no video encoder, Save video says so and Play stays`, 
                    ['Save video: this browser has no video encoder for it', true, false]);
   assert.deepEqual(await page.$eval('#play', (e) => e.disabled), false);
   assert.equal(await page.$eval('#status', (e) => e.textContent), '');
+  const legible = await contrast(page, '#save');
+  assert.ok(legible >= kLegible, `the reason's contrast ${legible.toFixed(2)} : 1`);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -222,6 +225,8 @@ test(`where save-video.js cannot be had, Save video in ${engine} says so and Pla
                              { timeout: 10000 });
   const said = await page.$eval('#status', (e) => e.textContent);
   assert.match(said, /^The video could not be saved: /);
+  const legible = await contrast(page, '#status');
+  assert.ok(legible >= kLegible, `the message's contrast ${legible.toFixed(2)} : 1`);
   assert.deepEqual(await page.evaluate(() => [document.getElementById('play').disabled,
                                               document.getElementById('save').disabled,
                                               document.getElementById('saving').hidden]),
@@ -235,8 +240,8 @@ test(`where save-video.js cannot be had, Save video in ${engine} says so and Pla
 // single file from disk, which carries no save-video.js; a plain http:// address that is not
 // this machine's own, where browsers give no WebCodecs (a name the browser maps to 127.0.0.1,
 // so that the page is not a secure context).
-test(`where ${engine} cannot save a video, Save video says why: the single file, an insecure ` +
-     'address', async () => {
+test(`where ${engine} cannot save a video, Save video says why, legibly: the single file, an ` +
+     'insecure address', async (t) => {
   const kName = 'tavren.test';
   const mapped = await launch(engine, {
     chromiumArgs: [`--host-resolver-rules=MAP ${kName} 127.0.0.1`],
@@ -254,6 +259,9 @@ test(`where ${engine} cannot save a video, Save video says why: the single file,
       assert.equal(await page.evaluate(() => window.isSecureContext), url.startsWith('file:'));
       assert.deepEqual(await page.$eval('#save', (e) => [e.textContent, e.disabled, e.hidden]),
                        [said, true, false]);
+      const legible = await contrast(page, '#save');
+      t.diagnostic(`${engine}: the reason at ${legible.toFixed(2)} : 1 to the button`);
+      assert.ok(legible >= kLegible, `the reason's contrast ${legible.toFixed(2)} : 1`);
       assert.deepEqual(await page.$eval('#play', (e) => e.disabled), false);
       assert.deepEqual(errors, []);
       await context.close();

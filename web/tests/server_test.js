@@ -116,28 +116,30 @@ function header(answer, name) {
 }
 const bodyOf = (answer) => Buffer.from(answer.slice(answer.indexOf('\r\n\r\n') + 4), 'latin1');
 
-// The page's policy, on what is found and what is not: its scripts and WebAssembly only its
-// own, no other origin named, framed by nobody, no Referer sent on.
+// The page's policy, which every answer carries: its scripts, styles and WebAssembly only its
+// own, nothing inline, no other origin named, framed by nobody, no Referer sent on, no type
+// sniffed.
+function assertGuarded(answer) {
+  const policy = header(answer, 'Content-Security-Policy') || '';
+  const directives = Object.fromEntries(policy.split(';').map((d) => {
+    const [name, ...values] = d.trim().split(/\s+/);
+    return [name, values];
+  }));
+  assert.deepEqual(directives['default-src'], ["'self'"], policy);
+  assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"], policy);
+  assert.deepEqual(directives['style-src'], ["'self'"], policy);
+  assert.deepEqual(directives['frame-ancestors'], ["'none'"], policy);
+  assert.deepEqual(directives['object-src'], ["'none'"], policy);
+  for (const values of Object.values(directives)) {
+    for (const v of values)
+      assert.ok(["'self'", "'none'", "'wasm-unsafe-eval'", 'blob:', 'data:'].includes(v), `${v} in ${policy}`);
+  }
+  assert.equal(header(answer, 'Referrer-Policy'), 'no-referrer');
+  assert.equal(header(answer, 'X-Content-Type-Options'), 'nosniff');
+}
 for (const target of ['/', '/page.js', '/nothing.js']) {
   test(`GET ${target} carries the page's policy`, async () => {
-    const answer = await raw(`GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
-    const policy = header(answer, 'Content-Security-Policy') || '';
-    const directives = Object.fromEntries(policy.split(';').map((d) => {
-      const [name, ...values] = d.trim().split(/\s+/);
-      return [name, values];
-    }));
-    assert.deepEqual(directives['default-src'], ["'self'"], policy);
-    assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"], policy);
-    assert.deepEqual(directives['frame-ancestors'], ["'none'"], policy);
-    assert.deepEqual(directives['object-src'], ["'none'"], policy);
-    for (const values of Object.values(directives)) {
-      for (const v of values) {
-        assert.ok(["'self'", "'none'", "'wasm-unsafe-eval'", "'unsafe-inline'", 'blob:', 'data:']
-          .includes(v), `${v} in ${policy}`);
-      }
-    }
-    assert.equal(header(answer, 'Referrer-Policy'), 'no-referrer');
-    assert.equal(header(answer, 'X-Content-Type-Options'), 'nosniff');
+    assertGuarded(await raw(`GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`));
   });
 }
 
@@ -192,19 +194,25 @@ test('a file compressed by one coding is not revalidated by the tag of another',
   assert.equal(zlib.brotliDecompressSync(bodyOf(answer)).toString(), kScript);
 });
 
+// Refusals, those written before the request is read among them, each with the policy.
 for (const [what, request, status] of [
   ['a folder without its slash is sent to it', 'GET /sub HTTP/1.1\r\nHost: x\r\n\r\n', 301],
   ['a POST', 'POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n', 405],
+  ['a PUT', 'PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n', 405],
+  ['a CONNECT', 'CONNECT example.com:443 HTTP/1.1\r\nHost: example.com:443\r\n\r\n', 405],
+  ['a method HTTP does not know', 'BREW / HTTP/1.1\r\nHost: x\r\n\r\n', 400],
   ['a request line that is no HTTP', 'NONSENSE\r\n\r\n', 400],
   ['a header without its colon', 'GET / HTTP/1.1\r\nHost x\r\n\r\n', 400],
   ['a header of 10 MB', `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(10 << 20)}\r\n\r\n`, 431],
   ['a thousand headers of 100 bytes',
    `GET / HTTP/1.1\r\nHost: x\r\n${`X-Many: ${'a'.repeat(90)}\r\n`.repeat(1000)}\r\n`, 431],
 ]) {
-  test(`${what}: ${status}`, async () => {
+  test(`${what}: ${status}, with the policy`, async () => {
     const answer = await raw(request.replace('\r\n\r\n', '\r\nConnection: close\r\n\r\n'));
     assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status} `));
+    assertGuarded(answer);
     if (status === 301) assert.match(answer, /\r\nLocation: \/sub\/\r\n/i);
+    if (status === 405) assert.equal(header(answer, 'Allow'), 'GET, HEAD');
   });
 }
 

@@ -193,8 +193,33 @@ async function playWhole(page, errors) {
   return log;
 }
 
+// The contrast of the text of `selector` in `page` against what is behind it, as WCAG counts it
+// (1 to 21): the element's colour, its alpha laid over the first background behind it that is
+// not transparent (the element's own or an ancestor's, each laid over the next), black at the
+// end, the page's own.
+function contrast(page, selector) {
+  return page.$eval(selector, (element) => {
+    const rgba = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return [r, g, b, a];
+    };
+    const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]))
+      .concat(1);
+    const layers = [];
+    for (let e = element; e; e = e.parentElement) layers.push(rgba(getComputedStyle(e).backgroundColor));
+    const behind = layers.reduceRight((under, layer) => over(layer, under), [0, 0, 0, 1]);
+    const text = over(rgba(getComputedStyle(element).color), behind);
+    const luminance = (c) => c.slice(0, 3).map((v) => {
+      const s = v / 255;
+      return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const [light, dark] = [luminance(text), luminance(behind)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  });
+}
+
 module.exports = {
-  engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, frames, hashColours, readBitmap,
+  contrast, engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, frames, hashColours, readBitmap,
   framePath, median, frameHash,
   recordedHashes, expected, session, start, stop, openPage, loaded, play, waitForPresents,
   waitForEnd, status, playButton, focused, fullScreen, endedInFullScreenBy, assertSameHashes,

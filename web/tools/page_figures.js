@@ -12,17 +12,14 @@ const zlib = require('node:zlib');
 
 const root = path.join(__dirname, '..', '..');
 
-// The page's files but the bitmaps, Save video's saving and the maker; the page proper of them.
-const kPage = ['index.html', 'page_files.js', 'page.js', 'own_show.js', 'save.js', 'served.js',
-               'service_worker.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
-               'browser.js', 'tavren.js', 'tavren.wasm'];
-const kProper = ['index.html', 'page_files.js', 'page.js', 'browser.js', 'tavren.js',
-                 'tavren.wasm'];
-const kIcons = ['icon-192.png', 'icon-512.png'];
-
 // The sizes of `folder` and the single file: bytes, and gzipped as Node's zlib at level 9
-// (gzip -9n's size).
+// (gzip -9n's size). The page's files, from its list (page_files.js): all of them but the
+// bitmaps and their words, Save video's saving, the maker and its font; the page proper of them.
 function measure(folder, single) {
+  const files = require(path.resolve(folder, 'page_files.js'));
+  const left = new Set([...files.art, ...files.words, ...files.saving, ...files.maker,
+                        files.font]);
+  const page = files.all.filter((name) => !left.has(name));
   const bytes = (file) => fs.statSync(file).size;
   const gzipped = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
   const at = (name) => path.join(folder, name);
@@ -30,10 +27,12 @@ function measure(folder, single) {
   return {
     size: (name) => bytes(at(name)),
     gzip: (name) => gzipped(at(name)),
-    page: sum(kPage, bytes),
-    pageGzip: sum(kPage, gzipped),
-    proper: sum(kProper, bytes),
-    icons: sum(kIcons, bytes),
+    files: page,
+    icons: files.icons,
+    page: sum(page, bytes),
+    pageGzip: sum(page, gzipped),
+    proper: sum(files.proper, bytes),
+    iconBytes: sum(files.icons, bytes),
     single: bytes(single),
     singleGzip: gzipped(single),
     names: new Set(fs.readdirSync(folder)),
@@ -54,7 +53,7 @@ const kPlaces = [
    (m) => [m.single, m.singleGzip]],
   ['docs/browser.md', at('the maker are # bytes \\(# gzipped one by one\\)'),
    (m) => [m.page, m.pageGzip]],
-  ['docs/browser.md', at('the two icons #'), (m) => [m.icons]],
+  ['docs/browser.md', at('the two icons #'), (m) => [m.iconBytes]],
   ['docs/browser.md', at('the page proper \\([^)]*\\) is #'), (m) => [m.proper]],
   ['docs/browser.md', at('`tavren-maker\\.wasm` # \\(# gzipped'),
    (m) => [m.size('tavren-maker.wasm'), m.gzip('tavren-maker.wasm')]],
@@ -89,6 +88,13 @@ function check(m) {
     });
     if (!found) missing.push(`${doc}: no place for ${pattern}`);
     texts.set(doc, replaced);
+  }
+  // Each of the page's files but the icons (counted together) has its size in the figures.
+  const figures = texts.get('docs/browser.md');
+  for (const name of m.files.filter((name) => !m.icons.includes(name))) {
+    if (!at(`\`${name.replace(/\./g, '\\.')}\` #`).test(figures))
+      missing.push(`docs/browser.md: the figures give no size of ${name} (write \`${name}\` 0 ` +
+                   'among them, and --write puts it right)');
   }
   return { texts, wrong, missing };
 }

@@ -16,6 +16,7 @@
 #include "app/caption_words.h"
 #include "app/host_runtime.h"
 #include "app/presented_pages.h"
+#include "app/show-record/video_size.h"
 #include "app/still_backend.h"
 #include "app/tavren/art_files.h"
 #include "platform/backends/browser.h"
@@ -129,6 +130,21 @@ EMSCRIPTEN_KEEPALIVE int32_t tavren_display_width() {
 }
 EMSCRIPTEN_KEEPALIVE int32_t tavren_display_height() {
   return kDisplayHeight;
+}
+
+// The show's caption bands, as many as the lines its words may have: the page's captions take
+// the count from here.
+EMSCRIPTEN_KEEPALIVE int32_t tavren_band_count() {
+  return show::kBands;
+}
+
+// The frame of the video size `name`, named as show-record's --size names it (720p, 1080p):
+// Save video offers those sizes by name. 0 for a name that is none.
+EMSCRIPTEN_KEEPALIVE int32_t tavren_video_width(const char* name) {
+  return NamedVideoSize(name).value_or(VideoSize{}).width;
+}
+EMSCRIPTEN_KEEPALIVE int32_t tavren_video_height(const char* name) {
+  return NamedVideoSize(name).value_or(VideoSize{}).height;
 }
 
 // The band whose caption page `frame` (from 0) of the show shows, 0 for none; -1 past the
