@@ -42,6 +42,7 @@ const manifest = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanif
 const worker = fs.readFileSync(path.join(webDir, 'service_worker.js'), 'utf8');
 const ownShow = fs.readFileSync(path.join(webDir, 'own_show.js'), 'utf8');
 const save = fs.readFileSync(path.join(webDir, 'save.js'), 'utf8');
+const share = fs.readFileSync(path.join(webDir, 'share.js'), 'utf8');
 for (const [what, names] of [
   ['the scripts index.html loads', [...html.matchAll(/<script src="([^"]+)">/g)].map((m) => m[1])],
   ['the manifest index.html links', [...html.matchAll(/<link rel="manifest" href="([^"]+)">/g)]
@@ -52,6 +53,7 @@ for (const [what, names] of [
   ['the maker own_show.js loads, and its WebAssembly',
    [...ownShow.matchAll(/script\.src = '([^']+)'/g)].map((m) => m[1])
      .flatMap((name) => [name, name.replace(/\.js$/, '.wasm')])],
+  ['the packer share.js loads', [...share.matchAll(/kPacker = '([^']+)'/g)].map((m) => m[1])],
   ['Save video\'s saving, which save.js loads', [...save.matchAll(/import\('\.\/([^']+)'\)/g)]
     .map((m) => m[1])],
 ]) {

@@ -64,9 +64,10 @@ function recorded(folder) {
 const pack = (out, more) => spawnSync('node', [packer, webDir, out, ...more], { encoding: 'utf8' });
 
 // A page of the debug switch at `url` in a context of its own that saves downloads into
-// `downloads`, its console errors and every address it asked for, once its check is done.
-async function openPage(url, downloads) {
-  const context = await browser.createBrowserContext(
+// `downloads` (or in `within`), its console errors and every address it asked for, once its
+// check is done.
+async function openPage(url, downloads, within) {
+  const context = within || await browser.createBrowserContext(
     downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {});
   const page = await context.newPage();
   await page.setViewport({ width: kPageW, height: kPageH });
@@ -91,11 +92,11 @@ async function openPage(url, downloads) {
   return { context, page, errors, asked };
 }
 
-// The shared file `file` opened from disk: it plays the show whose recorder's hashes are
-// `hashes` and whose bitmaps are those of `folder`, saying `said`, its title the first of them,
-// nothing else on its front page, and nothing asked of any server.
-async function assertPlaysShared(file, folder, hashes, said) {
-  const { context, page, errors, asked } = await openPage(pathToFileURL(file).href);
+// The shared file `file` opened from disk (in `within`, when given): it plays the show whose
+// recorder's hashes are `hashes` and whose bitmaps are those of `folder`, saying `said`, its
+// title the first of them, nothing else on its front page, and nothing asked of any server.
+async function assertPlaysShared(file, folder, hashes, said, within) {
+  const { context, page, errors, asked } = await openPage(pathToFileURL(file).href, null, within);
   assert.equal(await page.title(), said[0]);
   assert.deepEqual(await page.$eval('#play', (e) => [e.textContent, e.disabled]), ['Play', false]);
   assert.equal(await page.$eval('#own', (e) => e.hidden), true);
@@ -121,7 +122,8 @@ async function assertPlaysShared(file, folder, hashes, said) {
   assert.ok(asked.length > 0, 'no request was seen at all');
   assert.deepEqual(asked.filter((url) => !/^(data|blob|file):/.test(url)), []);
   assert.deepEqual(errors, []);
-  await context.close();
+  if (within) await page.close();
+  else await context.close();
 }
 
 // Presses "Save as a page" and waits for the file it downloads into `downloads`.
@@ -156,7 +158,17 @@ test('tools/web --single-file --assets shares a folder tavren-make made: from di
   assert.match(html, /<title>Fish &amp; &lt;chips&gt; at &quot;noon&quot;<\/title>/);
   // The maker and the packer are left out of a shared show.
   assert.doesNotMatch(html, /data-file="(tavren-maker|pack_page)\.js"/);
-  await assertPlaysShared(out, at('made'), madeHashes, kSaid);
+  // Where the single file from disk has kept a show of its own (the shipped art chosen as
+  // bitmaps), the shared file beside it still plays its own show.
+  const context = await browser.createBrowserContext();
+  const { page } = await openPage(pathToFileURL(singleFile).href, null, context);
+  await page.waitForFunction(() => !document.getElementById('own').hidden, { timeout: 30000 });
+  await (await page.$('#background')).uploadFile(path.join(webDir, kFiles[0]));
+  await (await page.$('#sheet')).uploadFile(path.join(webDir, kFiles[1]));
+  await inPlace(page, '#use');
+  await page.close();
+  await assertPlaysShared(out, at('made'), madeHashes, kSaid, context);
+  await context.close();
 });
 
 test(`"Save as a page" in the served page in ${engine} saves a show made there: from disk it ` +
