@@ -7,8 +7,8 @@
 // files. own_show.js calls it:
 //   TavrenShare({ button, status, show, log })
 // `show()` gives the show in place, { files: [background, sheet], lines }, its lines one a band;
-// `log` (the page's ?debug) gets `shared`, what each press saved ({ name, bytes, title }) or
-// why it could not ({ error }).
+// `log` (the page's ?debug) gets `shared`, what each press saved ({ name, bytes, title, ms },
+// ms from the press to the download) or why it could not ({ error }).
 'use strict';
 /* exported TavrenShare -- own_show.js calls it */
 
@@ -71,6 +71,7 @@ function TavrenShare(parts) {
     var show = parts.show();
     if (!show || button.disabled) return;
     button.disabled = true;
+    var from = performance.now();
     parts.status.textContent = 'Saving the show as a page…';
     var title = show.lines.filter(function (line) { return line; })[0] || null;
     var files = {};
@@ -92,7 +93,10 @@ function TavrenShare(parts) {
       link.remove();
       parts.status.textContent = 'The show is saved as a page, ' + link.download + ' (' +
         Math.round(blob.size / 1000) + ' KB): open it in a browser, from disk or sent on.';
-      if (log) log.shared.push({ name: link.download, bytes: blob.size, title: title });
+      if (log) {
+        log.shared.push({ name: link.download, bytes: blob.size, title: title,
+                          ms: performance.now() - from });
+      }
     }).catch(function (what) {
       var report = 'Save as a page: ' + ((what && what.message) || String(what));
       parts.status.textContent = report;

@@ -186,7 +186,8 @@ test(`"Save as a page" in the served page in ${engine} saves a show made there: 
     Array.from(window.FS.readFile(`/tavren/${name}`))), kFiles);
   kFiles.forEach((name, i) => fs.writeFileSync(at('page-made', name), Buffer.from(bitmaps[i])));
   const { file, saved } = await saveAsPage(page, downloads);
-  t.diagnostic(`${engine}: saved as ${saved.name}, ${saved.bytes} bytes`);
+  t.diagnostic(`${engine}: saved as ${saved.name}, ${saved.bytes} bytes, in ` +
+               `${saved.ms.toFixed(0)} ms from the press (the packer's first load among them)`);
   assert.equal(saved.name, 'fish-chips-at-noon.html');
   assert.match(await page.$eval('#status', (e) => e.textContent),
                /^The show is saved as a page, fish-chips-at-noon\.html \(\d+ KB\)/);

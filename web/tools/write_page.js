@@ -98,10 +98,10 @@ function pageFilesScript(files) {
 // build's names (they are changed there): the show's art, which the page fetches into the
 // program's directory and a show of one's own replaces; the words its captions say, beside the
 // art; the font that the maker of one's own show sets lines in, loaded with it; the page's
-// scripts and style sheets in their order, and those loaded later; those of the page proper; those only served (the
-// single file leaves them out); the programs, the maker, the icons and Save video's saving
-// (none where the page is built without it); what the service worker keeps when it is
-// installed; and every file of the page's folder. index.html loads it first; the service
+// scripts and style sheets in their order, and the scripts loaded later; those of the page
+// proper; those only served (the single file leaves them out); the programs, the maker, the
+// icons and Save video's saving (none where the page is built without it); what the service
+// worker keeps when it is installed; and every file of the page's folder. index.html loads it first; the service
 // worker imports it; Node's require gives it to the single-file packer, the figures and the
 // tests.
 'use strict';
