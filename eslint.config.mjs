@@ -95,9 +95,10 @@ export default [
     },
   },
 
-  // Save video's saving: an ES module for the browser, bundled with its muxer by esbuild.
+  // Save video's saving: ES modules for the browser, bundled with its muxer by esbuild (the MP4's
+  // text track is Node's too, in its test).
   {
-    files: ['web/save/save_video.mjs'],
+    files: ['web/save/save_video.mjs', 'web/save/mp4_text_track.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.browser },
     rules: kModern,
   },

@@ -547,6 +547,11 @@ Picture FitToScreen(const Picture& source, Fit fit, Rgb bars) {
   return screen;
 }
 
+double Enlargement(int32_t w, int32_t h, Fit fit) {
+  const double across = double(show::kScreenWidth) / w, down = double(show::kScreenHeight) / h;
+  return fit == Fit::Cover ? std::max(across, down) : std::min(across, down);
+}
+
 DistanceField DistanceFromInk(const Coverage& ink, double reach) {
   DistanceField field{ink.width, ink.height, std::vector<float>(ink.values.size(), kFar)};
   const int32_t k = static_cast<int32_t>(std::ceil(reach + 0.5));

@@ -77,6 +77,10 @@ enum class Fit { Cover, Contain };
 // The picture on the show's screen: `Cover` crops its middle to the screen's shape and fills
 // it; `Contain` shows it whole, centred, with bars of `bars` around it. Opaque pictures only.
 Picture FitToScreen(const Picture& source, Fit fit, Rgb bars);
+// How many times `fit` enlarges a picture of w x h on the screen (under 1 where it shrinks it).
+double Enlargement(int32_t w, int32_t h, Fit fit);
+// A picture enlarged more than this shows its pixels as blurred blocks, and is warned of.
+constexpr double kMostEnlargement = 2.0;
 
 // The coverage (0 to 255) of one caption band's pixels, kCaptionWidth x kCaptionHeight.
 struct Coverage {

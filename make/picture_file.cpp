@@ -93,9 +93,32 @@ void PngFail(png_structp png, png_const_charp message) {
 
 void PngWarn(png_structp, png_const_charp) {}
 
-// `rows` and `read` live in the caller's frame: nothing of this one is used after a jump.
+// Unpacking a PNG's pixel data is a pass over every byte of it, which zlib makes at about 300 MB
+// a second where the data are least compressible: more than the 120 million pixels of 8-bit RGB
+// that the size allows would take a picture of 16 bits a channel past 2 s, and a damaged one
+// is only found to be damaged at its end. So that every picture is read or refused in that
+// time, a PNG is held to that many bytes of pixels.
+constexpr int64_t kLargestPngData = kLargestPicture * 3;
+
+// Never inlined into DecodePng, whose locals a jump back to its setjmp may clobber.
+[[gnu::noinline]] bool CheckPngData(int64_t w, int64_t h, png_structp png, png_infop info,
+                                    std::string& why) {
+  const int64_t bits = int64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
+  const int64_t bytes = (w * bits + 7) / 8 * h;
+  if (bytes <= kLargestPngData) return true;
+  why = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
+        std::to_string(bits) + " bits, " + std::to_string(bytes / 1'000'000) +
+        " MB of pixel data; tavren-make unpacks at most " +
+        std::to_string(kLargestPngData / 1'000'000) + " MB (" +
+        std::to_string(kLargestPicture / 1'000'000) + " million pixels of 24 bits)";
+  return false;
+}
+
+// `rows`, `passRow` and `read` live in the caller's frame: nothing of this one is used after a
+// jump.
 bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
-               std::vector<uint8_t>& profile, int& orientation, std::string& why) {
+               std::vector<uint8_t>& passRow, std::vector<uint8_t>& profile, int& orientation,
+               std::string& why) {
   PngSource source{&file, &why};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngFail, PngWarn);
   if (png == nullptr) return (why = "cannot start libpng"), false;
@@ -111,7 +134,7 @@ bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   read.width = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
   read.height = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
-  if (!CheckPictureSize(w, h, why)) png_longjmp(png, 1);
+  if (!CheckPictureSize(w, h, why) || !CheckPngData(w, h, png, info, why)) png_longjmp(png, 1);
   png_charp name;
   int compression;
   png_bytep data;
@@ -128,12 +151,31 @@ bool DecodePng(InputFile& file, PictureRead& read, std::vector<uint8_t*>& rows,
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   read.picture = Picture(static_cast<int32_t>(w), static_cast<int32_t>(h));
-  rows.resize(static_cast<size_t>(h));
-  for (int64_t y = 0; y < h; ++y) rows[y] = read.picture.At(0, static_cast<int32_t>(y));
-  png_read_image(png, rows.data());
+  if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    rows.resize(static_cast<size_t>(h));
+    for (int64_t y = 0; y < h; ++y) rows[y] = read.picture.At(0, static_cast<int32_t>(y));
+    png_read_image(png, rows.data());
+  } else {
+    // Each of the seven passes' rows put in place here, a pixel at a time: libpng's own way
+    // goes over every row of the picture in each pass, which made the largest interlaced
+    // picture take a sixth longer.
+    passRow.resize(static_cast<size_t>(w) * 4);
+    const auto width = static_cast<png_uint_32>(w), height = static_cast<png_uint_32>(h);
+    for (int pass = 0; pass < 7; ++pass) {
+      const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+      if (columns == 0 || PNG_PASS_ROWS(height, pass) == 0) continue;
+      for (png_uint_32 r = 0; r < PNG_PASS_ROWS(height, pass); ++r) {
+        png_read_row(png, passRow.data(), nullptr);
+        const auto y = static_cast<int32_t>(PNG_ROW_FROM_PASS_ROW(r, pass));
+        const uint8_t* from = passRow.data();
+        for (png_uint_32 i = 0; i < columns; ++i, from += 4)
+          std::memcpy(read.picture.At(static_cast<int32_t>(PNG_COL_FROM_PASS_COL(i, pass)), y),
+                      from, 4);
+      }
+    }
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -200,10 +242,13 @@ void JpegNothing(j_decompress_ptr) {}
 
 // Each scan of a progressive JPEG is a pass over every block of the picture, however few bytes
 // it takes: a file can repeat one thousands of times. The scans are counted as they come, and
-// a picture may have as many as its size leaves time for (about 2 s on one core), and never
-// fewer than an encoder's usual script needs.
+// a picture may have as many as its size leaves time for (about 2 s on one core), never fewer
+// than an encoder's usual script needs (10) and never more than a fixed ceiling, far above any
+// encoder's, that holds for a picture of a pixel too: each scan costs its header's reading
+// whatever its size, and millions of them take seconds.
 constexpr int64_t kScanPixels = 1'500'000'000;  // scans times pixels
 constexpr int64_t kFewestScans = 12;
+constexpr int64_t kMostScans = 1000;
 
 struct JpegWatch {
   jpeg_progress_mgr manager;
@@ -253,10 +298,10 @@ bool DecodeJpeg(InputFile& file, int32_t atLeastW, int32_t atLeastH, PictureRead
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  JpegWatch watch{
-      {},
-      &errors,
-      std::max(kFewestScans, kScanPixels / (int64_t{cinfo.image_width} * cinfo.image_height))};
+  JpegWatch watch{{},
+                  &errors,
+                  std::clamp(kScanPixels / (int64_t{cinfo.image_width} * cinfo.image_height),
+                             kFewestScans, kMostScans)};
   watch.manager.progress_monitor = JpegWatchScans;
   cinfo.progress = &watch.manager;
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
@@ -467,7 +512,8 @@ bool ReadPicture(const std::string& path, Rgb bars, int32_t atLeastWidth, int32_
   read.format = PictureFormatOf(bytes);
   if (read.format == "PNG") {
     std::vector<uint8_t*> rows;
-    ok = DecodePng(*file, read, rows, profile, orientation, why);
+    std::vector<uint8_t> passRow;
+    ok = DecodePng(*file, read, rows, passRow, profile, orientation, why);
   } else if (read.format == "JPEG") {
     ok = DecodeJpeg(*file, atLeastWidth, atLeastHeight, read, profile, orientation, why);
   } else if (read.format == "WebP") {

@@ -11,11 +11,13 @@
 #include <pango/pangofc-fontmap.h>
 #include <pango/pangoft2.h>
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -315,9 +317,26 @@ class PangoSetter : public TextSetter {
   int baseline_ = 0;  // its baseline below the layout's top, in Pango's units
 };
 
+// What the text libraries may take of the address space as they start and set ten lines, with
+// room to spare: fontconfig's configuration and caches, Pango's threads and their stacks, the
+// font files FreeType maps (a colour emoji font among them), cairo's surfaces. Memory they
+// cannot have ends the process inside them (GLib aborts when a thread cannot be made; fontconfig
+// reads through a pointer it did not check, or leaves a font out, which would be said as a
+// character no font has), so it is made sure of first, while nothing else takes any.
+constexpr size_t kTextLibrariesMemory = size_t{96} << 20;
+
+// Memory that cannot be had is thrown as any other: the tool's one line says what it was doing.
+void MakeSureOfMemory(size_t bytes) {
+  void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  munmap(room, bytes);
+}
+
 }  // namespace
 
 std::unique_ptr<TextSetter> TextSetter::Open(const std::string& font, std::string& error) {
+  MakeSureOfMemory(kTextLibrariesMemory);
   if (!FcInit()) {
     error = "fontconfig cannot start";
     return nullptr;
@@ -325,8 +344,10 @@ std::unique_ptr<TextSetter> TextSetter::Open(const std::string& font, std::strin
   FcConfig* config = FcConfigGetCurrent();
   FcPattern* wanted = nullptr;
   std::error_code ec;
-  const bool file =
-      font.find('/') != std::string::npos || std::filesystem::is_regular_file(font, ec);
+  // Any name that is there is a path, whatever it holds: a FIFO or a folder is refused as such
+  // rather than looked up as the name of a font.
+  const bool file = font.find('/') != std::string::npos ||
+                    std::filesystem::exists(std::filesystem::symlink_status(font, ec));
   if (file) {
     // A file of the user's own: made one of the fonts this process may choose from, once it is
     // known to be a regular file, which FreeType then reads as far as it needs.

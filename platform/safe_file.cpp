@@ -7,17 +7,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-std::string TemporaryName(std::string_view name) {
-  return TemporaryNameFor(name, static_cast<uint64_t>(getpid()));
-}
-
 std::string Reason(int error) {
   return std::strerror(error);
+}
+
+// The most bytes of a name in the folder, as its file system says (fewer than NAME_MAX on some).
+size_t NameLimit(const Folder& folder) {
+  const long limit = fpathconf(static_cast<int>(folder.fd()), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : kNameLimit;
+}
+
+// Why a file cannot take `name` in `folder`: what holds the name when it is not a file or a
+// link (which a written file replaces), or the system's reason it cannot be looked at; empty
+// when it can.
+std::string Unreplaceable(const Folder& folder, const std::string& name) {
+  struct stat st {};
+  if (fstatat(static_cast<int>(folder.fd()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? "" : Reason(errno);
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+  return "it is " + std::string(KindOfSpecialFile(st.st_mode));
 }
 
 // A path's folder and name: "a/b" is "a" and "b", "b" is "." and "b", "/b" is "/" and "b".
@@ -53,8 +67,15 @@ SafeFile::SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string
 
 std::unique_ptr<SafeFile> SafeFile::Create(std::shared_ptr<Folder> folder, std::string_view name,
                                            std::string& error) {
+  const size_t limit = NameLimit(*folder);
+  std::string why =
+      name.size() > limit ? Reason(ENAMETOOLONG) : Unreplaceable(*folder, std::string(name));
+  if (!why.empty()) {
+    error = "cannot write " + folder->PathOf(name) + ": " + why;
+    return nullptr;
+  }
   for (int attempt = 0;; ++attempt) {
-    std::string temporary = TemporaryName(name);
+    std::string temporary = TemporaryNameFor(name, static_cast<uint64_t>(getpid()), limit);
     const int fd = openat(folder->fd(), temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0)
@@ -118,10 +139,15 @@ bool SafeFile::Commit(std::string& error) {
     unlinkat(folder_->fd(), temporary_.c_str(), 0);
     return false;
   }
-  // rename replaces a link or a file of the name; it does not follow a link.
-  if (renameat(folder_->fd(), temporary_.c_str(), folder_->fd(), name_.c_str()) != 0) {
-    error = "cannot write " + path_ + ": " + Reason(errno);
+  // rename replaces a link or a file of the name; it does not follow a link. What came to the
+  // name while the file was written is looked at again: a FIFO or a device stays.
+  std::string why = Unreplaceable(*folder_, name_);
+  if (why.empty() && renameat(folder_->fd(), temporary_.c_str(), folder_->fd(), name_.c_str()) != 0)
+    why = Reason(errno);
+  if (!why.empty()) {
+    error = "cannot write " + path_ + ": " + why;
     unlinkat(folder_->fd(), temporary_.c_str(), 0);
+    temporary_.clear();
     return false;
   }
   temporary_.clear();
@@ -246,13 +272,10 @@ void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& n
     close(fd);
     return;
   }
+  const size_t limit = NameLimit(folder);
   while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    const size_t mark = name.rfind(kTemporaryMark);
-    if (!name.starts_with('.') || mark == std::string_view::npos) continue;
-    const std::string own(name.substr(1, mark - 1));
     struct stat st {};
-    if (names.contains(own) && IsTemporaryFileOf(name, own) &&
+    if (IsTemporaryFileOfOne(entry->d_name, names, limit) &&
         fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
       unlinkat(folder.fd(), entry->d_name, 0);
@@ -302,6 +325,10 @@ bool RemoveName(const Folder& folder, std::string_view name, std::string& reason
   if (unlinkat(folder.fd(), std::string(name).c_str(), 0) == 0 || errno == ENOENT) return true;
   reason = Reason(errno);
   return false;
+}
+
+void FailWritesPastTheSizeLimit() {
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool MakeFolder(const std::string& path, std::string& reason) {

@@ -39,7 +39,9 @@ class Folder {
 
 class SafeFile {
  public:
-  // A temporary file for `name` in `folder`; null with the reason in `error`.
+  // A temporary file for `name` in `folder`; null with the reason in `error`. A name held by
+  // anything but a file or a link (a folder, a FIFO, a device) is refused and left as it is,
+  // now and again when the file takes its name.
   static std::unique_ptr<SafeFile> Create(std::shared_ptr<Folder> folder, std::string_view name,
                                           std::string& error);
   // The same for a path, its folder being the part before the last '/'.
@@ -101,14 +103,28 @@ class FileSet {
   std::vector<Member> members_;
 };
 
+// The most bytes of a name in a folder on the systems the programs run on (NAME_MAX; Windows
+// counts 255 UTF-16 units, never more than a name's UTF-8 bytes).
+constexpr size_t kNameLimit = 255;
+
 // The name of a new temporary file for `name`, drawn afresh each time: ".frame-000.bmp.part-"
-// and a suffix no one can guess (mixed with the process's number). For the system's files.
-std::string TemporaryNameFor(std::string_view name, uint64_t processId);
+// and a suffix no one can guess (mixed with the process's number). For the system's files. It
+// is never longer than `limit` bytes: a name too long for that is cut short in it, between two
+// characters, and marked with a hash of the whole name.
+std::string TemporaryNameFor(std::string_view name, uint64_t processId, size_t limit = kNameLimit);
 constexpr std::string_view kTemporaryMark = ".part-";
 
-// Whether `entry` is the name of a temporary file that SafeFile makes for `name`, such as an
-// earlier run that was killed leaves behind.
-bool IsTemporaryFileOf(std::string_view entry, std::string_view name);
+// Whether `entry` is the name of a temporary file that SafeFile makes for `name` in a folder of
+// names of up to `limit` bytes, such as an earlier run that was killed leaves behind.
+bool IsTemporaryFileOf(std::string_view entry, std::string_view name, size_t limit = kNameLimit);
+// The same for any of `names`.
+bool IsTemporaryFileOfOne(std::string_view entry, const std::set<std::string>& names,
+                          size_t limit = kNameLimit);
+
+// Lets a write that would pass the process's file size limit (ulimit -f) fail as any other
+// write does, with "File too large", instead of ending the program by SIGXFSZ with no word and
+// its temporary file left behind. Each program that writes files calls it as it starts.
+void FailWritesPastTheSizeLimit();
 
 // Removes from `folder` the temporary files of `names` that a killed run left. A folder that
 // cannot be listed keeps them: they are hidden, and no later run takes their names.

@@ -82,6 +82,13 @@ bool RemoveSafely(const Folder& folder, std::string_view name) {
   return DeleteFileW(at.c_str()) != 0;
 }
 
+// Why a file cannot take `name` in `folder`: a folder holds it; empty when it can.
+std::string Unreplaceable(const Folder& folder, std::string_view name) {
+  const DWORD attributes = GetFileAttributesW(WideIn(folder, name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || HoldsOf(attributes).replaceable) return "";
+  return "it is " + HoldsOf(attributes).kind;
+}
+
 }  // namespace
 
 std::shared_ptr<Folder> Folder::Open(const std::string& path, std::string& error) {
@@ -117,6 +124,14 @@ SafeFile::SafeFile(std::shared_ptr<Folder> folder, std::string name, std::string
 
 std::unique_ptr<SafeFile> SafeFile::Create(std::shared_ptr<Folder> folder, std::string_view name,
                                            std::string& error) {
+  // Windows counts a name's UTF-16 units, never more than its UTF-8 bytes.
+  const bool tooLong = name.size() > kNameLimit && Wide(std::string(name)).size() > kNameLimit;
+  const std::string why =
+      tooLong ? SystemReason(ERROR_FILENAME_EXCED_RANGE) : Unreplaceable(*folder, name);
+  if (!why.empty()) {
+    error = "cannot write " + folder->PathOf(name) + ": " + why;
+    return nullptr;
+  }
   for (int attempt = 0;; ++attempt) {
     std::string temporary = TemporaryNameFor(name, GetCurrentProcessId());
     // CREATE_NEW fails on any name already there, a link included, which it does not follow.
@@ -188,10 +203,16 @@ bool SafeFile::Commit(std::string& error) {
     DeleteFileW(from.c_str());
     return false;
   }
-  // MoveFileExW replaces a file or a link of the name; it does not follow a link.
-  if (!MoveFileExW(from.c_str(), WideIn(*folder_, name_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    error = "cannot write " + path_ + ": " + Reason();
+  // MoveFileExW replaces a file or a link of the name; it does not follow a link. What came to
+  // the name while the file was written is looked at again.
+  std::string why = Unreplaceable(*folder_, name_);
+  if (why.empty() &&
+      !MoveFileExW(from.c_str(), WideIn(*folder_, name_).c_str(), MOVEFILE_REPLACE_EXISTING))
+    why = Reason();
+  if (!why.empty()) {
+    error = "cannot write " + path_ + ": " + why;
     DeleteFileW(from.c_str());
+    temporary_.clear();
     return false;
   }
   temporary_.clear();
@@ -211,11 +232,7 @@ void RemoveStaleTemporaries(const Folder& folder, const std::set<std::string>& n
   if (list == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = Utf8(entry.cFileName);
-    const size_t mark = name.rfind(kTemporaryMark);
-    if (!name.starts_with('.') || mark == std::string::npos) continue;
-    const std::string own = name.substr(1, mark - 1);
-    if (names.contains(own) && IsTemporaryFileOf(name, own) &&
-        HoldsOf(entry.dwFileAttributes).replaceable)
+    if (IsTemporaryFileOfOne(name, names) && HoldsOf(entry.dwFileAttributes).replaceable)
       RemoveSafely(folder, name);
   } while (FindNextFileW(list, &entry));
   FindClose(list);
@@ -276,6 +293,9 @@ bool RemoveName(const Folder& folder, std::string_view name, std::string& reason
   reason = Reason();
   return false;
 }
+
+// Windows has no file size signal: a write past a quota fails as any other.
+void FailWritesPastTheSizeLimit() {}
 
 bool MakeFolder(const std::string& path, std::string& reason) {
   if (CreateDirectoryW(Wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)

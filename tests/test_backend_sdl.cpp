@@ -253,6 +253,25 @@ TEST(SdlPresentLog, AFileThatCannotBeWrittenStopsTheStartNamingIt) {
   EXPECT_NE(error.find(log), std::string::npos) << error;
 }
 
+// tavren under a file size limit its log's first line does not fit, SIGXFSZ at its default as a
+// shell may leave it: one line naming the log, status 1, and no temporary file, where the
+// signal once ended the show with no word. Its words reach the output through a pipe, which
+// the limit does not hold, and its status follows them.
+TEST(SdlPresentLog, ALogPastTheFileSizeLimitIsSaidInOneLine) {
+  TempDir dir;
+  const std::string log = dir.path + "/presents.log", output = dir.path + "/output";
+  ASSERT_EQ(RunCommand({"env", "--default-signal=XFSZ", "/bin/sh", "-c",
+                        "{ (ulimit -f 0 && exec \"$0\" \"$@\"); echo \"status $?\"; } 2>&1 | cat",
+                        TAVREN_BINARY, "--window"},
+                       std::chrono::seconds(30),
+                       {"SDL_VIDEODRIVER=dummy", "TAVREN_PRESENT_LOG=" + log}, output),
+            0);
+  EXPECT_EQ(ReadFile(output), "Run-time error: the present log: cannot write " + log +
+                                  ": File too large\nstatus 1\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    EXPECT_EQ(entry.path().filename(), "output") << entry.path();
+}
+
 BACKEND_CONTRACT_TESTS(Sdl, SdlHarness)
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -648,12 +650,41 @@ std::string WithRepeatedScan(const std::string& jpeg, int times) {
   return jpeg.substr(0, jpeg.size() - 2) + repeated + jpeg.substr(jpeg.size() - 2);
 }
 
+std::string PngChunk(const std::string& kind, const std::string& data) {
+  return Be32(uint32_t(data.size())) + kind + data + Be32(Crc32(kind + data));
+}
+
+// A PNG's signature and header: RGB of `depth` bits a channel, interlaced or not.
+std::string PngStart(uint32_t w, uint32_t h, char depth = 8, bool interlaced = false) {
+  return std::string("\x89PNG\r\n\x1A\n", 8) +
+         PngChunk("IHDR", Be32(w) + Be32(h) + depth + std::string("\x02\x00\x00", 3) +
+                              char(interlaced ? 1 : 0));
+}
+
 // A PNG stating a size and holding nothing after its header.
-std::string PngHeaderOnly(uint32_t w, uint32_t h) {
-  const std::string ihdr = "IHDR" + Be32(w) + Be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
-  const std::string idat = "IDAT" + std::string("\x78\x9C", 2);  // a deflate stream's start only
-  return std::string("\x89PNG\r\n\x1A\n", 8) + Be32(13) + ihdr + Be32(Crc32(ihdr)) + Be32(2) +
-         idat + Be32(Crc32(idat)) + Be32(0) + "IEND" + Be32(Crc32("IEND"));
+std::string PngHeaderOnly(uint32_t w, uint32_t h, char depth = 8, bool interlaced = false) {
+  return PngStart(w, h, depth, interlaced) + PngChunk("IDAT", std::string("\x78\x9C", 2)) +
+         PngChunk("IEND", "");
+}
+
+// An interlaced PNG of `side` x `side` black pixels cut off where `share` of its pixel data has
+// come: the data as one block of zeros compressed once and repeated, each copy flushed whole so
+// that it stands alone, which keeps the file small whatever the picture's size.
+std::string CutOffPng(uint32_t side, double share) {
+  std::string block(1 << 20, '\0'), packed(compressBound(block.size()) + 64, '\0');
+  z_stream z{};
+  deflateInit(&z, 1);
+  z.next_in = reinterpret_cast<Bytef*>(block.data());
+  z.avail_in = uInt(block.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = uInt(packed.size());
+  deflate(&z, Z_FULL_FLUSH);
+  packed.resize(packed.size() - z.avail_out);
+  deflateEnd(&z);
+  const double bytes = double(side) * (1 + side * 3.0);  // a filter byte a row, then RGB
+  std::string idat = packed;
+  for (int i = 1; i < int(bytes * share) >> 20; ++i) idat += packed.substr(2);  // no header
+  return PngStart(side, side, 8, true) + Be32(uint32_t(idat.size())) + "IDAT" + idat;
 }
 
 struct Refusal {
@@ -664,7 +695,13 @@ struct Refusal {
   int status;
   std::string message;     // in the one line
   std::string fault = {};  // RENAME_FAULT for the run (tests/rename_fault.cpp), or none
+  std::vector<std::string> prefix = {};  // run through this ("@base" the cases' folder)
+  bool timed = false;                    // a hostile picture, refused within 2 s
 };
+
+// A file size limit of 500 blocks, the program given SIGXFSZ's default as a shell may leave it.
+const std::vector<std::string> kSizeLimit = {"env", "--default-signal=XFSZ", "sh", "-c",
+                                             "ulimit -f 500 && exec \"$0\" \"$@\""};
 
 TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
   const std::string jpeg = ReadFile(picture);
@@ -690,6 +727,44 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        "",
        1,
        "fifo: is a FIFO, not a regular file"},
+      {"preview a FIFO",
+       {"@pic", "@cap", "--preview", "@fifo"},
+       "",
+       "",
+       1,
+       "--preview @fifo is a FIFO, not a file tavren-make can replace"},
+      {"preview a folder",
+       {"@pic", "@cap", "--preview", "@folder"},
+       "",
+       "",
+       1,
+       "--preview @folder is a directory, not a file tavren-make can replace"},
+      // Bare names that are there are paths, not the names of fonts.
+      {"font a FIFO by its bare name",
+       {"@pic", "@cap", "--font", "fifo"},
+       "",
+       "",
+       1,
+       "--font fifo: is a FIFO, not a regular file",
+       {},
+       {"env", "-C", "@base"}},
+      {"font a folder by its bare name",
+       {"@pic", "@cap", "--font", "folder"},
+       "",
+       "",
+       1,
+       "--font folder: is a directory, not a regular file",
+       {},
+       {"env", "-C", "@base"}},
+      // The write fails in words, its temporary goes, and so do the folders made for it.
+      {"a write past the file size limit in folders made for it",
+       {"@pic", "@cap", "--out", "@deep"},
+       "",
+       "",
+       1,
+       "cannot write @deep/tavren1.bmp: File too large",
+       {},
+       kSizeLimit},
       {"picture a device",
        {"@zero", "@cap"},
        "",
@@ -727,7 +802,30 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
        PngHeaderOnly(100000, 100000),
        "",
        1,
-       "PNG is 100000 x 100000 pixels; tavren-make takes at most 30000 on a side"},
+       "PNG is 100000 x 100000 pixels; tavren-make takes at most 30000 on a side",
+       {},
+       {},
+       true},
+      // Its 720 MB of pixel data would take zlib past 2 s, and its damage is found only there.
+      {"a cut-off 16-bit interlaced PNG of the largest size",
+       {"@pic", "@cap"},
+       PngHeaderOnly(10954, 10954, 16, true),
+       "",
+       1,
+       "PNG is 10954 x 10954 pixels of 48 bits, 719 MB of pixel data; tavren-make unpacks at most "
+       "360 MB (120 million pixels of 24 bits)",
+       {},
+       {},
+       true},
+      {"a cut-off 8-bit interlaced PNG of the largest size",
+       {"@pic", "@cap"},
+       CutOffPng(10954, 0.97),
+       "",
+       1,
+       "PNG cannot be decoded: the file ends early",
+       {},
+       {},
+       true},
       {"truncated PNG", {"@pic", "@cap"}, PngHeaderOnly(64, 64), "", 1, "PNG cannot be decoded"},
       {"eleven lines",
        {"@pic", "@cap"},
@@ -843,19 +941,62 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
                      "",
                      1,
                      "JPEG has more than 375 scans, the most tavren-make decodes in a picture of "
-                     "2000 x 2000 pixels"});
+                     "2000 x 2000 pixels",
+                     {},
+                     {},
+                     true});
+  // However small the picture, each scan costs its reading: millions took seconds.
+  if (MissingTools({"convert"}).empty() &&
+      RunCommand({"convert", "-size", "1x1", "xc:#808080", "-interlace", "JPEG",
+                  (base / "pixel.jpg").string()},
+                 60s) == 0)
+    cases.push_back({"20,000 scans of one pixel",
+                     {"@pic", "@cap"},
+                     WithRepeatedScan(ReadFile((base / "pixel.jpg").string()), 20000),
+                     "",
+                     1,
+                     "JPEG has more than 1000 scans, the most tavren-make decodes in a picture of "
+                     "1 x 1 pixels",
+                     {},
+                     {},
+                     true});
+  // A device of the system's kind, made here, where --preview must leave it (as root, it
+  // could be /dev/null itself).
+  if (mknod((base / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    cases.push_back({"preview a device",
+                     {"@pic", "@cap", "--preview", "@null"},
+                     "",
+                     "",
+                     1,
+                     "--preview @null is a character device, not a file tavren-make can replace"});
   ASSERT_EQ(mkfifo((base / "fifo").c_str(), 0600), 0);
+  fs::create_directory(base / "folder");
   fs::create_symlink("/dev/zero", base / "zero");
   WriteFile(base / "huge.txt", "In the north lies Tavren,\n");
   fs::resize_file(base / "huge.txt", uintmax_t{4} << 30);
   const std::map<std::string, fs::path> named = {
-      {"@fifo", base / "fifo"}, {"@zero", base / "zero"}, {"@huge", base / "huge.txt"}};
+      {"@fifo", base / "fifo"},      {"@zero", base / "zero"}, {"@huge", base / "huge.txt"},
+      {"@folder", base / "folder"},  {"@null", base / "null"}, {"@base", base},
+      {"@deep", base / "deep/a/b/c"}};
+  const auto place = [&](std::string text) {
+    for (const auto& [name, path] : named)
+      for (size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, name.size(), path.string());
+    return text;
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  const auto bound = 10s;  // the sanitizers' own work is not the tool's
+#else
+  const auto bound = 2s;
+#endif
   for (const Refusal& c : cases) {
     const fs::path pic = base / "pic", cap = base / "cap.txt", out = base / "out";
     fs::remove_all(out);
     WriteFile(pic, c.picture.empty() ? jpeg : c.picture);
     WriteFile(cap, c.captions.empty() ? kCaptions : c.captions);
-    std::vector<std::string> argv = {MAKE_BINARY};
+    std::vector<std::string> argv;
+    for (const std::string& a : c.prefix) argv.push_back(place(a));
+    argv.push_back(MAKE_BINARY);
     if (!c.fault.empty())
       argv.insert(argv.begin(),
                   {"env", "LD_PRELOAD=" RENAME_FAULT_LIBRARY, "RENAME_FAULT=" + c.fault,
@@ -868,9 +1009,15 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
     if (std::string(c.name) != "no out" &&
         std::find(c.args.begin(), c.args.end(), "--out") == c.args.end())
       argv.insert(argv.end(), {"--out", out.string()});
+    const auto start = std::chrono::steady_clock::now();
     const Outcome r = Command(argv, (base / "log").string());
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(place(c.message)), std::string::npos) << c.name << ": " << r.output;
+    if (c.timed) {
+      EXPECT_LT(took, bound) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(base / "deep")) << c.name << ": a folder made for --out is left";
     const std::string first = r.output.substr(0, r.output.find('\n'));
     EXPECT_TRUE(first.starts_with("tavren-make: ")) << c.name << ": " << r.output;
     if (c.status == 1) {
@@ -878,23 +1025,99 @@ TEST_F(MakeTest, RefusalsSayWhyInOneLineAndLeaveNothing) {
     }
     EXPECT_FALSE(fs::exists(out)) << c.name;
   }
+  // The nodes the preview was refused are as they were, and nothing is beside them.
+  EXPECT_TRUE(fs::is_fifo(base / "fifo"));
+  EXPECT_TRUE(fs::is_empty(base / "folder"));
+  if (fs::exists(base / "null")) {
+    EXPECT_TRUE(fs::is_character_file(base / "null"));
+  }
+  for (const auto& entry : fs::directory_iterator(base))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+        << "a temporary is left: " << entry.path();
 }
 
-// A folder that holds art keeps it whole when the new art is refused.
+// A folder that holds art keeps it whole when the new art is refused, or cannot be written
+// under a file size limit; and so does a preview written before.
 TEST_F(MakeTest, ARefusalLeavesTheArtThatWasThere) {
   ASSERT_EQ(made->status, 0) << made->output;
   const fs::path dir = Work() / "kept";
-  fs::create_directories(dir);
-  for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
-    fs::copy_file(Work() / "own" / art, dir / art);
   WriteFile(Work() / "broken.png", PngHeaderOnly(64, 64));
-  const Outcome r = Command({MAKE_BINARY, (Work() / "broken.png").string(),
-                             (Work() / "captions.txt").string(), "--out", dir.string()},
-                            (Work() / "kept.log").string());
-  EXPECT_EQ(r.status, 1);
-  for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
-    EXPECT_EQ(ReadFile((dir / art).string()), ReadFile((Work() / "own" / art).string()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  const struct {
+    const char* name;
+    std::vector<std::string> prefix;
+    std::string picture;
+    std::vector<std::string> more;
+    std::string says;
+  } cases[] = {
+      {"a broken picture", {}, (Work() / "broken.png").string(), {}, "PNG cannot be decoded"},
+      {"the art past the size limit",
+       kSizeLimit,
+       picture,
+       {},
+       (dir / "tavren1.bmp").string() + ": File too large"},
+      {"the preview past a size limit of 20 blocks",
+       {"env", "--default-signal=XFSZ", "sh", "-c", "ulimit -f 20 && exec \"$0\" \"$@\""},
+       picture,
+       {"--preview", (dir / "preview.png").string()},
+       (dir / "preview.png").string() + ": File too large"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
+      fs::copy_file(Work() / "own" / art, dir / art);
+    WriteFile(dir / "preview.png", "the preview before");
+    std::vector<std::string> argv = c.prefix;
+    argv.insert(argv.end(), {MAKE_BINARY, c.picture, (Work() / "captions.txt").string(), "--out",
+                             dir.string()});
+    argv.insert(argv.end(), c.more.begin(), c.more.end());
+    const Outcome r = Command(argv, (Work() / "kept.log").string());
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << c.name << ": " << r.output;
+    for (const char* art : {"tavren1.bmp", "tavren2.bmp"})
+      EXPECT_EQ(ReadFile((dir / art).string()), ReadFile((Work() / "own" / art).string()))
+          << c.name;
+    EXPECT_EQ(ReadFile((dir / "preview.png").string()), "the preview before") << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << c.name;
+  }
+}
+
+// A picture the fit enlarges much is warned of, in a line of its own, and the show is made.
+TEST_F(MakeTest, APictureMuchSmallerThanTheScreenIsWarnedOfAndStillMade) {
+  const struct {
+    int32_t width, height;
+    const char* fit;
+    const char* warning;  // after "PICTURE is only ", or null for none
+  } cases[] = {
+      {1, 1, "cover", "1 x 1 pixels, and is enlarged 640 times to fill the 640 x 480 screen"},
+      {300, 200, "contain",
+       "300 x 200 pixels, and is enlarged 2.1 times to fit the 640 x 480 "
+       "screen"},
+      {320, 240, "cover", nullptr},  // twice: each pixel a square of four
+  };
+  for (const auto& c : cases) {
+    const fs::path small = Work() / "small.bmp", out = Work() / "small";
+    const std::vector<uint8_t> file = WriteBmp(
+        PatternPicture(c.width, c.height, {0x203040, 0x605040, 0x102030}), BmpLayout::Rgb24);
+    WriteFile(small, std::string(file.begin(), file.end()));
+    fs::remove_all(out);
+    const Outcome r = Command({MAKE_BINARY, small.string(), (Work() / "captions.txt").string(),
+                               "--out", out.string(), "--fit", c.fit},
+                              (Work() / "small.log").string());
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ": " + r.output);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::exists(out / "tavren1.bmp"));
+    const std::string warning = "tavren-make: warning: " + small.string() + " is only ";
+    if (c.warning != nullptr) {
+      EXPECT_NE(r.output.find(warning + c.warning +
+                              ", which blurs it; a picture of 640 x 480 "
+                              "or more stays sharp\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(r.output.find("warning"), std::string::npos);
+    }
+  }
 }
 
 // The box of each band's touched pixels (all but the key) in a caption sheet: its height, 0 for
@@ -1292,13 +1515,27 @@ TEST_F(MakeTest, OutOfMemoryIsOneLineNamingWhatWasBeingDone) {
                           std::string("\x02\x02\x44\x01\x00\x3B", 6);
   ASSERT_EQ(gif.size(), 35u);
   WriteFile(Work() / "screen.gif", gif);
-  const Outcome r = Command({"sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", MAKE_BINARY,
-                             (Work() / "screen.gif").string(), (Work() / "captions.txt").string(),
-                             "--out", (Work() / "screen").string()},
-                            (Work() / "screen.log").string());
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_EQ(r.output, "tavren-make: out of memory while reading the picture\n");
-  EXPECT_FALSE(fs::exists(Work() / "screen"));
+  // Under 42 MB the text libraries, which end the process on memory they cannot have, once
+  // aborted in GLib or crashed in fontconfig; the tool makes sure of their room first.
+  const struct {
+    const char* kilobytes;
+    fs::path picture;
+    const char* doing;
+  } cases[] = {{"30000", picture, "setting the captions"},
+               {"36000", picture, "setting the captions"},
+               {"41000", picture, "setting the captions"},
+               {"400000", Work() / "screen.gif", "reading the picture"}};
+  for (const auto& c : cases) {
+    const Outcome r =
+        Command({"sh", "-c", std::string("ulimit -v ") + c.kilobytes + " && exec \"$0\" \"$@\"",
+                 MAKE_BINARY, c.picture.string(), (Work() / "captions.txt").string(), "--out",
+                 (Work() / "screen").string()},
+                (Work() / "screen.log").string());
+    EXPECT_EQ(r.status, 1) << c.kilobytes << ": " << r.output;
+    EXPECT_EQ(r.output, std::string("tavren-make: out of memory while ") + c.doing + "\n")
+        << c.kilobytes;
+    EXPECT_FALSE(fs::exists(Work() / "screen")) << c.kilobytes;
+  }
 }
 
 // The same picture in each format the tool reads: left half red, right half blue; the JPEG
@@ -1373,6 +1610,37 @@ TEST_F(MakeTest, EachFormatComesOutUprightAndWhole) {
         near(bg.ColourAt(100, 20), c.transparentTop ? make::Rgb{0, 255, 0} : make::Rgb{255, 0, 0}))
         << c.name;
   }
+}
+
+// An interlaced PNG, its seven passes put in place by the tool, is the same picture as the one
+// stored plainly: of an odd size, so that passes fall short at the edges, at 8 and 16 bits a
+// channel, with alpha; and one pixel.
+TEST_F(MakeTest, AnInterlacedPngIsThePictureItsPlainOneIs) {
+  if (!MissingTools({"convert"}).empty()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const fs::path dir = Work() / "interlaced";
+  fs::create_directories(dir);
+  for (const char* size : {"333x251", "5x3", "1x1"})
+    for (const char* depth : {"8", "16"}) {
+      SCOPED_TRACE(std::string(size) + ", " + depth + " bits");
+      make::Picture made[2];
+      for (int interlaced = 0; interlaced < 2; ++interlaced) {
+        const fs::path file = dir / "p.png", out = dir / "out";
+        ASSERT_EQ(
+            RunCommand({"convert", "-size", size, "-seed", "5", "plasma:fractal", "-alpha", "set",
+                        "-channel", "A", "-evaluate", "set", "60%", "+channel", "-depth", depth,
+                        "-interlace", interlaced ? "PNG" : "none", file.string()},
+                       60s),
+            0);
+        fs::remove_all(out);
+        const Outcome r = Command(
+            {MAKE_BINARY, file.string(), (Work() / "captions.txt").string(), "--out", out.string()},
+            (dir / "make.log").string());
+        ASSERT_EQ(r.status, 0) << r.output;
+        made[interlaced] = LoadBmp(out / "tavren1.bmp");
+      }
+      EXPECT_EQ(made[0].width, expected::kScreenW);
+      EXPECT_TRUE(made[0].pixels == made[1].pixels);
+    }
 }
 
 // A JPEG larger than the screen is decoded at the smallest of a half, a quarter or an eighth of

@@ -232,6 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileOutput{"CloseOfTheTraceFails", [](const fs::path& p) { return Out(p); },
                       false, Faulty("close:trace.txt"), 1,
                       "/place/trace.txt: Input/output error"},
+        // SIGXFSZ as a shell or a runner may leave it, not ignored: the run ignores it itself.
+        HostileOutput{"FileSizeLimitWithItsSignalsDefault",
+                      [](const fs::path& p) { return Out(p); },
+                      false, {"env", "--default-signal=XFSZ", "/bin/sh", "-c", "ulimit -f 100; exec \"$0\" \"$@\""}, 1,
+                      "frame-000.bmp: File too large", "end exit=1 "},
         HostileOutput{"FileSizeLimitForTheTrace",
                       [](const fs::path& p) {
                         return std::vector<std::string>{"--out", p.string(), "--no-frames"};

@@ -3,10 +3,12 @@
 // follows. Run on every build, the Windows one under Wine among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/safe_file.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
 
@@ -87,6 +89,57 @@ TEST_F(RecordPlaces, ALinkPlantedAtAnOutputsNameIsNotFollowed) {
   for (const std::string& name : {FrameFileName(0), std::string("trace.txt")})
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
   EXPECT_EQ(ReadFramePixels(TextOf(out / FrameFileName(0))), FadeFrame(*art, 250));
+}
+
+// Names up to the system's limit of 255 bytes are written, though a temporary file's name is
+// its own and 15 bytes more: a long one is cut short in it. None leaves a temporary file; a
+// stale one of its own name, from a run that was killed, is cleared, and one of another long
+// name that begins alike is left to that name. A name past the limit is refused in one line.
+TEST_F(RecordPlaces, NamesUpToTheSystemsLimitAreWrittenWhole) {
+  const std::string acute = "\xC3\xA9";  // two bytes
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += acute;
+  const std::vector<std::string> names = {std::string(237, 's') + ".vtt",
+                                          std::string(244, 's') + ".vtt",
+                                          std::string(251, 's') + ".vtt", accented + "s.vtt"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+    const fs::path out = PathOf(scratch.path) / "long";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    // A name of the same length beginning alike, whose temporary file is not this one's.
+    std::string other = name;
+    other[other.size() - 5] = 't';
+    const std::string stale = TemporaryNameFor(name, 1), others = TemporaryNameFor(other, 1);
+    ASSERT_LE(stale.size(), 255u);
+    ASSERT_NE(stale, others);
+    for (const std::string& planted : {stale, others})
+      std::ofstream(out / PathOf(planted), std::ios::binary) << "planted";
+    std::string output;
+    ASSERT_EQ(Record({"--assets", dir->path, "--subtitles", TextOf(out / PathOf(name)),
+                      "--escape-at", "3"},
+                     output),
+              0)
+        << output;
+    EXPECT_EQ(Contents(out / PathOf(name)), "WEBVTT\n\n");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+      left.push_back(TextOf(entry.path().filename()));
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {name, others};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+  }
+  const fs::path out = PathOf(scratch.path) / "longer";
+  fs::create_directory(out);
+  std::string output;
+  EXPECT_EQ(Record({"--assets", dir->path, "--subtitles",
+                    TextOf(out / (std::string(252, 's') + ".vtt")), "--escape-at", "3"},
+                   output),
+            1);
+  EXPECT_EQ(output.rfind("show-record: ", 0), 0u) << output;
+  EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+  EXPECT_TRUE(fs::is_empty(out));
 }
 
 }  // namespace

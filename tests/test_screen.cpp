@@ -1,13 +1,16 @@
 // The real program on a real X display, looked at and typed at as a person would: what shows
 // is always one of the frames show-record writes for the same art.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -183,13 +186,15 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override { fs::remove(output); }
 
   // Starts the show and waits for its window, unless it ends first; the time it was started.
+  // Its output and error go to `to` (a terminal's name), or to the file `output`.
   Clock::time_point StartShow(const std::vector<std::string>& arguments = {},
                               const std::string& program = SHOW_BINARY,
-                              const std::vector<std::string>& environment = {}) {
+                              const std::vector<std::string>& environment = {},
+                              const std::string& to = "") {
     const auto started = Clock::now();
     std::vector<std::string> command = {program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    show = display->Start(command, output.string(), environment);
+    show = display->Start(command, to.empty() ? output.string() : to, environment);
     for (int i = 0; i < 500; ++i) {
       if (!show.Running() || display->WindowExists("Form1")) return started;
       std::this_thread::sleep_for(10ms);
@@ -896,6 +901,72 @@ TEST_F(OwnArt, CaptionsIntoAStalledReaderNeverHoldTheShowUp) {
   EXPECT_EQ(ReadFile(output.string()),
             "tavren: --captions: 10 of the 10 lines were not written, as the standard output took "
             "them no faster\n");
+}
+
+// A terminal of the test's own (a pseudo-terminal, raw, so that it passes bytes as written):
+// its name, and what its other end has read once the program is gone.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) return;
+    cfmakeraw(&raw);
+    ready_ = tcsetattr(slave_, TCSANOW, &raw) == 0 &&
+             fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) == 0;
+  }
+  ~Terminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool Ready() const { return ready_; }
+  const std::string& Name() const { return name_; }
+  // Its output stopped, as Ctrl+S stops it, or going again.
+  bool Flow(bool on) const { return tcflow(slave_, on ? TCOON : TCOOFF) == 0; }
+  std::string Said() const {
+    std::string said;
+    char bytes[4096];
+    for (ssize_t n; (n = read(master_, bytes, sizeof bytes)) > 0;) said.append(bytes, size_t(n));
+    return said;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string name_;
+  bool ready_ = false;
+};
+
+// Warnings before the show, of a background of another size and of a captions.txt it cannot
+// use, on a terminal whose output is stopped (tcflow TCOOFF, as Ctrl+S) that holds the show's
+// output and error: the show plays to its end on time, and what it could not say is left
+// unsaid (held up, it would wait for the terminal before its first frame). The same terminal
+// flowing hears the two warnings, each once.
+TEST_F(OwnArt, WarningsOnAStoppedTerminalNeverHoldTheShowUp) {
+  fs::copy_file(picture, art + "/tavren1.bmp", fs::copy_options::overwrite_existing);
+  std::ofstream(art + "/captions.txt") << "One\nT\x1B]0;wo\x07\n";
+  const Terminal terminal;
+  ASSERT_TRUE(terminal.Ready()) << "no pseudo-terminal: " << std::strerror(errno);
+  const std::vector<std::string> args = {"--window", "--assets", art, "--captions"};
+  ASSERT_TRUE(terminal.Flow(false));
+  const auto started = StartShow(args, SHOW_BINARY, {}, terminal.Name());
+  ExpectEnd(45s, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  EXPECT_GE(took.count(), 30000);
+  ASSERT_TRUE(terminal.Flow(true));
+  EXPECT_EQ(terminal.Said(), "") << "the terminal's output was not stopped";
+
+  StartShow(args, SHOW_BINARY, {}, terminal.Name());
+  std::this_thread::sleep_for(1000ms);
+  TapEscape();
+  ExpectEnd(2s, 0);
+  EXPECT_EQ(terminal.Said(),
+            "tavren: " + art + "/tavren1.bmp is 800 x 600; the show expects 640 x 480 and " +
+                "stretches it\ntavren: warning: " + art +
+                "/captions.txt: line 2 holds a control character (at byte 2); the show plays " +
+                "without its words\n");
 }
 
 // Art the show's loader refuses ends the show at once with its one line: a FIFO, whose open

@@ -513,19 +513,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, VideoStopSignal,
 
 // The video's bytes wait in FFmpeg's buffer until the file is finished: under a size limit of
 // 15 blocks, all but the last few hundred bytes of these three frames, the failure comes as it
-// is finished, and no video is left.
+// is finished, and no video is left; whether the shell ignored SIGXFSZ or left it as it comes,
+// which would end the run with no word.
 TEST(VideoRunTest, AVideoWhoseLastBytesDoNotFitIsNotLeft) {
-  TempDir dir;
-  const std::string log = dir.path + "/log", video = dir.path + "/out/show.mkv";
-  fs::create_directory(dir.path + "/out");
-  const int status =
-      RunCommand({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 15; exec \"$0\" \"$@\"", RECORD_BINARY,
-                  "--assets", ASSET_DIR, "--video", video, "--escape-at", "3"},
-                 60s, {}, log);
-  const std::string output = ReadFile(log);
-  EXPECT_EQ(status, 1) << output;
-  EXPECT_EQ(output, "show-record: cannot write " + video + ": File too large\n");
-  EXPECT_TRUE(fs::is_empty(dir.path + "/out")) << "a video or its temporary file is left";
+  for (const char* signal : {"--ignore-signal=XFSZ", "--default-signal=XFSZ"}) {
+    TempDir dir;
+    const std::string log = dir.path + "/log", video = dir.path + "/out/show.mkv";
+    fs::create_directory(dir.path + "/out");
+    const int status =
+        RunCommand({"env", signal, "/bin/sh", "-c", "ulimit -f 15; exec \"$0\" \"$@\"",
+                    RECORD_BINARY, "--assets", ASSET_DIR, "--video", video, "--escape-at", "3"},
+                   60s, {}, log);
+    const std::string output = ReadFile(log);
+    EXPECT_EQ(status, 1) << signal << ": " << output;
+    EXPECT_EQ(output, "show-record: cannot write " + video + ": File too large\n") << signal;
+    EXPECT_TRUE(fs::is_empty(dir.path + "/out"))
+        << signal << ": a video or its temporary file is left";
+  }
 }
 
 // A link at the video's name is replaced by the video, as the frame files and the trace replace

@@ -314,6 +314,7 @@ int Record(const RecordLine& args) {
 
 int main(int argc, char** argv) {
   UseUtf8Console(argc, argv);
+  FailWritesPastTheSizeLimit();
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
   try {
     std::string error;

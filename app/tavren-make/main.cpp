@@ -3,6 +3,7 @@
 // whole or not at all.
 #include <signal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -129,6 +130,39 @@ std::string WordsText(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The folders a run makes on the way to its --out ("a/b/c" where only "a" was there), removed
+// again, innermost first and each only while it is empty, unless the art was written there.
+class NewFolders {
+ public:
+  ~NewFolders() {
+    std::error_code ec;
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) fs::remove(*folder, ec);
+  }
+  // The folders missing on the way to `dir`, made from the outermost in.
+  bool Make(const fs::path& dir, std::string& error) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = dir; !p.empty() && !fs::exists(fs::symlink_status(p, ec));
+         p = p.parent_path()) {
+      missing.push_back(p);
+      if (p.parent_path() == p) break;
+    }
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+      if (fs::create_directory(*p, ec)) {
+        made_.push_back(*p);
+      } else if (ec) {
+        error = "cannot make the folder " + dir.string() + ": " + ec.message();
+        return false;
+      }
+    }
+    return true;
+  }
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<fs::path> made_;
+};
+
 // The two files and their words written as one set, so that the folder holds the old set or the
 // new one, never a part of one. Ctrl+C, a kill or a closed terminal while they are written leaves
 // the old set: the signals wait until the set is in place or put back, and then end the program.
@@ -143,12 +177,8 @@ bool WriteArt(const fs::path& dir, const make::Art& art, const std::vector<std::
     ~Unblock() { sigprocmask(SIG_SETMASK, &before, nullptr); }
   } unblock{before};
 
-  std::error_code ec;
-  const bool existed = fs::is_directory(dir, ec);
-  if (!existed && !fs::create_directories(dir, ec)) {
-    error = "cannot make the folder " + dir.string() + ": " + ec.message();
-    return false;
-  }
+  NewFolders made;
+  if (!made.Make(dir, error)) return false;
   const std::shared_ptr<Folder> folder = Folder::Open(dir.string(), error);
   if (folder == nullptr) return false;
   RemoveStaleTemporaries(*folder, {std::string(kArtFiles[0]), std::string(kArtFiles[1]),
@@ -168,8 +198,8 @@ bool WriteArt(const fs::path& dir, const make::Art& art, const std::vector<std::
     const std::string words = WordsText(lines);
     if (done) done = set.Add(show::kCaptionsFile, words.data(), words.size(), error);
     if (done) done = set.Commit(error, NoStopPending);
-  }  // a set not committed takes its temporary files with it, so the folder it made is empty
-  if (!done && !existed) fs::remove(dir, ec);
+  }  // a set not committed takes its temporary files with it, so the folders made are empty
+  if (done) made.Keep();
   // Said before the signal, unblocked as this returns, ends the program: a failure to put the
   // old pair back too, which the caller would not live to say.
   if (const int signal = PendingStop(); !done && signal != 0) {
@@ -265,6 +295,13 @@ void Report(const MakeLine& args, const make::PictureRead& read, const std::stri
                    "lifts them\n";
 }
 
+// "2.4" times, or "640": a tenth where it tells.
+std::string TimesText(double times) {
+  char text[32];
+  std::snprintf(text, sizeof text, times < 10 ? "%.1f" : "%.0f", times);
+  return text;
+}
+
 // The screen as the show will show the first caption at its full weight, written whole as a PNG
 // file at `path`; the band shown is said.
 bool WritePreview(const std::string& path, const make::Art& art,
@@ -289,6 +326,17 @@ int Make(const MakeLine& args) {
     return 1;
   };
   std::string error;
+  // Refused before any work: the preview takes the place of a file or a link, never of a FIFO,
+  // a device or a folder.
+  if (!args.preview.empty()) {
+    NameHolds holds;
+    std::string reason;
+    if (!LookUp(args.preview, false, holds, reason))
+      return fail("cannot write " + args.preview + ": " + reason);
+    if (holds.exists && !holds.replaceable)
+      return fail("--preview " + args.preview + " is " + holds.kind +
+                  ", not a file tavren-make can replace");
+  }
   doing = "reading the captions";
   std::string text;
   const bool readable = ReadCaptionsFile(args.captions, text, error);
@@ -332,6 +380,7 @@ int Make(const MakeLine& args) {
                          error))
     return fail(error);
   doing = "fitting the picture";
+  const double enlarged = make::Enlargement(read.picture.width, read.picture.height, args.fit);
   const make::Art art =
       make::MakeArt(read.picture, args.fit, args.bars, set, args.ink, args.outline, args.backing);
   read.picture = make::Picture();
@@ -344,6 +393,12 @@ int Make(const MakeLine& args) {
   if (!args.out.empty() && !WriteArt(args.out, art, lines, error))
     return error.empty() ? 1 : fail(error);
   Report(args, read, setter->FontName(), lines, set, art);
+  if (enlarged > make::kMostEnlargement)
+    std::cerr << "tavren-make: warning: " << args.picture << " is only " << read.width << " x "
+              << read.height << " pixels, and is enlarged " << TimesText(enlarged) << " times to "
+              << (args.fit == make::Fit::Cover ? "fill" : "fit") << " the " << show::kScreenWidth
+              << " x " << show::kScreenHeight << " screen, which blurs it; a picture of "
+              << show::kScreenWidth << " x " << show::kScreenHeight << " or more stays sharp\n";
   return 0;
 }
 
@@ -373,6 +428,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FailWritesPastTheSizeLimit();
   // Memory that cannot be had ends the tool in its one line, whatever it was doing.
   try {
     return Run(argc, argv);

@@ -14,12 +14,20 @@
 #include "app/host_runtime.h"
 #include "app/options.h"
 #include "app/tavren/art_files.h"
+#include "app/tavren/line_outbox.h"
 #include "app/tavren/screen.h"
 #include "app/tavren/spoken_captions.h"
+#include "platform/safe_file.h"
 
 namespace {
 
-int Play(int argc, char** argv, const std::string& program) {
+// The program's own lines while it plays (warnings, a report, the words not written): few, and
+// given a moment to go out at the end, as the process ends after it whether they did or not.
+constexpr size_t kOwnLines = 8;
+constexpr std::chrono::milliseconds kGrace(200);
+
+// `said` takes the lines written once the show is on its way, so that none can hold it up.
+int Play(int argc, char** argv, const std::string& program, LineOutbox& said) {
   std::string error;
   auto refuse = [&] {
     std::cerr << program << ": " << error << "\n" << Usage(program) << "\n";
@@ -38,29 +46,30 @@ int Play(int argc, char** argv, const std::string& program) {
       break;
   }
   if (!CheckScreen(line->presentation, error)) return refuse();
+  // The report of a failure is out before the program goes on: a lost display ends the process
+  // straight after it.
+  const ReportLine report = ScreenReport([&said](const std::string& text) {
+    said.Offer(text);
+    said.Drain(kGrace);
+  });
   // Art of the user's own: a file of another size plays stretched, so it is said first.
   if (!line->assets.empty())
     for (const std::string& warning : ArtSizeWarnings(line->assets))
-      std::cerr << program << ": " << warning << "\n";
+      said.Offer(program + ": " + warning);
   const auto screen =
       MakeScreen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
-  if (!line->captions) return RunHost(*screen, ScreenReport());
+  if (!line->captions) return RunHost(*screen, report);
   // The words are read before the show starts, so that no file holds up its first frame.
   std::string warning;
   const auto words = ReadCaptionWords(line->assets, warning);
-  if (!warning.empty()) std::cerr << program << ": warning: " << warning << "\n";
+  if (!warning.empty()) said.Offer(program + ": warning: " + warning);
 #ifdef SIGPIPE
   // A reader that closes its end of the pipe stops hearing the words, not the show.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   SpokenCaptions spoken(*screen, words.value_or(CaptionWords{}), 1);
-  const int status = RunHost(spoken, ScreenReport());
-  // Said beside the program too: a stopped terminal holds up neither the show nor its end.
-  if (const std::string lost = spoken.Finish(); !lost.empty()) {
-    LineOutbox said(2, 1);
-    said.Offer(program + ": " + lost);
-    said.Close(std::chrono::milliseconds(200));
-  }
+  const int status = RunHost(spoken, report);
+  if (const std::string lost = spoken.Finish(); !lost.empty()) said.Offer(program + ": " + lost);
   return status;
 }
 
@@ -68,15 +77,20 @@ int Play(int argc, char** argv, const std::string& program) {
 
 int main(int argc, char** argv) {
   UseUtf8Console(argc, argv);
+  FailWritesPastTheSizeLimit();
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
   program = program.substr(program.find_last_of("/\\") + 1);
+  LineOutbox said(2, kOwnLines);
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
+  int status = 1;
   try {
-    return Play(argc, argv, program);
+    status = Play(argc, argv, program, said);
   } catch (const std::bad_alloc&) {
-    std::cerr << program << ": out of memory\n";
+    said.Offer(program + ": out of memory");
   } catch (const std::exception& failure) {
-    std::cerr << program << ": " << failure.what() << "\n";
+    said.Offer(program + ": " + failure.what());
   }
-  return 1;
+  // A stopped terminal holds up neither the show nor its end.
+  said.Close(kGrace);
+  return status;
 }

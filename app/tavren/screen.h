@@ -13,6 +13,6 @@
 bool CheckScreen(const Presentation& presentation, std::string& error);
 // The screen's backend; `appDirectory` empty for the program's own folder.
 std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::string appDirectory);
-// Where the host's one-line report goes: the standard error stream; on Windows a message box
-// when the program has none (started from Explorer, with no console).
-ReportLine ScreenReport();
+// Where the host's one-line report goes: `toStandardError`; on Windows a message box when the
+// program has no standard error (started from Explorer, with no console).
+ReportLine ScreenReport(ReportLine toStandardError);

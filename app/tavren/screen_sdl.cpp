@@ -12,6 +12,6 @@ std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::strin
                                       WindowIcon{kWindowIconPixels, kWindowIconSize});
 }
 
-ReportLine ScreenReport() {
-  return ReportToStandardError;
+ReportLine ScreenReport(ReportLine toStandardError) {
+  return toStandardError;
 }

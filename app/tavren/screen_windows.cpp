@@ -15,9 +15,9 @@ std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::strin
   return std::make_unique<WindowsBackend>(presentation, std::move(appDirectory));
 }
 
-ReportLine ScreenReport() {
+ReportLine ScreenReport(ReportLine toStandardError) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error != nullptr && error != INVALID_HANDLE_VALUE) return ReportToStandardError;
+  if (error != nullptr && error != INVALID_HANDLE_VALUE) return toStandardError;
   return [](const std::string& line) {
     MessageBoxW(nullptr, Wide(line).c_str(), L"tavren", MB_OK | MB_ICONERROR);
   };

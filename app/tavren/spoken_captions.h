@@ -5,37 +5,12 @@
 // timing are the screen's as they were; the host knows a page's band from its index alone.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "app/caption_words.h"
+#include "app/tavren/line_outbox.h"
 #include "platform/backend.h"
-
-// Lines written to a file descriptor by a thread of their own, through a queue of `capacity`
-// lines: offering one never waits; one offered to a full queue is dropped and counted.
-class LineOutbox {
- public:
-  LineOutbox(int fd, size_t capacity);
-  ~LineOutbox();  // Close(0) unless closed
-  LineOutbox(const LineOutbox&) = delete;
-  LineOutbox& operator=(const LineOutbox&) = delete;
-
-  void Offer(std::string line);  // "\n" is added
-  // Waits up to `grace` for the lines queued to be written, then lets go of the thread (left to
-  // end with the process when its write never returns). The lines offered, and of them those
-  // not written: dropped, still queued, or mid-write. A reader that went away (a closed pipe)
-  // hears no more, and what it missed is not counted.
-  struct Tally {
-    int64_t offered = 0, unwritten = 0;
-  };
-  Tally Close(std::chrono::milliseconds grace);
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
 
 class SpokenCaptions : public Backend {
  public:

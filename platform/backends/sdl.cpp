@@ -521,11 +521,14 @@ bool SdlBackend::OpenPresentLog(const char* driver, std::string& error) {
   SDL_GetRendererInfo(renderer_, &info);
   // Where a sharp picture between whole multiples is made, which decides its cost.
   const char* sharp = SharpOnProcessor() ? "the processor" : "the renderer";
-  if (!glRenderer_.empty())
-    return LogLine("driver %s renderer %s (%s), sharp on %s\n", driver, info.name ? info.name : "?",
-                   glRenderer_.c_str(), sharp);
-  return LogLine("driver %s renderer %s, sharp on %s\n", driver, info.name ? info.name : "?",
-                 sharp);
+  const bool written = glRenderer_.empty()
+                           ? LogLine("driver %s renderer %s, sharp on %s\n", driver,
+                                     info.name ? info.name : "?", sharp)
+                           : LogLine("driver %s renderer %s (%s), sharp on %s\n", driver,
+                                     info.name ? info.name : "?", glRenderer_.c_str(), sharp);
+  // A log that cannot take its first line (a full disk, a file size limit) is said at once.
+  if (!written) error = "the present log: " + logError_;
+  return written;
 }
 
 // "present 1234567.891 window 640x480 output 1280x960": the monotonic clock in milliseconds as
@@ -546,8 +549,7 @@ bool SdlBackend::LogLine(const char* format, ...) {
   va_start(args, format);
   const int n = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::string error;
-  if (n < 0 || !presentLog_->Write(line, std::min<size_t>(n, sizeof line - 1), error)) {
+  if (n < 0 || !presentLog_->Write(line, std::min<size_t>(n, sizeof line - 1), logError_)) {
     presentLog_.reset();
     return false;
   }

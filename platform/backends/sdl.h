@@ -98,6 +98,7 @@ class SdlBackend : public Backend {
   bool screenTaken_ = false;  // between EnterFullScreen and LeaveFullScreen
   bool windowed_ = false;     // in a window now, whichever way it started
   std::unique_ptr<SafeFile> presentLog_;
+  std::string logError_;  // why the log could not be written, once it could not
   RestingClock clock_;
   wl_display* wayland_ = nullptr;  // the connection to a Wayland compositor, when SDL uses one
   std::string displayLost_;        // why, once the display is known lost

@@ -9,8 +9,8 @@
 // a right-to-left caption reads from the right.
 //   var captions = TavrenCaptions({ region, still, transcript, list });
 //   captions.schedule(bands)  captions.use(lines)  captions.started()  captions.presented(i)
-//   var cues = captions.cues(); cues.frame(i, ms) ... cues.webVtt()   (Save video's track)
-//   TavrenCaptions.read(bytes, name) -> lines or null; TavrenCaptions.lines(text) -> lines
+//   var cues = captions.cues(); cues.frame(i, ms) ... cues.end()   (Save video's tracks)
+//   TavrenCaptions.read(bytes, name) -> lines or null
 'use strict';
 /* exported TavrenCaptions -- page.js and own_show.js call it */
 
@@ -63,8 +63,9 @@ function TavrenCaptions(parts) {
     any: function () { return lines.some(function (line) { return line !== ''; }); },
     // The cues of the show's pages, timed as show-record times them: each from the start of the
     // first page in which its band shows to the end of the last. frame(i, ms) takes each page
-    // in turn with its duration and returns the WebVTT of the cue it ended, or ''; webVtt() the
-    // cue still showing after the last; a header comes before the first cue.
+    // in turn with its duration, end() comes after the last; each returns what it ended, or
+    // null: { webVtt, cue }, the cue as WebVTT (a header before the first) and as it stands,
+    // { startMs, endMs, text }.
     cues: function () {
       // The words in use go over as a words file, through the file system: a long text handed
       // to ccall would be copied onto the module's stack and overrun it.
@@ -72,12 +73,20 @@ function TavrenCaptions(parts) {
         return line + '\n';
       }).join('')), 'the words in use');
       Module.ccall('tavren_cues_begin', null, [], []);
+      function said(webVtt) {
+        if (!webVtt) return null;
+        return { webVtt: webVtt, cue: {
+          startMs: Module.ccall('tavren_cue_start_ms', 'number', [], []),
+          endMs: Module.ccall('tavren_cue_end_ms', 'number', [], []),
+          text: Module.ccall('tavren_cue_words', 'string', [], []),
+        } };
+      }
       return {
         frame: function (index, durationMs) {
-          return Module.ccall('tavren_cues_frame', 'string', ['number', 'number'],
-                              [index, durationMs]);
+          return said(Module.ccall('tavren_cues_frame', 'string', ['number', 'number'],
+                                   [index, durationMs]));
         },
-        webVtt: function () { return Module.ccall('tavren_cues_end', 'string', [], []); },
+        end: function () { return said(Module.ccall('tavren_cues_end', 'string', [], [])); },
       };
     },
   };
@@ -102,14 +111,5 @@ TavrenCaptions.read = function (bytes, name) {
   for (var i = 0, count = TavrenCaptions.bands(); i < count; ++i)
     lines.push(Module.ccall('tavren_words_line', 'string', ['number'], [i]));
   while (lines.length && lines[lines.length - 1] === '') lines.pop();
-  return lines;
-};
-
-// The typed lines of a show the maker made (which refuses what the words' room refuses), one
-// a line, a final line end making no extra line.
-TavrenCaptions.lines = function (text) {
-  if (!text) return [];
-  var lines = text.split('\n').map(function (line) { return line.replace(/\r$/, ''); });
-  if (lines[lines.length - 1] === '') lines.pop();
   return lines;
 };

@@ -90,7 +90,8 @@ function TavrenOwnShow(parts) {
     wordsChanged();
     var entry = { what: show.picture ? 'made' : 'bitmaps', kept: null };
     var notes = named(Module.ccall('tavren_art_warnings', 'string', [], []), show);
-    if (show.picture && !/\S/.test(show.lines)) notes = kNoCaptions;
+    if (show.picture && !typedWords(show).some(function (line) { return /\S/.test(line); }))
+      notes = kNoCaptions;
     if (notes) entry.notes = notes;
     if (log) log.own.push(entry);
     var inPlace = 'Your own show is in place: Play plays it.';
@@ -110,11 +111,18 @@ function TavrenOwnShow(parts) {
     return text;
   }
 
+  // The lines typed for a show made from a picture, a line a band, as the maker read them: the
+  // whole text read by the words' room, which splits it, takes a byte order mark and CRLF, and
+  // refuses what the maker refused.
+  function typedWords(show) {
+    return TavrenCaptions.read(new TextEncoder().encode(show.lines), 'the typed lines') || [];
+  }
+
   // The words of the show of one's own in place, a line a band: its typed lines, or the
   // captions.txt chosen beside its bitmaps (none when none was); null for the shipped show.
   function words() {
     if (!own) return null;
-    return own.picture ? TavrenCaptions.lines(own.lines) : own.words || [];
+    return own.picture ? typedWords(own) : own.words || [];
   }
 
   // The page's live region, still and transcript take the words of the show in place.
@@ -139,28 +147,44 @@ function TavrenOwnShow(parts) {
     // A large picture takes seconds to read and make: the words are on the page meanwhile.
     say('Making the show…');
     return maker.load().then(function (m) {
-      return createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none' })
-        .then(null, function () { return null; })
-        .then(function (image) {
-          return TavrenOwnShow.painted().then(function () {
-            return makeFrom(m, file, image, fit, lines);
+      // The size the file states is judged before any of it is decoded: a picture of 20000 x
+      // 20000 pixels decoded whole first takes gigabytes, enough to end a phone's tab. A file
+      // gone or unreadable since it was chosen is said as such.
+      var header = TavrenOwnShow.statedSize(file).then(null, function () { return null; });
+      return header.then(function (stated) {
+        var refusal = !stated ? file.name + ': cannot be read'
+          : pictureRefusal(m, file, stated.format, stated.width, stated.height);
+        if (refusal) {
+          refused(refusal);
+          return;
+        }
+        return createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none' })
+          .then(null, function () { return null; })
+          .then(function (image) {
+            return TavrenOwnShow.painted().then(function () {
+              return makeFrom(m, file, stated.format, image, fit, lines);
+            });
           });
-        })
-        .then(null, function (what) {
-          maker.forget();  // a maker that failed within is not used again: the next one is new
-          throw what;
-        });
+      }).then(null, function (what) {
+        maker.forget();  // a maker that failed within is not used again: the next one is new
+        throw what;
+      });
     }, function (what) {
       refused('The maker could not be loaded: ' + ((what && what.message) || String(what)));
     });
   }
 
-  // The show made by the maker `m` from `image`, the picture `file` as the browser decoded it
-  // (null where it could not), and put in place; or refused, in the maker's words where it
-  // refuses the picture.
-  function makeFrom(m, file, image, fit, lines) {
-    var refusal = m.ccall('tavren_picture_refusal', 'string', ['string', 'number', 'number'],
-                          [file.name, image ? image.width : 0, image ? image.height : 0]);
+  // The maker's refusal of the picture in `file` of `format` at `w` x `h`, or an empty line.
+  function pictureRefusal(m, file, format, w, h) {
+    return m.ccall('tavren_picture_refusal', 'string', ['string', 'string', 'number', 'number'],
+                   [file.name, format, w, h]);
+  }
+
+  // The show made by the maker `m` from `image`, the picture `file` of `format` as the browser
+  // decoded it (null where it could not), and put in place; or refused, in the maker's words
+  // where it refuses the picture.
+  function makeFrom(m, file, format, image, fit, lines) {
+    var refusal = pictureRefusal(m, file, format, image ? image.width : 0, image ? image.height : 0);
     if (refusal) {
       if (image) image.close();
       refused(refusal);
@@ -437,6 +461,80 @@ TavrenOwnShow.painted = function () {
     requestAnimationFrame(function () { setTimeout(resolve, 0); });
     setTimeout(resolve, 100);
   });
+};
+
+// The format and the size that a picture's file states in its first bytes, read as tavren-make
+// reads them and before any of its pixels are decoded: { format: 'PNG', width, height } (PNG's
+// IHDR, a JPEG's frame header, GIF's screen, WebP's VP8, VP8L or VP8X header, a bitmap's
+// header); the format '' for a file of none of those five, and a size of 0 where its header
+// states none. A promise.
+TavrenOwnShow.statedSize = function (file) {
+  var read = function (at, count) {
+    return file.slice(at, at + count).arrayBuffer().then(function (b) { return new DataView(b); });
+  };
+  var stated = function (format, width, height) {
+    return { format: format, width: width, height: height };
+  };
+  return read(0, 32).then(function (head) {
+    var has = function (at, text) {
+      if (head.byteLength < at + text.length) return false;
+      for (var i = 0; i < text.length; ++i)
+        if (head.getUint8(at + i) !== text.charCodeAt(i)) return false;
+      return true;
+    };
+    var holds = function (count) { return head.byteLength >= count; };
+    if (has(0, '\x89PNG\r\n\x1a\n'))
+      return has(12, 'IHDR') && holds(24) ? stated('PNG', head.getUint32(16), head.getUint32(20))
+        : stated('PNG', 0, 0);
+    if (has(0, '\xff\xd8\xff')) return TavrenOwnShow.jpegSize(read);
+    if (has(0, 'RIFF') && has(8, 'WEBP')) {
+      var bits = holds(25) ? head.getUint32(21, true) : 0;
+      if (has(12, 'VP8 ') && has(23, '\x9d\x01\x2a') && holds(30))
+        return stated('WebP', head.getUint16(26, true) & 0x3fff, head.getUint16(28, true) & 0x3fff);
+      if (has(12, 'VP8L') && holds(25))
+        return stated('WebP', 1 + (bits & 0x3fff), 1 + ((bits >>> 14) & 0x3fff));
+      if (has(12, 'VP8X') && holds(30))
+        return stated('WebP', 1 + (head.getUint32(24, true) & 0xffffff),
+                      1 + (head.getUint32(26, true) >>> 8));
+      return stated('WebP', 0, 0);
+    }
+    if (has(0, 'GIF87a') || has(0, 'GIF89a'))
+      return holds(10) ? stated('GIF', head.getUint16(6, true), head.getUint16(8, true))
+        : stated('GIF', 0, 0);
+    if (has(0, 'BM')) {
+      var header = holds(18) ? head.getUint32(14, true) : 0;
+      if (header === 12 && holds(22))
+        return stated('BMP', head.getUint16(18, true), head.getUint16(20, true));
+      if (header >= 40 && holds(26))
+        return stated('BMP', head.getInt32(18, true), Math.abs(head.getInt32(22, true)));
+      return stated('BMP', 0, 0);
+    }
+    return stated('', 0, 0);
+  });
+};
+
+// A JPEG's size, from the first frame header among its segments, each read on its own; none
+// where its scan or its end comes first, or none within the first thousand segments (an
+// encoder writes a few dozen).
+TavrenOwnShow.jpegSize = function (read) {
+  var at = 2, segments = 0;
+  var next = function () {
+    return read(at, 9).then(function (segment) {
+      var marker = segment.byteLength >= 4 && segment.getUint8(0) === 0xff ? segment.getUint8(1)
+        : 0xd9;
+      var frame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 &&
+                  marker !== 0xcc;
+      if (frame && segment.byteLength >= 9)
+        return { format: 'JPEG', width: segment.getUint16(7), height: segment.getUint16(5) };
+      if (frame || marker === 0xda || marker === 0xd9 || ++segments > 1000)
+        return { format: 'JPEG', width: 0, height: 0 };
+      // A fill byte, or a marker with no length, then the next.
+      at += marker === 0xff ? 1
+        : marker === 0x01 || (marker >= 0xd0 && marker <= 0xd8) ? 2 : 2 + segment.getUint16(2);
+      return next();
+    });
+  };
+  return next();
 };
 
 // A decoded picture's pixels, RGBA, read through a canvas of its size; null where that is

@@ -14,6 +14,7 @@ import {
   TextSubtitleSource,
   WebMOutputFormat,
 } from 'mediabunny';
+import { withTextTrack } from './mp4_text_track.mjs';
 
 const kQueued = 2;  // pages the encoder may hold before the program waits for it
 const kKeyEvery = 120;  // a key frame every so many pages, so that a player can seek
@@ -186,30 +187,35 @@ function pageEncoder(source, choice, mode, config) {
   };
 }
 
-// The captions' cues, as the pages come: a WebVTT track in a WebM, the only container whose
-// subtitles Mediabunny writes as players read them (its MP4 holds 'wvtt', which Debian's
-// FFmpeg does not take as subtitles), and in every case the .vtt offered beside the video.
-// Each cue goes to the track as it ends, on its own chain, apart from the pictures'.
-function captionCues(output, captions, withTrack) {
+// The captions' cues, as the pages come: in a WebM a WebVTT track, which Mediabunny writes as
+// players read it, each cue going to it as it ends, on its own chain, apart from the pictures';
+// in an MP4 a 3GPP text track (mp4_text_track.mjs), added to the finished file, as Mediabunny's
+// own MP4 subtitles are 'wvtt', which Debian's FFmpeg does not take as subtitles; and in every
+// case the .vtt offered beside the video.
+function captionCues(output, captions, inWebM) {
   if (!captions || !captions.any()) return null;
   const cues = captions.cues();
-  const track = withTrack ? new TextSubtitleSource('webvtt') : null;
+  const track = inWebM ? new TextSubtitleSource('webvtt') : null;
   if (track) output.addSubtitleTrack(track);
   let text = '';
+  const timed = [];  // every cue, for the MP4's track
   let written = Promise.resolve();
-  const add = (chunk) => {
-    if (!chunk) return;
-    text += chunk;
-    if (track) written = written.then(() => track.add(chunk));
+  const add = (said) => {
+    if (!said) return;
+    text += said.webVtt;
+    timed.push(said.cue);
+    if (track) written = written.then(() => track.add(said.webVtt));
   };
   return {
     frame(index, durationMs) { add(cues.frame(index, durationMs)); },
     async finish() {
-      add(cues.webVtt());
+      add(cues.end());
       await written;
       if (track) track.close();
       return text;
     },
+    // The finished file `bytes` with the cues' track, where it is an MP4.
+    withTrack: (bytes) => (inWebM ? bytes : withTextTrack(new Uint8Array(bytes), timed)),
   };
 }
 
@@ -267,7 +273,7 @@ export async function save(Module, choice, mode, config, parts, size) {
     const words = cues ? await cues.finish() : '';
     await output.finalize();
     offerWords(parts.wordsLink, words);
-    const bytes = output.target.buffer;
+    const bytes = cues ? cues.withTrack(output.target.buffer) : output.target.buffer;
     const name = 'tavren' + size.suffix + '.' + choice.extension;
     download(bytes, name, 'video/' + choice.extension);
     const ms = performance.now() - from;

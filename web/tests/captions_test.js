@@ -12,6 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const shown = require('./show_page.js');
+const { cuesOf, assertSameCues } = require('./saved_video.js');
 const kSaveTimeout = 180000;  // ms: a whole show encoded in the page
 
 const { engine, openPage, play, show } = shown;
@@ -94,27 +95,6 @@ async function regionAt(page, samples, axeAt = -1) {
   await page.waitForFunction(() => window.tavrenLog.ended.length === 1, { timeout: 30000 });
   assert.equal(await page.$eval('#caption-now', (e) => e.textContent), '');
   return read;
-}
-
-// A subtitle file's cues, as ffmpeg reads them back into SubRip: times in ms and the words.
-function cuesOf(file) {
-  const srt = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-map', '0:s:0', '-f', 'srt',
-                                      '-'], { maxBuffer: 1 << 24 }).toString();
-  const ms = (h, m, s, f) => ((Number(h) * 60 + Number(m)) * 60 + Number(s)) * 1000 + Number(f);
-  return srt.trim().split(/\n\n+/).map((block) => {
-    const rows = block.split('\n');
-    const t = rows[1].match(/(\d+):(\d+):(\d+),(\d+) --> (\d+):(\d+):(\d+),(\d+)/);
-    return [ms(t[1], t[2], t[3], t[4]), ms(t[5], t[6], t[7], t[8]), rows.slice(2).join('\n')];
-  });
-}
-
-function assertSameCues(actual, wanted, what) {
-  assert.equal(actual.length, wanted.length, what);
-  actual.forEach((cue, i) => {
-    assert.equal(cue[2], wanted[i][2], `${what}: cue ${i + 1}`);
-    assert.ok(Math.abs(cue[0] - wanted[i][0]) <= 1 && Math.abs(cue[1] - wanted[i][1]) <= 1,
-              `${what}: cue ${i + 1} at ${cue[0]} to ${cue[1]}, not ${wanted[i][0]} to ${wanted[i][1]}`);
-  });
 }
 
 test(`Save video in ${engine} puts the ten cues into its WebM as a WebVTT track and offers ` +

@@ -337,10 +337,109 @@ test('bad input is said in tavren-make\'s words, and the show in place stays', a
                     ['line', '5', 'is', 'too', 'long']]);
 });
 
+// Pictures that state a size tavren-make refuses, a header and nothing of their pixels, made
+// here: 20000 x 20000 where the format can say so (VP8 and VP8L hold at most 16383 and 16384
+// on a side, so 16000 x 16000 there), in each format the page takes.
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+function pngChunk(kind, data) {
+  const body = Buffer.concat([Buffer.from(kind, 'latin1'), data]);
+  const length = Buffer.alloc(4), crc = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+const le16 = (v) => { const b = Buffer.alloc(2); b.writeUInt16LE(v); return b; };
+const le32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v >>> 0); return b; };
+const riff = (chunk) => Buffer.concat([Buffer.from('RIFF'), le32(4 + chunk.length),
+                                       Buffer.from('WEBP'), chunk]);
+function statingPictures(side) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(side, 0);
+  ihdr.writeUInt32BE(side, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const sof = Buffer.from([0xff, 0xc0, 0, 17, 8, side >> 8, side & 0xff, side >> 8, side & 0xff,
+                           3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1]);
+  const sos = Buffer.from([0xff, 0xda, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3f, 0]);
+  const bmpHeader = Buffer.concat([le32(40), le32(side), le32(side), le16(1), le16(24),
+                                   Buffer.alloc(24)]);
+  return [
+    ['big.png', Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), pngChunk('IHDR', ihdr),
+                               pngChunk('IDAT', Buffer.from('789c', 'hex')),
+                               pngChunk('IEND', Buffer.alloc(0))])],
+    // An EXIF segment before the frame header, as a camera's files have.
+    ['big.jpg', Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe1, 0, 8]),
+                               Buffer.from('Exif\0\0', 'latin1'), sof, sos,
+                               Buffer.from([0xff, 0xd9])])],
+    ['big.gif', Buffer.concat([Buffer.from('GIF89a'), le16(side), le16(side),
+                               Buffer.from([0, 0, 0, 0x3b])])],
+    ['big.webp', riff(Buffer.concat([Buffer.from('VP8X'), le32(10), le32(0),
+                                     le32(side - 1).subarray(0, 3),
+                                     le32(side - 1).subarray(0, 3)]))],
+    ['lossless.webp', riff(Buffer.concat([Buffer.from('VP8L'), le32(5), Buffer.from([0x2f]),
+                                          le32((16000 - 1) | ((16000 - 1) << 14)),
+                                          Buffer.alloc(1)]))],
+    ['lossy.webp', riff(Buffer.concat([Buffer.from('VP8 '), le32(10),
+                                       Buffer.from([0x10, 0, 0, 0x9d, 0x01, 0x2a]), le16(16000),
+                                       le16(16000)]))],
+    ['big.bmp', Buffer.concat([Buffer.from('BM'), le32(54), le32(0), le32(54), bmpHeader])],
+  ];
+}
+
+test(`a picture stating 20000 x 20000 pixels is refused in ${engine} from its header within ` +
+     '500 ms, before any of it is decoded, in tavren-make\'s words', async () => {
+  const context = await browser.createBrowserContext();
+  // Every decoding the page asks of the browser, counted.
+  const { page, errors } = await openPage(context, {
+    prepare: () => {
+      window.decoded = 0;
+      const decode = window.createImageBitmap;
+      window.createImageBitmap = function (...args) {
+        window.decoded += 1;
+        return decode.apply(this, args);
+      };
+    },
+  });
+  // The maker loaded first, by a file that is no picture, so that the time is the refusal's.
+  const first = await makeShow(page, at('notes.txt'), 'cover', kLines);
+  assert.equal(first.what, 'refused');
+  errors.splice(0);
+  for (const [name, bytes] of statingPictures(20000)) {
+    fs.writeFileSync(at(name), bytes);
+    const tool = tavrenMakes(at(name), at('captions.txt'), 'cover', at('refused'));
+    const decodedBefore = await page.evaluate(() => window.decoded);
+    const start = Date.now();
+    const entry = await makeShow(page, at(name), 'cover', kLines);
+    const took = Date.now() - start;
+    assert.equal(entry.what, 'refused', name);
+    assert.ok(took < 500, `${name}: refused after ${took} ms`);
+    assert.equal(await page.evaluate(() => window.decoded), decodedBefore, `${name} was decoded`);
+    // The bitmap's words are the tool's limits; tavren-make reads bitmaps through the show's
+    // loader, which caps them lower still, in its own words.
+    if (name.endsWith('.bmp')) {
+      assert.equal(entry.report, `${name}: BMP is 20000 x 20000 pixels; tavren-make takes at ` +
+                                 'most 30000 on a side and 120 million pixels');
+      assert.match(tool, /big\.bmp: BMP cannot be decoded: picture size 20000x20000 is too large$/);
+    } else {
+      assertSameWords(entry.report, tool, [name, at(name)]);
+    }
+    assert.deepEqual(errors.splice(0), [entry.report]);
+  }
+  await context.close();
+});
+
 // The hostile words files of tests/hostile_words.h (as the build writes them beside
 // show-record), each through the page's two readers of words: the maker, given the file's
 // bytes as its lines, and the words file chosen beside two bitmaps. Each refuses the file in
-// the one line that tavren-make and the desktop's reader say, or takes its lines.
+// the one line that tavren-make and the desktop's reader say, or takes its lines; a file taken
+// is typed as the lines of a show made from a picture too, whose transcript then holds its lines
+// as the words' room reads them (its byte order mark gone, each CRLF a line's end).
 test(`hostile words files are refused in ${engine} as on the desktop, by the maker and beside ` +
      'the bitmaps', async () => {
   const cases = JSON.parse(fs.readFileSync(path.join(path.dirname(showRecord),
@@ -371,6 +470,12 @@ test(`hostile words files are refused in ${engine} as on the desktop, by the mak
       assert.deepEqual(read.lines, c.lines, c.name);
       assert.deepEqual(read.warned, [], c.name);
       assert.equal(read.report, '', c.name);
+      const typed = new TextDecoder('utf-8', { ignoreBOM: true })
+        .decode(Buffer.from(c.bytes, 'base64'));
+      assert.deepEqual(await makeShow(page, at('picture.png'), 'cover', typed),
+                       { what: 'made', kept: true }, c.name);
+      assert.deepEqual(await page.$$eval('#transcript-lines li', (items) =>
+        items.map((item) => item.textContent)), c.lines.filter((line) => line), c.name);
     }
   }
   assert.deepEqual(errors, []);

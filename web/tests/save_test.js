@@ -1,8 +1,9 @@
 // The page's Save video in a headless browser against the recorder's frames: the downloaded
 // file probed by ffprobe (its size, its frames and each one's duration, its colour tags, its
-// length) and every frame decoded by ffmpeg held to the recorder's within 40 dB, in the
-// engine's first choice of encoder and in its other; its progress bar drawn; and the button
-// where no video can be saved: no encoder, the single file, an insecure address. Run by
+// length), its subtitle track read back by ffmpeg as the recorder's ten cues (WebVTT in a WebM,
+// 3GPP text in an MP4), and every frame decoded by ffmpeg held to the recorder's within 40 dB,
+// in the engine's first choice of encoder and in its other; its progress bar drawn; and the
+// button where no video can be saved: no encoder, the single file, an insecure address. Run by
 // web/tests/run once for each engine (TAVREN_WEB_ENGINE), in the engines whose WebCodecs can
 // encode.
 'use strict';
@@ -15,8 +16,8 @@ const { execFileSync } = require('node:child_process');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const { pathToFileURL } = require('node:url');
-const { checkSavedVideo, checkSizedVideo, downloaded, withoutVp9, withoutAvc } =
-  require('./saved_video.js');
+const { checkSavedVideo, checkSizedVideo, checkSavedWords, cuesOf, downloaded, withoutVp9,
+        withoutAvc } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const singleFile = process.env.TAVREN_SINGLE_FILE;
@@ -97,7 +98,8 @@ const kCases = firefox
      [' where VP9 is missing', withoutVp9, /^avc1\./, 'tavren.mp4', kMinPsnr]];
 for (const [what, prepare, codec, name, minPsnr] of kCases)
   test(`Save video in ${engine}${what} downloads ${name}: the whole show, each frame timed, ` +
-       `within ${minPsnr} dB of the recorder's, its progress drawn`, async (t) => {
+       `within ${minPsnr} dB of the recorder's, its ten cues in its track, its progress drawn`,
+       async (t) => {
   const downloads = path.join(scratch, 'downloads-' + name);
   fs.mkdirSync(downloads);
   const { context, page, errors } = await openPage({ downloads, before: prepare });
@@ -155,6 +157,12 @@ for (const [what, prepare, codec, name, minPsnr] of kCases)
   const { worst, worstFrame, median } = await checkSavedVideo(file, frames, minPsnr);
   t.diagnostic(`${engine}: PSNR against the recorder's frames: least ${worst.toFixed(1)} dB ` +
                `(frame ${worstFrame}), median ${median.toFixed(1)} dB`);
+  // The show's ten lines, each at the frames that show its band, as show-record times them.
+  const desktop = path.join(scratch, `desktop-${name}.srt`);
+  execFileSync(process.env.TAVREN_SHOW_RECORD, ['--subtitles', desktop]);
+  const wanted = cuesOf(desktop);
+  assert.equal(wanted.length, 10);
+  checkSavedWords(file, wanted);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,8 +1,8 @@
 // What a video saved by the page's Save video must be, against the recorder's frames of the
 // same show (a folder of show-record --out): ffprobe's size, frame count, colour tags, each
 // frame's time and the length; decoded by ffmpeg without a complaint; and every frame within
-// `minPsnr` dB of the recorder's. Shared by save_test.js (the shipped show) and make_test.js (a show made in the
-// page).
+// `minPsnr` dB of the recorder's; its subtitle track read back as the recorder's cues. Shared by
+// save_test.js (the shipped show), make_test.js (a show made in the page) and captions_test.js.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -132,6 +132,43 @@ function checkSizedVideo(file, desktop, width, height, minPsnr) {
   return { worst, median: median(values) };
 }
 
+// A subtitle file's cues, as ffmpeg reads them back into SubRip: times in ms and the words.
+function cuesOf(file) {
+  const srt = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-map', '0:s:0', '-f', 'srt',
+                                      '-'], { maxBuffer: 1 << 24 }).toString();
+  const ms = (h, m, s, f) => ((Number(h) * 60 + Number(m)) * 60 + Number(s)) * 1000 + Number(f);
+  return srt.trim().split(/\n\n+/).map((block) => {
+    const rows = block.split('\n');
+    const t = rows[1].match(/(\d+):(\d+):(\d+),(\d+) --> (\d+):(\d+):(\d+),(\d+)/);
+    return [ms(t[1], t[2], t[3], t[4]), ms(t[5], t[6], t[7], t[8]), rows.slice(2).join('\n')];
+  });
+}
+
+// Holds `actual` cues (as cuesOf gives them) to `wanted`: the same words in the same order,
+// each starting and ending within 1 ms.
+function assertSameCues(actual, wanted, what) {
+  assert.equal(actual.length, wanted.length, what);
+  actual.forEach((cue, i) => {
+    assert.equal(cue[2], wanted[i][2], `${what}: cue ${i + 1}`);
+    assert.ok(Math.abs(cue[0] - wanted[i][0]) <= 1 && Math.abs(cue[1] - wanted[i][1]) <= 1,
+              `${what}: cue ${i + 1} at ${cue[0]} to ${cue[1]}, not ${wanted[i][0]} to ${wanted[i][1]}`);
+  });
+}
+
+// Holds a saved video's subtitle track to the recorder's cues of the same show, `wanted` (as
+// cuesOf gives them): one stream of its container's codec, WebVTT in a WebM and 3GPP text
+// (FFmpeg's mov_text) in an MP4, read back as those cues.
+function checkSavedWords(file, wanted) {
+  const kinds = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type',
+                                         '-of', 'csv=p=0', file]).toString();
+  const codec = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 's',
+                                         '-show_entries', 'stream=codec_name', '-of', 'csv=p=0',
+                                         file]).toString();
+  assert.deepEqual([kinds, codec],
+                   ['video\nsubtitle\n', file.endsWith('.mp4') ? 'mov_text\n' : 'webvtt\n']);
+  assertSameCues(cuesOf(file), wanted, `${file}'s track`);
+}
+
 // Waits until the browser has written `file` whole, `bytes` long.
 async function downloaded(file, bytes) {
   for (let waited = 0; !(fs.existsSync(file) && fs.statSync(file).size === bytes);
@@ -154,4 +191,7 @@ const withoutAvc = () => {
     (config.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config }) : ask(config));
 };
 
-module.exports = { checkSavedVideo, checkSizedVideo, downloaded, withoutVp9, withoutAvc };
+module.exports = {
+  checkSavedVideo, checkSizedVideo, checkSavedWords, cuesOf, assertSameCues, downloaded, withoutVp9,
+  withoutAvc,
+};

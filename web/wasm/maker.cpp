@@ -23,17 +23,22 @@ std::vector<uint8_t> files[2];  // tavren1.bmp and tavren2.bmp, as last made
 
 extern "C" {
 
-// Whether a picture the browser decoded at `width` x `height` from the file `name` is taken:
-// an empty line when it is, else why not, in tavren-make's words. A width of 0 stands for a
-// file the browser could not decode.
-EMSCRIPTEN_KEEPALIVE const char* tavren_picture_refusal(const char* name, int32_t width,
-                                                        int32_t height) {
+// Whether the picture in the file `name` is taken, as its header states it (before the browser
+// decodes any of it) and again as the browser decoded it: an empty line when it is, else why
+// not, in tavren-make's words. `format` is the one its first bytes show ("PNG"), empty for a
+// file of none of tavren-make's formats; a width of 0 stands for a size the header does not
+// state or a picture the browser could not decode.
+EMSCRIPTEN_KEEPALIVE const char* tavren_picture_refusal(const char* name, const char* format,
+                                                        int32_t width, int32_t height) {
   report.clear();
+  const std::string file = std::string(name) + ": ", kind = format;
   std::string why;
-  if (width == 0)
-    report = std::string(name) + ": " + std::string(make::kNotAPicture);
+  if (kind.empty())
+    report = file + std::string(make::kNotAPicture);
+  else if (width == 0)
+    report = file + kind + " cannot be decoded";
   else if (!make::CheckPictureSize(width, height, why))
-    report = std::string(name) + ": the picture " + why;
+    report = file + kind + " " + why;
   return report.c_str();
 }
 

@@ -25,6 +25,7 @@
 #include "show/show_constants.h"
 #include "web/wasm/i420.h"
 #include "words/cues.h"
+#include "words/words_file.h"
 
 extern "C" {
 // How the show ended: its exit status, whether Escape (or what stands for it) ended it, and
@@ -53,11 +54,13 @@ CaptionWords readWords;  // as tavren_read_words last read them
 // The cues of a saved show, as tavren_cues_frame is told its pages.
 struct CueWriter {
   words::CueTimer timer;
-  int64_t atMs = 0;  // the start of the next page
-  size_t said = 0;   // cues written
-  std::string text;  // the last said
-  const char* Said(const std::optional<words::Cue>& cue, int32_t durationMs) {
+  int64_t atMs = 0;               // the start of the next page
+  size_t said = 0;                // cues written
+  std::string text;               // the last said
+  std::optional<words::Cue> cue;  // the cue it said, if any
+  const char* Said(const std::optional<words::Cue>& ended, int32_t durationMs) {
     atMs += durationMs;
+    cue = ended;
     text.clear();
     if (cue)
       text = (said == 0 ? words::SubtitleHeader(words::SubtitleFormat::WebVtt) : "") +
@@ -184,6 +187,19 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_cues_frame(int32_t index, int32_t durati
 }
 EMSCRIPTEN_KEEPALIVE const char* tavren_cues_end() {
   return cues ? cues->Said(cues->timer.Finish(), 0) : "";
+}
+// The cue that the last tavren_cues_frame or tavren_cues_end said, as an MP4's text track takes
+// it: its start and end in milliseconds (-1 when it said none) and its words as they stand.
+EMSCRIPTEN_KEEPALIVE int32_t tavren_cue_start_ms() {
+  return cues && cues->cue ? static_cast<int32_t>(cues->cue->startMs) : -1;
+}
+EMSCRIPTEN_KEEPALIVE int32_t tavren_cue_end_ms() {
+  return cues && cues->cue ? static_cast<int32_t>(cues->cue->endMs) : -1;
+}
+// An MP4 text sample says its words' length in 16 bits: every line the words' room takes fits.
+static_assert(words::kLongestLine <= 0xFFFF, "a cue fits an MP4 text sample whole");
+EMSCRIPTEN_KEEPALIVE const char* tavren_cue_words() {
+  return cues && cues->cue ? cues->cue->text.c_str() : "";
 }
 
 // `scale` names the scaling as the desktop's --scale does: the page passes its address's
