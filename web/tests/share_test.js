@@ -1,6 +1,7 @@
 // A show of one's own shared as one page, in a headless browser: saved by the page's "Save as
 // a page" from a show made in the served page, and from two bitmaps and their words chosen in
-// the single file opened from disk; and written by tools/web --single-file FILE --assets DIR
+// the single file opened from disk and in the page kept offline, its server stopped; and
+// written by tools/web --single-file FILE --assets DIR
 // for a folder tavren-make made. Each saved file opened from disk (file://) plays that show
 // alone, every page the recorder's for its art (its bitmaps unpacked byte for byte), its words
 // in the live region and the transcript, its first line its title, and asks nothing of any
@@ -17,7 +18,9 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
-const { engine, kPageW, kPageH, recordedHashes, assertSameHashes } = require('./show_page.js');
+const {
+  engine, kPageW, kPageH, recordedHashes, assertSameHashes, startServer,
+} = require('./show_page.js');
 const { downloaded } = require('./saved_video.js');
 
 const webDir = process.env.TAVREN_WEB_DIR;
@@ -137,6 +140,14 @@ async function saveAsPage(page, downloads) {
   return { file, saved };
 }
 
+// The bitmaps of `folder`, and its words unless `words` is false, chosen as a show of one's own.
+async function useBitmaps(page, folder, words = true) {
+  await (await page.$('#background')).uploadFile(path.join(folder, kFiles[0]));
+  await (await page.$('#sheet')).uploadFile(path.join(folder, kFiles[1]));
+  if (words) await (await page.$('#words')).uploadFile(path.join(folder, 'captions.txt'));
+  await inPlace(page, '#use');
+}
+
 // Waits for what the own show's button put in place.
 async function inPlace(page, button) {
   await page.click(button);
@@ -163,9 +174,7 @@ test('tools/web --single-file --assets shares a folder tavren-make made: from di
   const context = await browser.createBrowserContext();
   const { page } = await openPage(pathToFileURL(singleFile).href, null, context);
   await page.waitForFunction(() => !document.getElementById('own').hidden, { timeout: 30000 });
-  await (await page.$('#background')).uploadFile(path.join(webDir, kFiles[0]));
-  await (await page.$('#sheet')).uploadFile(path.join(webDir, kFiles[1]));
-  await inPlace(page, '#use');
+  await useBitmaps(page, webDir, false);
   await page.close();
   await assertPlaysShared(out, at('made'), madeHashes, kSaid, context);
   await context.close();
@@ -196,16 +205,36 @@ test(`"Save as a page" in the served page in ${engine} saves a show made there: 
   await assertPlaysShared(file, at('page-made'), recorded(at('page-made')), kSaid);
 });
 
+test(`"Save as a page" in ${engine} saves from the page kept offline, its server stopped`,
+     async () => {
+  const downloads = at('offline-downloads');
+  const { child, at: served } = await startServer();
+  let stopped = false;
+  try {
+    const { context, page, errors } = await openPage(served, downloads);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => undefined));
+    await new Promise((resolve) => { child.once('exit', resolve); child.kill(); });
+    stopped = true;
+    await page.reload();
+    await page.waitForFunction(() => !document.getElementById('own').hidden, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+    await useBitmaps(page, at('made'));
+    const { file } = await saveAsPage(page, downloads);
+    assert.deepEqual(errors, []);
+    await context.close();
+    await assertPlaysShared(file, at('made'), madeHashes, kSaid);
+  } finally {
+    if (!stopped) child.kill();
+  }
+});
+
 test(`"Save as a page" in the single file opened from disk in ${engine} saves two bitmaps and ` +
      'their words chosen there, from its own parts', async () => {
   const downloads = at('single-downloads');
   const { context, page, errors, asked } = await openPage(pathToFileURL(singleFile).href,
                                                           downloads);
   await page.waitForFunction(() => !document.getElementById('own').hidden, { timeout: 30000 });
-  await (await page.$('#background')).uploadFile(at('made', kFiles[0]));
-  await (await page.$('#sheet')).uploadFile(at('made', kFiles[1]));
-  await (await page.$('#words')).uploadFile(at('made', 'captions.txt'));
-  await inPlace(page, '#use');
+  await useBitmaps(page, at('made'));
   const { file } = await saveAsPage(page, downloads);
   assert.deepEqual(asked.filter((url) => !/^(data|blob|file):/.test(url)), []);
   assert.deepEqual(errors, []);
