@@ -7,8 +7,8 @@ mergeInto(LibraryManager.library, {
     HEAP32[size >> 2] = s[0];
     HEAP32[(size >> 2) + 1] = s[1];
   },
-  tavren_present: function (pixels, stride, x, y, width, height, multiple, smooth) {
-    Module.tavren.present(HEAPU8, pixels, stride, x, y, width, height, multiple, smooth);
+  tavren_present: function (pixels, stride, x, y, width, height, multiple, smooth, index) {
+    Module.tavren.present(HEAPU8, pixels, stride, x, y, width, height, multiple, smooth, index);
   },
   tavren_leave_full_screen: function () {
     Module.tavren.leaveFullScreen();
@@ -16,8 +16,14 @@ mergeInto(LibraryManager.library, {
   tavren_take_escape: function () {
     return Module.tavren.takeEscape() ? 1 : 0;
   },
-  tavren_start: function (width, height) {
-    Module.tavren.start(width, height);
+  tavren_start: function (width, height, fresh) {
+    Module.tavren.start(width, height, fresh !== 0);
+  },
+  tavren_step_asked: function () {
+    return Module.tavren.asked();
+  },
+  tavren_seen_from: function (ms) {
+    Module.tavren.seenFrom(ms);
   },
   tavren_rest__deps: ['$Asyncify'],
   tavren_rest: function (ms) {

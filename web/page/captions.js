@@ -6,7 +6,8 @@
 // once (tavren_band_shown), as the desktop's --captions knows it from the page's index. A words
 // file is read, and the cues timed and written, by the WebAssembly's words' room, as the
 // desktop reads and writes them. Each line shown keeps its own direction (dir="auto"), so that
-// a right-to-left caption reads from the right.
+// a right-to-left caption reads from the right. The transcript marks the line the region holds
+// (aria-current), so that it follows a pause or a step as the region does.
 //   var captions = TavrenCaptions({ region, still, transcript, list });
 //   captions.schedule(bands)  captions.use(lines)  captions.started()  captions.presented(i)
 //   var cues = captions.cues(); cues.frame(i, ms) ... cues.end()   (Save video's tracks)
@@ -24,9 +25,14 @@ function TavrenCaptions(parts) {
   var bands = [];   // the band each page of the show shows, 0 for none
   var saying = 0;   // the band whose words the region holds
 
+  // The region holds the words of `band` (none for 0), and the transcript marks their line.
   function say(band) {
     saying = band;
     parts.region.textContent = band > 0 ? lines[band - 1] : '';
+    Array.prototype.forEach.call(parts.list.children, function (item) {
+      if (Number(item.dataset.band) === band) item.setAttribute('aria-current', 'true');
+      else item.removeAttribute('aria-current');
+    });
   }
   parts.region.setAttribute('dir', 'auto');
 
@@ -42,9 +48,10 @@ function TavrenCaptions(parts) {
         ? 'A still of the show: its first caption, \u201c' + first + '\u201d'
         : 'A still of the show: its first caption, which has no words');
       parts.list.textContent = '';
-      lines.forEach(function (line) {
+      lines.forEach(function (line, i) {
         if (!line) return;
         var item = document.createElement('li');
+        item.dataset.band = String(i + 1);
         item.setAttribute('dir', 'auto');
         item.textContent = line;
         parts.list.appendChild(item);

@@ -1,8 +1,10 @@
 // The page around the show: fetches the bitmaps into the program's directory and checks them
 // and the address's scale by running the show off screen to its still for the front page, so
 // that whatever would stop the show is said before Play; starts the show from the Play button
-// (full screen where the browser allows it, landscape where a phone allows it) and says how it
-// ended. The canvas, keys and timers are the backend's, in browser.js. ?scale=integer or nearest
+// (full screen where the browser allows it, landscape where a phone allows it), gives it a
+// player's controls and keys (pause, the time, a step from caption to caption, full screen and
+// back, End; a tap or a click shows them; a hidden tab pauses) and says how it ended. The
+// canvas, Escape, the show's clock and its timers are the backend's, in browser.js. ?scale=integer or nearest
 // chooses the scaling as the desktop's --scale does. With ?debug in the address, every
 // presented page's hash and time are kept in window.tavrenLog, tavrenLog.holdAfter = N holds
 // the show after its N-th page until tavrenLog.release(), and tavrenLog.instant = true plays the
@@ -16,8 +18,7 @@ var Module = (function () {
   var kEndings = {
     null: 'The show has ended.',
     Escape: 'The show was ended by Escape.',
-    'a tap': 'The show was ended by a tap.',
-    'leaving full screen': 'The show was ended by leaving full screen.',
+    End: 'The show was ended by its End control.',
   };
   var query = new URLSearchParams(location.search);
   var debug = query.has('debug');
@@ -43,7 +44,7 @@ var Module = (function () {
     } else {
       status.textContent = kEndings[how];
     }
-    log.ended.push({ status: code, how: how, report: report, at: screen.now() });
+    log.ended.push({ status: code, how: how, report: report, at: screen.pageNow() });
     button.textContent = 'Play again';
     button.hidden = false;
     button.focus();
@@ -70,10 +71,25 @@ var Module = (function () {
   var screen = TavrenScreen(stage, canvas, {
     ended: function (code, how, report) {
       captions.ended();
+      player.ended();
       ended(code, how, report);
     },
     still: showStill, presented: captions.presented, log: debug ? log : null,
+    // Asked while the show rests: straight to the WebAssembly, since ccall would take it for a
+    // return from the show's own rest.
+    place: function (width, height) {
+      var at = Module._tavren_place(width, height) >> 2;
+      return Array.prototype.slice.call(Module.HEAP32, at, at + 6);
+    },
+    changed: function () { player.update(); },
   });
+  log.pages = [];  // the index of each page drawn, beside its hash
+  log.steps = [];  // each step's page and its time from the ask to that page drawn
+  log.showTime = function () { return screen.time(); };
+  log.paused = function () { return screen.paused(); };
+
+  // The player's controls and keys over the show, from player.js.
+  var player = TavrenPlayer(screen, stage);
 
   // Browsers move the focus as they leave full screen, after the show's end has put it on
   // Play again: it goes back there.
@@ -105,6 +121,7 @@ var Module = (function () {
     front.hidden = true;
     stage.hidden = false;
     captions.started();
+    player.started();
     stage.focus();
     var play = function () {
       var run = Module.ccall('tavren_play', 'number', ['string'], [scale], { async: true });
@@ -217,6 +234,7 @@ var Module = (function () {
            ++i)
         bands.push(band);
       captions.schedule(bands);
+      player.schedule(bands, Module.ccall('tavren_show_ms', 'number', [], []));
       fetchFiles().then(own.restore).then(function () {
         ownWords();
         var report = check();

@@ -15,7 +15,7 @@ const shown = require('./show_page.js');
 const { cuesOf, assertSameCues } = require('./saved_video.js');
 const kSaveTimeout = 180000;  // ms: a whole show encoded in the page
 
-const { engine, openPage, play, show } = shown;
+const { engine, openPage, play, show, violations } = shown;
 const showRecord = process.env.TAVREN_SHOW_RECORD;
 const root = path.join(__dirname, '..', '..');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tavren-captions-'));
@@ -32,17 +32,6 @@ after(async () => {
   await shown.stop();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
-
-// axe-core's violations on the page as it stands, each as its rule and the elements it names.
-async function violations(page) {
-  // Evaluated rather than added as a script tag, which the page's content policy refuses.
-  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  const found = await page.evaluate(async () => {
-    const result = await window.axe.run(document);
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
-  });
-  return found;
-}
 
 test(`the front page in ${engine}: the still says its caption, the transcript the ten lines, ` +
      'and axe-core finds nothing', async () => {

@@ -180,12 +180,64 @@ const focused = (page) => page.evaluate(() => new Promise((resolve) => {
 }));
 const fullScreen = (page) => page.evaluate(() => document.fullscreenElement !== null);
 
-// The words the page ends with when the viewer ends the show by `how` in full screen.
-const endedInFullScreenBy = (how) => ({
-  Escape: firefox ? 'The show was ended by leaving full screen.' : 'The show was ended by Escape.',
-  'leaving full screen': 'The show was ended by leaving full screen.',
-  'a tap': 'The show was ended by a tap.',
-})[how];
+// Escape, pressed as a viewer ends the show with it. In full screen Firefox keeps the key for
+// itself and leaves full screen, and the show plays on in the page: there a second Escape,
+// which reaches the page, ends it. `before`, when given, runs just before the press that ends.
+async function pressEscape(page, before) {
+  if (firefox && await fullScreen(page)) {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 10000 });
+  }
+  if (before) await before();
+  await page.keyboard.press('Escape');
+}
+
+// Brings up the show's controls as a viewer does, the pointer moving over the show, and
+// presses the control `selector`; `before`, when given, runs just before the press.
+async function pressControl(page, selector, before) {
+  await page.mouse.move(300, 200);
+  await page.mouse.move(320, 240);
+  await page.waitForFunction(() =>
+    getComputedStyle(document.getElementById('controls')).visibility === 'visible',
+  { timeout: 10000 });
+  if (before) await before();
+  await page.click(selector);
+}
+
+// The screen as the viewer sees it, decoded by the browser from its screenshot and hashed by
+// the page's own hash, which the full run holds to the recorder's frames: [width, height, hash].
+async function screenshotHash(page) {
+  const png = await page.screenshot({ type: 'png', encoding: 'base64' });
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width; c.height = image.height;
+    const g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    return [c.width, c.height, window.tavrenLog.hashColours(d)];
+  }, png);
+}
+
+// axe-core's violations on the page as it stands, each as its rule and the elements it names.
+async function violations(page) {
+  // Evaluated rather than added as a script tag, which the page's content policy refuses.
+  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
+  });
+}
+
+// Every page the log holds as drawn, each the recorder's frame of the index it was drawn as,
+// however the show got there (a pause, a step).
+function assertPagesRecorders(log) {
+  assert.equal(log.pages.length, log.hashes.length);
+  for (let i = 0; i < log.pages.length; ++i)
+    assert.equal(log.hashes[i], expected()[log.pages[i]], `the ${i}-th page drawn, ${log.pages[i]}`);
+}
 
 function assertSameHashes(actual, wanted) {
   assert.equal(actual.length, wanted.length);
@@ -240,6 +292,6 @@ module.exports = {
   contrast, engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, frames, hashColours, readBitmap,
   framePath, median, frameHash,
   recordedHashes, expected, session, start, startServer, stop, openPage, loaded, play, waitForPresents,
-  waitForEnd, status, playButton, focused, fullScreen, endedInFullScreenBy, assertSameHashes,
-  playWhole,
+  waitForEnd, status, playButton, focused, fullScreen, pressEscape, pressControl, assertSameHashes,
+  playWhole, screenshotHash, violations, assertPagesRecorders,
 };

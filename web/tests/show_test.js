@@ -12,7 +12,7 @@
 //   other sizes are taken with the show in the page (full screen refused).
 // - Escape in full screen: Chromium hands the key to the page and leaves full screen; Firefox
 //   leaves full screen and keeps the key from the page (neither its down nor its up reaches
-//   it), so all the page can say is that the show was ended by leaving full screen. In the
+//   it), so there the show plays on in the page, where a second Escape reaches it. In the
 //   page, out of full screen, Escape reaches both.
 // - Phones: under mobile emulation Chromium has touch events and a coarse pointer; Firefox
 //   takes the size and pixel ratio only. A tap reaches both as a pointer, and neither lets a
@@ -29,7 +29,7 @@ const { execFileSync } = require('node:child_process');
 const shown = require('./show_page.js');
 const { engine, firefox, kPageW, kPageH, expected, openPage, play, waitForPresents, waitForEnd,
         status, playButton, focused, fullScreen } = shown;
-const { frameHash } = shown;
+const { frameHash, screenshotHash } = shown;
 const show = shown.show;
 const kFadeFrames = show.kFadeFrames;
 const kStillFrame = shown.kStillFrame;
@@ -96,7 +96,7 @@ test('the front page: the show\'s name, its still, what happens, and Play focuse
   assert.equal(front.title, 'Tavren');
   assert.deepEqual(front.still, [kPageW, kPageH, expected()[kStillFrame]]);
   assert.equal(await page.$eval('#still', (e) => !e.hidden), true);
-  for (const words of ['full screen', '32 seconds', 'Escape', 'tap'])
+  for (const words of ['full screen', '32 seconds', 'Space', 'Escape', 'tap'])
     assert.ok(front.about.includes(words), `"${words}" in "${front.about}"`);
   assert.equal(front.presents, 0);  // the still is no page of a show on the screen
   assert.deepEqual(await playButton(page), ['Play', false]);
@@ -129,23 +129,6 @@ for (const [what, options, report, still] of [
     assert.equal(await fullScreen(page), false);
     await page.close();
   });
-}
-
-// The screen as the viewer sees it, decoded by the browser from its screenshot and hashed by
-// the page's own hash, which the full run holds to the recorder's frames.
-async function screenshotHash(page) {
-  const png = await page.screenshot({ type: 'png', encoding: 'base64' });
-  return page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + data;
-    await image.decode();
-    const c = document.createElement('canvas');
-    c.width = image.width; c.height = image.height;
-    const g = c.getContext('2d');
-    g.drawImage(image, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    return [c.width, c.height, window.tavrenLog.hashColours(d)];
-  }, png);
 }
 
 // Screenshots of the show held at a page: a fade frame and a caption frame at the page's own size, and a
@@ -189,7 +172,7 @@ test(`${engine}'s full screen is ${firefox ? 'its headless screen' : 'the viewpo
   const sizes = await page.evaluate(() => [[innerWidth, innerHeight], [screen.width, screen.height]]);
   assert.deepEqual(sizes[0], firefox ? kFirefoxScreen : [800, 600]);
   assert.deepEqual(sizes[0], sizes[1]);
-  await page.keyboard.press('Escape');
+  await shown.pressEscape(page);
   await waitForEnd(page);
   await page.close();
 });
@@ -209,9 +192,10 @@ test('where full screen is refused the show plays in the page, and Escape ends i
 });
 
 // A phone held upright: the page asks for landscape once in full screen; the headless browsers
-// refuse (as a desktop browser does), the show plays on, and a tap ends it in its own words.
-test('on a phone the page asks for landscape, plays on when refused, and a tap ends it',
-     async () => {
+// refuse (as a desktop browser does), and the show plays on. A tap brings up the controls, and
+// the show plays on; a tap on End ends it, in its own words.
+test('on a phone the page asks for landscape, plays on when refused; a tap shows the ' +
+     'controls, and End ends it', async () => {
   const { page, errors } = await openPage({
     viewport: { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 },
   });
@@ -231,10 +215,16 @@ test('on a phone the page asks for landscape, plays on when refused, and a tap e
   assert.match(asked[1], /^refused: /);
   assert.ok(await fullScreen(page), 'full screen');
   await page.touchscreen.tap(100, 100);
+  await page.waitForFunction(() =>
+    getComputedStyle(document.getElementById('controls')).visibility === 'visible');
+  const tapped = await page.evaluate(() => window.tavrenLog.presents.length);
+  await waitForPresents(page, tapped + 10);
+  assert.equal(await page.evaluate(() => window.tavrenLog.ended.length), 0, 'plays on');
+  await page.tap('#end');
   const log = await waitForEnd(page);
   assert.deepEqual(log.hashes.slice(0, 40), expected().slice(0, 40));
-  assert.deepEqual([log.ended[0].status, log.ended[0].how], [0, 'a tap']);
-  assert.equal(await status(page), 'The show was ended by a tap.');
+  assert.deepEqual([log.ended[0].status, log.ended[0].how], [0, 'End']);
+  assert.equal(await status(page), 'The show was ended by its End control.');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const shown = require('./show_page.js');
 const { engine, kFrames, expected, openPage, play, waitForPresents, waitForEnd, status,
-        playButton, focused, fullScreen, endedInFullScreenBy } = shown;
+        playButton, focused, fullScreen, pressEscape, pressControl, assertPagesRecorders } = shown;
 const show = shown.show;
 const kFadeFrames = show.kFadeFrames, kShowMs = show.kShowMs;
 const kFadeMs = show.kFadeFrameMs, kCaptionMs = show.kCaptionFrameMs;
@@ -56,21 +56,23 @@ test('a full run: every page equals the recorder\'s, paced, whole, ending by its
 
   await page.click('#play');
   await waitForPresents(page, kFrames + 30);
-  await page.keyboard.press('Escape');
+  await pressEscape(page);
   const again = await waitForEnd(page, 2);
   assert.deepEqual(again.hashes.slice(kFrames, kFrames + 30), expected().slice(0, 30));
-  assert.equal(await status(page), endedInFullScreenBy('Escape'));
+  assert.equal(await status(page), 'The show was ended by Escape.');
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-// Each way of ending the show early, during the fade and during the captions, in its own words.
+// Each way of ending the show early, during the fade and during the captions, in its own words:
+// Escape (in Firefox's full screen the second, since Firefox keeps the first for itself) and the
+// End control.
 const endings = {
-  Escape: (page) => page.keyboard.press('Escape'),
-  'leaving full screen': (page) => page.evaluate(() => document.exitFullscreen()),
-  'a tap': (page) => page.mouse.click(320, 240),
+  Escape: { words: 'The show was ended by Escape.', act: (page) => pressEscape(page) },
+  End: { words: 'The show was ended by its End control.',
+         act: (page) => pressControl(page, '#end') },
 };
-for (const [how, act] of Object.entries(endings)) {
+for (const [how, { words, act }] of Object.entries(endings)) {
   for (const [phase, after, period] of [['the fade', 5, kFadeMs],
                                         ['the captions', 40, kCaptionMs]]) {
     test(`${how} during ${phase} ends the show within a frame`, async () => {
@@ -78,18 +80,46 @@ for (const [how, act] of Object.entries(endings)) {
       await play(page);
       await waitForPresents(page, after);
       assert.ok(await fullScreen(page), 'full screen');
-      const before = await page.evaluate(() => window.tavrenLog.presents.length);
       await act(page);
       const log = await waitForEnd(page);
       // Counted from when the page heard it: the driver takes its own time to get it there.
-      assert.ok(log.presents.length - before <= 1, `${log.presents.length - before} pages more`);
+      const more = log.presents.filter((t) => t > log.latchedAt).length;
+      assert.ok(more <= 1, `${more} pages more`);
       assert.ok(log.ended[0].at - log.latchedAt <= period + 20,
                 `${log.ended[0].at - log.latchedAt} ms`);
-      assert.equal(log.ended[0].status, 0);
-      assert.equal(await status(page), endedInFullScreenBy(how));
+      assert.deepEqual([log.ended[0].status, log.ended[0].how], [0, how]);
+      assert.equal(await status(page), words);
       assert.equal(await fullScreen(page), false);
       assert.deepEqual(errors, []);
       await page.close();
     });
   }
+}
+
+// Leaving full screen and a tap or a click no longer end the show: it plays on, in the page or
+// with its controls shown, every page the recorder's and paced as before.
+const goingOn = {
+  'leaving full screen': (page) => page.evaluate(() => document.exitFullscreen()),
+  'a click': (page) => page.mouse.click(320, 240),
+};
+for (const [how, act] of Object.entries(goingOn)) {
+  test(`${how} during the captions leaves the show playing, paced`, async () => {
+    const { page, errors } = await openPage();
+    await play(page);
+    await waitForPresents(page, 40);
+    await act(page);
+    const from = await page.evaluate(() => window.tavrenLog.presents.length);
+    await waitForPresents(page, from + 60);
+    const log = await page.evaluate(() => window.tavrenLog);
+    assert.equal(log.ended.length, 0);
+    assert.equal(await fullScreen(page), how !== 'leaving full screen');
+    assertPagesRecorders(log);
+    assert.deepEqual(log.pages, log.pages.map((p, i) => i), 'every page, in order');
+    const gaps = spacing(log.presents.slice(from));
+    assert.ok(Math.abs(median(gaps) - kCaptionMs) <= 2, `caption spacing ${median(gaps)} ms`);
+    await pressEscape(page);
+    await waitForEnd(page);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 }

@@ -1,13 +1,16 @@
 // The show in a web page: at load the page calls tavren_check, which runs the show off screen
 // up to the front page's still and so finds before Play whatever would stop it; the Play button
-// calls tavren_play, and the page hears how the show ended through tavren_ended; Save video
+// calls tavren_play, and the page hears how the show ended through tavren_ended (a step through
+// the show starts it again at the page asked for, unseen up to there); Save video
 // calls tavren_save, which runs the whole show off screen as show-record does and hands each
 // page, with its duration, to the page's encoder. The program's files are in the page's virtual
 // file system, put there before.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +96,8 @@ std::string warned;
 
 std::string saved;
 
+Scale playing = Scale::Sharp;  // the scaling of the show Play started last
+
 }  // namespace
 
 extern "C" {
@@ -133,6 +138,13 @@ EMSCRIPTEN_KEEPALIVE int32_t tavren_display_width() {
 }
 EMSCRIPTEN_KEEPALIVE int32_t tavren_display_height() {
   return kDisplayHeight;
+}
+
+// The show's length as the recorder times it: each frame lasts its period and a millisecond,
+// since its wait ends once more than the period has passed on a clock of whole milliseconds.
+EMSCRIPTEN_KEEPALIVE int32_t tavren_show_ms() {
+  return 2 * show::kFadeFrames * (show::kFadePeriodMs + 1) +
+         show::kCaptionFrames * (show::kCaptionPeriodMs + 1);
 }
 
 // The show's caption bands, as many as the lines its words may have: the page's captions take
@@ -203,18 +215,40 @@ EMSCRIPTEN_KEEPALIVE const char* tavren_cue_words() {
 }
 
 // `scale` names the scaling as the desktop's --scale does: the page passes its address's
-// ?scale=, or nothing for the desktop's default.
+// ?scale=, or nothing for the desktop's default. A step through the show (the page's keys and
+// controls) ends a run by the show's own road, and the next run starts at the page asked for,
+// the pages before it run off screen on a clock that never waits: the show is the same at
+// every page whatever came before, so the page shown is the recorder's page of that index.
 EMSCRIPTEN_KEEPALIVE int tavren_play(const char* scale) {
   const auto chosen = ChosenScale(scale);
   if (!chosen) {
     tavren_ended(2, 0, ScaleError().c_str());
     return 2;
   }
-  std::string report;
-  BrowserBackend page(Presentation{.scale = *chosen});
-  const int status = RunHost(page, [&report](const std::string& line) { report = line; });
-  tavren_ended(status, page.escapeSeen() ? 1 : 0, report.c_str());
-  return status;
+  playing = *chosen;
+  for (int64_t firstPage = 0, runs = 0;; ++runs) {
+    std::string report;
+    BrowserBackend page(Presentation{.scale = *chosen}, firstPage, runs == 0);
+    const int status = RunHost(page, [&report](const std::string& line) { report = line; });
+    if (status != 0 || page.stepTo() < 0) {
+      tavren_ended(status, page.escapeSeen() ? 1 : 0, report.c_str());
+      return status;
+    }
+    firstPage = page.stepTo();
+  }
+}
+
+// Where a page goes on a canvas of `width` x `height` device pixels with the scaling of the show
+// playing (the page draws the page shown again when the canvas changes size while the show is
+// paused): x, y, width, height, the whole multiple it is first enlarged to, and 1 where it is
+// then drawn smoothed, else 0. Called while the show rests, so it takes no string: a call
+// through ccall there would be taken for the show's own.
+EMSCRIPTEN_KEEPALIVE const int32_t* tavren_place(int32_t width, int32_t height) {
+  static int32_t place[6];
+  const BrowserBackend::CanvasPlace p = BrowserBackend::PlaceOnCanvas(width, height, playing);
+  const int32_t values[] = {p.x, p.y, p.width, p.height, p.multiple, p.smooth};
+  std::copy(std::begin(values), std::end(values), place);
+  return place;
 }
 
 // Runs the whole show off screen on the recorder's memory backend and simulated clock (a
