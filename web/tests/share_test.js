@@ -1,13 +1,13 @@
 // A show of one's own shared as one page, in a headless browser: saved by the page's "Save as
 // a page" from a show made in the served page, and from two bitmaps and their words chosen in
 // the single file opened from disk and in the page kept offline, its server stopped; and
-// written by tools/web --single-file FILE --assets DIR
-// for a folder tavren-make made. Each saved file opened from disk (file://) plays that show
-// alone, every page the recorder's for its art (its bitmaps unpacked byte for byte), its words
-// in the live region and the transcript, its first line its title, and asks nothing of any
-// server: data:, blob: and file: only. A folder that cannot be shared is refused in one line
-// naming its file. The shows play on the page's clock that never waits: what is proved is what
-// the file carries. Run by web/tests/run once for each engine (TAVREN_WEB_ENGINE).
+// written by tools/web --single-file FILE --assets DIR for a folder tavren-make made. Each
+// saved file opened from disk (file://) plays that show alone, with the player's controls,
+// every page the recorder's for its art (its bitmaps unpacked byte for byte), its words in the
+// live region and the transcript, its first line its title, and asks nothing of any server:
+// data:, blob: and file: only. A folder that cannot be shared is refused in one line naming
+// its file. The shows play on the page's clock that never waits: what is proved is what the
+// file carries. Run by web/tests/run once for each engine (TAVREN_WEB_ENGINE).
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -103,6 +103,9 @@ async function assertPlaysShared(file, folder, hashes, said, within) {
   assert.equal(await page.title(), said[0]);
   assert.deepEqual(await page.$eval('#play', (e) => [e.textContent, e.disabled]), ['Play', false]);
   assert.equal(await page.$eval('#own', (e) => e.hidden), true);
+  // The player comes with it: its script, and its controls over the stage.
+  assert.equal(await page.evaluate(() => typeof window.TavrenPlayer), 'function');
+  assert.equal(await page.$eval('#controls #pause', (e) => e.textContent), 'Pause');
   assert.deepEqual(await page.$$eval('#transcript-lines li', (items) =>
     items.map((e) => e.textContent)), said);
   // The bitmaps as the file unpacked them into the program's directory.
