@@ -128,24 +128,28 @@ std::string_view ProgramVersion() {
 // GCC 12's -Wrestrict at -O3.
 std::string Usage(const CommandSyntax& syntax) {
   std::string usage = "usage: ";
-  if (syntax.synopses.empty()) {
-    usage += syntax.program;
+  // A program of one form: each option it plays with, then the form every program has.
+  std::vector<std::string> synopses = syntax.synopses;
+  if (synopses.empty()) {
+    std::string all;
     for (const OptionText& o : syntax.options) {
-      usage += " [";
-      AppendSynopsis(usage, o);
-      usage += ']';
+      if (o.flag == "--help" || o.flag == "--version") continue;
+      if (!all.empty()) all += ' ';
+      all += '[';
+      AppendSynopsis(all, o);
+      all += ']';
     }
-    return usage;
+    synopses = {all, "--help | --version"};
   }
   const std::string indent(usage.size(), ' ');
-  for (size_t i = 0; i < syntax.synopses.size(); ++i) {
+  for (size_t i = 0; i < synopses.size(); ++i) {
     if (i > 0) {
       usage += '\n';
       usage += indent;
     }
     usage += syntax.program;
     usage += ' ';
-    usage += syntax.synopses[i];
+    usage += synopses[i];
   }
   return usage;
 }
@@ -178,12 +182,6 @@ constexpr uint64_t kLargestWindow = 64, kLargestDisplay = 255;
 
 const CommandSyntax& ShowSyntax() {
   static const CommandSyntax syntax = [] {
-    std::string names, choices;
-    const auto all = ScaleNames();
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (i > 0) names += '|';
-      names += all[i];
-    }
     const std::string size = std::to_string(kDisplayWidth) + "N x " +
                              std::to_string(kDisplayHeight) + "N pixels (N = 1 by default)";
     return CommandSyntax{
@@ -192,7 +190,7 @@ const CommandSyntax& ShowSyntax() {
         "A full-screen presentation: a picture fades in from black, ten captions follow one "
         "another\nover it, and it fades out. Escape ends it at once.",
         {
-            {"--scale", Takes::Value, names,
+            {"--scale", Takes::Value, ScaleSynopsis(),
              "how the page fills a larger screen: " + ScaleChoices() + " (" +
                  std::string(ScaleName(Presentation{}.scale)) + " by default)"},
             {"--window", Takes::OptionalValue, "[N]", "play in an ordinary window of " + size},

@@ -159,11 +159,10 @@ constexpr double kAimedContrast = 4.7;
 // higher level, room for the picture to show through a weaker backing.
 constexpr double kOwnOutlineContrast = 7.0;
 
-// The letters of a band of art the tool may not have made, for their contrast: their colour is
-// the one most often found deepest inside what the band touches (farthest from the key, where
-// the letters are, past any outline and backing), and their solid pixels those of that colour.
-std::pair<Rgb, Coverage> SolidLetters(const Picture& sheet, int32_t band,
-                                      const Picture& background) {
+// The colour most often found deepest inside what a band touches (farthest from the key, where
+// the letters are, past any outline and backing): the letters' colour in art the tool may not
+// have made.
+Rgb DeepestColour(const Picture& sheet, int32_t band) {
   constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
   const int32_t top = (band - 1) * kH;
   // Steps to the nearest key pixel, in eight directions, by two passes.
@@ -198,16 +197,20 @@ std::pair<Rgb, Coverage> SolidLetters(const Picture& sheet, int32_t band,
   size_t count = 0;
   for (const auto& [colour, n] : seen)
     if (n > count) most = colour, count = n;
-  const Rgb letters{uint8_t(most >> 16), uint8_t(most >> 8), uint8_t(most)};
+  return {uint8_t(most >> 16), uint8_t(most >> 8), uint8_t(most)};
+}
+
+// The letters of a band as the art alone shows them, their colour `letters` as shown: their
+// solid pixels, those of that colour (255), and their smoothed edge (128), every pixel beside a
+// solid one that the band touches, since a blend of the ink with the rim can lie nearer the
+// picture's colour than the ink's.
+Coverage SolidLetters(const Picture& sheet, int32_t band, Rgb letters) {
+  constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
+  const int32_t top = (band - 1) * kH;
   Coverage solid(kW, kH);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x)
       solid.At(x, y) = sheet.ColourAt(x, top + y) == letters ? 255 : 0;
-  // The letters' smoothed edge, as far as it can be told: beside their solid pixels, nearer
-  // their colour than the picture's.
-  const auto apart = [](Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-  };
   Coverage found = solid;
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x) {
@@ -219,10 +222,9 @@ std::pair<Rgb, Coverage> SolidLetters(const Picture& sheet, int32_t band,
           const int32_t nx = x + dx, ny = y + dy;
           beside |= nx >= 0 && ny >= 0 && nx < kW && ny < kH && solid.At(nx, ny) != 0;
         }
-      const Rgb under = background.ColourAt(show::kCaptionLeft + x, show::kCaptionTop + y);
-      if (beside && apart(c, letters) < apart(c, under)) found.At(x, y) = 128;
+      if (beside) found.At(x, y) = 128;
     }
-  return {letters, found};
+  return found;
 }
 
 // Room left on each side of a band for the outline and a little air.
@@ -400,12 +402,30 @@ Art MakeArt(const Picture& picture, Fit fit, Rgb bars, const std::vector<SetLine
       halo = Halo(distance, line.size);
       strength = BackingStrength(halo, rim, ink, *art.backing, art.background, kAimedContrast);
     }
-    CompositeBand(art.sheet, band, line.ink, rim, ink, outline, art.background,
-                  strength != 0 ? &halo : nullptr, art.backing.value_or(Rgb{}), strength,
-                  line.colour.width != 0 ? &line.colour : nullptr);
-    KeepEdgesBlended(art.sheet, band, art.background);
-    art.bands[i] = {strength,
-                    LettersContrast(art.sheet, band, line.ink, ink, art.background, &drawn)};
+    uint8_t last = strength;  // the strength the band was last composited at
+    const auto composite = [&](uint8_t s) {
+      last = s;
+      CompositeBand(art.sheet, band, line.ink, rim, ink, outline, art.background,
+                    s != 0 ? &halo : nullptr, art.backing.value_or(Rgb{}), s,
+                    line.colour.width != 0 ? &line.colour : nullptr);
+      KeepEdgesBlended(art.sheet, band, art.background);
+      return BandContrast(art.sheet, band, art.background, ink);
+    };
+    double contrast = composite(strength);
+    // The halo is judged by the figure the report and --check give, read from the art itself:
+    // where the pixels under it let that fall short, the least stronger halo that reaches it.
+    // A colour that no strength lifts so far keeps the strength it had.
+    if (art.backing && contrast < kLegibleContrast && strength < 255 &&
+        composite(255) >= kLegibleContrast) {
+      int low = strength, high = 255;  // low falls short, high reaches
+      while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (composite(static_cast<uint8_t>(middle)) >= kLegibleContrast ? high : low) = middle;
+      }
+      strength = static_cast<uint8_t>(high);
+    }
+    if (strength != last) contrast = composite(strength);
+    art.bands[i] = {strength, contrast};
   }
   art.mark = ArtMark(art.background, art.sheet);
   return art;
@@ -696,8 +716,7 @@ void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Cove
 }
 
 double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
-                       const Picture& background, const Coverage* drawn) {
-  const Coverage& left = drawn != nullptr ? *drawn : letters;
+                       const Picture& background) {
   constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
   const int32_t top = (band - 1) * kH;
   std::vector<std::pair<int32_t, int32_t>> ring;
@@ -713,7 +732,7 @@ double LettersContrast(const Picture& sheet, int32_t band, const Coverage& lette
       for (const auto& [dx, dy] : ring) {
         const int32_t nx = x + dx, ny = y + dy;
         const bool inBand = nx >= 0 && ny >= 0 && nx < kW && ny < kH;
-        if (inBand && left.At(nx, ny) != 0) continue;
+        if (inBand && letters.At(nx, ny) != 0) continue;
         around.push_back(Luminance(ShownAt(sheet, top, nx, ny, background)));
       }
       if (around.empty()) continue;
@@ -726,6 +745,13 @@ double LettersContrast(const Picture& sheet, int32_t band, const Coverage& lette
   const auto fifth = reached.begin() + reached.size() / 20;
   std::nth_element(reached.begin(), fifth, reached.end());
   return *fifth;
+}
+
+double BandContrast(const Picture& sheet, int32_t band, const Picture& background,
+                    std::optional<Rgb> ink) {
+  // Ink of the key's white is shown a step of blue off it, as compositing leaves it.
+  const Rgb shown = !ink ? DeepestColour(sheet, band) : *ink == kWhite ? Rgb{255, 255, 0xFE} : *ink;
+  return LettersContrast(sheet, band, SolidLetters(sheet, band, shown), shown, background);
 }
 
 namespace {
@@ -889,8 +915,8 @@ ArtFindings CheckArt(const Picture& background, const Picture& sheet, uint32_t b
       continue;
     }
     if (backgroundRight) {
-      const auto [letters, solid] = SolidLetters(sheet, band, background);
-      const double contrast = LettersContrast(sheet, band, solid, letters, background);
+      const Rgb letters = DeepestColour(sheet, band);
+      const double contrast = BandContrast(sheet, band, background, letters);
       f.lines.push_back(name + ": letters of " + ColourText(letters) + " at " +
                         ContrastText(contrast) + " against what is behind them" +
                         (contrast < kFaintContrast ? ", hard to read" : ""));

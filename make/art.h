@@ -158,10 +158,17 @@ uint8_t BackingStrength(const Coverage& halo, const Coverage& outline, Rgb inkCo
 // solid pixels (`letters`' coverage 255, where their colour `inkColour` is shown whole) against
 // the median luminance of what the screen shows 2 to 4 pixels from it, the letters' pixels (of
 // any coverage) left out, so that what is measured is the rim, the backing or the picture; the
-// figure that 95 % of them reach, or 0 for a band with no solid pixel. `drawn`, where given,
-// is all that the line draws (its letters and glyphs of their own colours), left out likewise.
+// figure that 95 % of them reach, or 0 for a band with no solid pixel.
 double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
-                       const Picture& background, const Coverage* drawn = nullptr);
+                       const Picture& background);
+// The one figure said of a band's letters, by the tool as it makes the art and by --check of
+// any art: LettersContrast of the letters as the art alone shows them, their solid pixels those
+// of the ink's colour and their smoothed edge the pixels beside them or nearer the ink than the
+// picture. The tool knows its ink; for art it may not have made, `ink` is left out and taken as
+// the colour found deepest inside what the band touches. It reads a little under what the
+// letters' own coverage would give, not over.
+double BandContrast(const Picture& sheet, int32_t band, const Picture& background,
+                    std::optional<Rgb> ink = std::nullopt);
 
 // A pixel at the art's edge (touched, beside the key or the band's border) that lies further
 // than this in a channel outside every blend of the colours around it (the screen's, where they
@@ -238,7 +245,7 @@ bool SetCaptions(LineFace& face, const std::vector<std::string>& lines, int32_t 
 // The show's two pictures made from an upright, opaque picture and the set lines: the
 // background fitted to the screen, and the caption sheet with each line composited over it.
 // What each band came to: the backing's strength (0 where the picture needed none) and the
-// letters' contrast (LettersContrast; 0 for an empty band).
+// letters' contrast (BandContrast; 0 for an empty band).
 struct BandMade {
   uint8_t strength = 0;
   double contrast = 0;

@@ -44,6 +44,15 @@ std::string ScaleChoices() {
   return text;
 }
 
+std::string ScaleSynopsis() {
+  std::string text;
+  for (size_t i = 0; i < kScaleNames.size(); ++i) {
+    if (i > 0) text += '|';
+    text += kScaleNames[i];
+  }
+  return text;
+}
+
 Placement PlacePage(int32_t screenWidth, int32_t screenHeight, Scale scale) {
   const int64_t sw = std::max(screenWidth, 0), sh = std::max(screenHeight, 0);
   int64_t w = 0, h = 0;

@@ -19,7 +19,8 @@ enum class Scale {
 std::span<const std::string_view> ScaleNames();  // in the order of Scale
 std::string_view ScaleName(Scale scale);
 std::optional<Scale> ScaleNamed(std::string_view name);
-std::string ScaleChoices();  // "sharp, integer or nearest"
+std::string ScaleChoices();   // "sharp, integer or nearest"
+std::string ScaleSynopsis();  // "sharp|integer|nearest", as a usage line names them
 
 struct Presentation {
   Scale scale = Scale::Sharp;

@@ -2,7 +2,8 @@
 # The Debian packages as a user's machine meets them, in a root of the test's own. Packed by
 # tools/package from a Release build made with Debian's flags (the main preset's, build/, given
 # as BUILD_DIR) or, with no BUILD_DIR, from a build of tools/package's own; their names, Depends,
-# contents, lintian's verdict and the desktop entry read from the .deb; `cmake --install` of the
+# contents, lintian's verdict and the desktop entry read from the .deb, and the sizes that
+# docs/packaging.md gives of them (tests/package_figures.py); `cmake --install` of the
 # same build into a prefix; then both installed by dpkg into a private root with a database of
 # its own, seeded with this machine's entries for the packages they depend on, so that dpkg
 # checks their Depends against this machine's packages as `dpkg -i` would. From that root the
@@ -72,6 +73,8 @@ desktop-file-validate "$work/tavren.desktop" >"$work/desktop.log" 2>&1 ||
   { cat "$work/desktop.log" >&2; fail "desktop-file-validate finds faults in the desktop entry"; }
 icon=$(sed -n 's/^Icon=//p' "$work/tavren.desktop")
 [ "$icon" = tavren ] || fail "the desktop entry names the icon '$icon', not tavren"
+python3 "$root/tests/package_figures.py" "$root/docs/packaging.md" "$deb" "$make_deb" ||
+  fail "docs/packaging.md's figures are not the packages' (above)"
 read -r -a icon_sizes <<<"$(sed -n 's/.*kIconSizes{\([0-9, ]*\)}.*/\1/p' "$root/icon/icon.h" | tr -d ,)"
 [ ${#icon_sizes[@]} -ge 6 ] || fail "icon/icon.h names ${#icon_sizes[@]} icon sizes"
 listing=$(dpkg-deb -c "$deb")

@@ -437,6 +437,7 @@ TEST_F(MakeTest, EveryBandReadsOnAnyPictureInAnyInkAndPassesTheCheck) {
     const std::string log = ReadFile(art.string() + ".log");
     ASSERT_EQ(ReadFile(art.string() + ".status"), "0\n") << c.name << ": " << log;
     std::string figures;
+    std::vector<std::string> owns;  // the tool's figure for each band, as it said it
     for (int32_t band = 1; band <= expected::kBands; ++band) {
       if (band == kEmptyBand) continue;
       const int64_t index = FullWeightFrame(band);
@@ -463,9 +464,14 @@ TEST_F(MakeTest, EveryBandReadsOnAnyPictureInAnyInkAndPassesTheCheck) {
       ASSERT_EQ(
           std::sscanf(line.substr(line.find(", contrast ")).c_str(), ", contrast %lf:1", &own), 1)
           << line;
-      // Within a few hundredths: the frames' letters are read from the red of the letters' run,
-      // a few of whose edge pixels are brought into the blends around them.
-      EXPECT_NEAR(own, r.fifth, 0.02 * r.fifth + 0.1) << c.name << ": " << line;
+      // The tool reads the letters from the art alone, as --check does, so its figure may fall
+      // under the viewer's (their edge is told by place, not by coverage) but never over it, and
+      // near the legible line it falls little.
+      EXPECT_LE(own, r.fifth + 0.1) << c.name << ": " << line;
+      if (r.fifth < 6.5) {
+        EXPECT_GE(own, 0.85 * r.fifth) << c.name << ": " << line;
+      }
+      owns.push_back(line.substr(line.find(", contrast ") + 11));
     }
     std::cout << c.name << ": the contrast 95 % of each band's solid pixels reach:" << figures
               << "\n";
@@ -474,6 +480,30 @@ TEST_F(MakeTest, EveryBandReadsOnAnyPictureInAnyInkAndPassesTheCheck) {
         Command({MAKE_BINARY, "--check", art.string()}, (dir / "check.log").string());
     EXPECT_EQ(check.status, 0) << c.name << ": " << check.output;
     EXPECT_EQ(check.output.find("fringe"), std::string::npos) << c.name << ": " << check.output;
+    // One figure for a band: where --check finds the letters in the ink they were made in (it
+    // guesses their colour; the tool knows it), the figure the tool said as it made the art.
+    // On a Latin line it always finds them.
+    // The ink as the art shows it: the tool's default, or --ink's, the key's white a step off it.
+    std::string ink = "#f4c95d";
+    for (size_t o = 0; o + 1 < c.options.size(); ++o)
+      if (c.options[o] == "--ink") ink = c.options[o + 1];
+    if (ink == "#ffffff") ink = "#fffffe";
+    for (size_t i = 0, band = 1; band <= size_t(expected::kBands); ++band) {
+      if (band == size_t(kEmptyBand)) continue;
+      const std::string says = "band " + std::to_string(band) + ": letters of ";
+      const size_t at = check.output.find(says);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << check.output;
+      const std::string line = check.output.substr(at, check.output.find('\n', at) - at);
+      const bool found = line.find(says + ink + " at ") == 0;
+      if (band == 1) {
+        EXPECT_TRUE(found) << c.name << ": " << line;
+      }
+      if (found) {
+        const std::string figure = says + ink + " at " + owns[i] + " against what is behind them";
+        EXPECT_EQ(line.substr(0, figure.size()), figure);
+      }
+      ++i;
+    }
   }
 }
 

@@ -553,7 +553,8 @@ std::vector<std::string> ManualPageOptions(const char* page);
 TEST(Options, HelpListsEveryOptionAndTheUsage) {
   const std::string help = Help("tavren");
   EXPECT_EQ(help.rfind("usage: tavren [--scale sharp|integer|nearest] [--window [N]] "
-                       "[--display N] [--assets DIR] [--captions] [--help] [--version]\n",
+                       "[--display N] [--assets DIR] [--captions]\n"
+                       "       tavren --help | --version\n",
                        0),
             0u)
       << help;
@@ -565,8 +566,8 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
   const std::string recordHelp = Help(RecordSyntax());
   EXPECT_EQ(recordHelp.rfind("usage: show-record --out DIR [--video FILE [--quality Q]] "
                              "[--subtitles FILE] [options]\n"
-                             "       show-record --video FILE [--quality Q] [--subtitles FILE] "
-                             "[options]\n"
+                             "       show-record --video FILE [--size WxH] "
+                             "[--scale sharp|integer|nearest] [options]\n"
                              "       show-record --subtitles FILE [options]\n"
                              "       show-record --schedule\n"
                              "       show-record --help | --version\n",
@@ -574,9 +575,11 @@ TEST(Options, HelpListsEveryOptionAndTheUsage) {
             0u)
       << recordHelp;
   const std::vector<std::string> recordOptions = {
-      "--out DIR",   "--video FILE", "--subtitles FILE", "--quality Q",     "--size WxH",
-      "--scale S",   "--assets DIR", "--escape-at N",    "--clock-start T", "--fail NAME[:K]",
-      "--no-frames", "--schedule",   "--help",           "--version"};
+      "--out DIR",       "--video FILE",  "--subtitles FILE",
+      "--quality Q",     "--size WxH",    "--scale sharp|integer|nearest",
+      "--assets DIR",    "--escape-at N", "--clock-start T",
+      "--fail NAME[:K]", "--no-frames",   "--schedule",
+      "--help",          "--version"};
   EXPECT_EQ(HelpOptions(recordHelp), recordOptions);
 
   const std::string makeHelp = Help(MakeSyntax());
@@ -610,6 +613,20 @@ std::string Plain(std::string line) {
 
 // The options the manual page's OPTIONS section documents, each a tagged paragraph: ".TP",
 // then the option as --help shows it.
+// The Windows zip's README.txt names every option of tavren.exe, and says that the build there
+// records no video.
+TEST(Options, TheWindowsReadmeNamesEveryOptionAndWhatTheBuildLacks) {
+  std::ifstream file(WINDOWS_README);
+  ASSERT_TRUE(file) << WINDOWS_README;
+  std::stringstream text;
+  text << file.rdbuf();
+  for (const OptionText& o : OptionTexts()) {
+    if (o.flag == "--version") continue;
+    EXPECT_NE(text.str().find("tavren.exe " + std::string(o.flag)), std::string::npos) << o.flag;
+  }
+  EXPECT_NE(text.str().find("This build records no video"), std::string::npos);
+}
+
 std::vector<std::string> ManualPageOptions(const char* page) {
   std::ifstream file(page);
   EXPECT_TRUE(file) << page;

@@ -564,7 +564,8 @@ TEST_P(Refused, WithExit2AndTheUsage) {
   const std::string report = ReadFile(output.string());
   EXPECT_NE(report.find(c.says), std::string::npos) << report;
   EXPECT_NE(report.find("\nusage: tavren "), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+  // The refusal, then the usage's two lines: the options it plays with, and --help | --version.
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
 }
 
 // clang-format off
@@ -799,6 +800,11 @@ TEST_F(ScreenTest, SigtermEndsTheShowPromptly) {
   ExpectEnd(1s, 128 + SIGTERM);
 }
 
+// The line after a report of art that cannot be read.
+const std::string kMakeAShow =
+    "tavren: make a show with tavren-make PICTURE CAPTIONS.txt --out DIR and play it with --assets "
+    "DIR, or point --assets at a folder holding tavren1.bmp and tavren2.bmp\n";
+
 // Without its bitmap files beside it, the program names the first one missing.
 class MissingArt : public ScreenTest,
                    public ::testing::WithParamInterface<std::pair<bool, const char*>> {};
@@ -812,7 +818,9 @@ TEST_P(MissingArt, TheReportNamesTheFile) {
   ExpectEnd(10s, 1);
   const std::string report = ReadFile(output.string());
   EXPECT_NE(report.find(lonely.path + "/" + GetParam().second), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  // The report's line, then the way on: make a show, or point --assets at one.
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+  EXPECT_NE(report.find("\n" + kMakeAShow), std::string::npos) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingArt,
@@ -979,7 +987,7 @@ TEST_F(OwnArt, ArtTheLoaderRefusesEndsTheShowAtOnceInItsLine) {
   StartShow({"--assets", art});
   ExpectEnd(5s, 1);
   EXPECT_EQ(ReadFile(output.string()),
-            refused + art + "/tavren1.bmp: is a FIFO, not a regular file\n");
+            refused + art + "/tavren1.bmp: is a FIFO, not a regular file\n" + kMakeAShow);
 
   fs::remove(art + "/tavren1.bmp");
   fs::copy_file(picture, art + "/tavren1.bmp");
@@ -988,7 +996,8 @@ TEST_F(OwnArt, ArtTheLoaderRefusesEndsTheShowAtOnceInItsLine) {
   ExpectEnd(5s, 1);
   EXPECT_EQ(ReadFile(output.string()),
             "tavren: " + art + "/tavren1.bmp is 800 x 600; the show expects 640 x 480 and " +
-                "stretches it\n" + refused + art + "/tavren2.bmp: file is too large\n");
+                "stretches it\n" + refused + art + "/tavren2.bmp: file is too large\n" +
+                kMakeAShow);
 }
 
 TEST_F(OwnArt, AFileOfAnotherSizeIsNamedBeforeTheShow) {
@@ -1138,7 +1147,13 @@ TEST_P(NoDisplay, TheProgramSaysWhatItTried) {
   EXPECT_NE(status, 0);
   const std::string report = ReadFile(log);
   EXPECT_EQ(report.rfind("Run-time error: no display: SDL's drivers ", 0), 0u) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  // The report's line, then the ways to see the show with no screen.
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+  EXPECT_NE(report.find("\ntavren: with no screen to play on, show-record --video show.webm "
+                        "records the show as a video, and tools/web in the source tree plays it "
+                        "in a web page\n"),
+            std::string::npos)
+      << report;
   for (const std::string& part : GetParam().named)
     EXPECT_NE(report.find(part), std::string::npos) << part << " in " << report;
 }

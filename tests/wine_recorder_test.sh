@@ -58,4 +58,21 @@ for name in frame-000.bmp trace.txt; do
 done
 cmp -s "$work/planted/frame-000.bmp" "$work/linux/frame-000.bmp" ||
   fail "the frame written in the link's place is not the show's first"
+
+# The Windows build's lines fit the system they run on: show-record.exe says that it records
+# no video there (not which Debian packages to install), and both programs name themselves
+# without the file's extension.
+status=0
+wine "$windows" --video "$work/show.mp4" --assets "$wine_assets" >"$work/video.log" 2>&1 ||
+  status=$?
+[ "$status" -ne 0 ] || fail "show-record.exe --video succeeded without a video sink"
+grep -q '^show-record: --video: the Windows build of show-record records frames and subtitles but no video' \
+  "$work/video.log" || fail "show-record.exe --video says: $(cat "$work/video.log")"
+! grep -q 'install lib' "$work/video.log" || fail "show-record.exe advises Debian packages"
+show="$(dirname "$windows")/tavren.exe"
+if [ -f "$show" ]; then
+  wine "$show" --bogus >"$work/bogus.log" 2>&1 && fail "tavren.exe --bogus succeeded"
+  grep -q '^tavren: unknown option --bogus' "$work/bogus.log" ||
+    fail "tavren.exe --bogus says: $(cat "$work/bogus.log")"
+fi
 echo "472 frames and the trace as on Linux; planted links replaced, not followed"

@@ -32,8 +32,8 @@ const CommandSyntax& RecordSyntax() {
   static const CommandSyntax syntax{
       "show-record",
       {"--out DIR [--video FILE [--quality Q]] [--subtitles FILE] [options]",
-       "--video FILE [--quality Q] [--subtitles FILE] [options]", "--subtitles FILE [options]",
-       "--schedule", "--help | --version"},
+       "--video FILE [--size WxH] [--scale " + ScaleSynopsis() + "] [options]",
+       "--subtitles FILE [options]", "--schedule", "--help | --version"},
       "The show run off screen on a simulated clock: each presented page written as a bitmap "
       "file,\nevery call into the platform to DIR/trace.txt, and the show as a video on request. "
       "Each "
@@ -56,7 +56,7 @@ const CommandSyntax& RecordSyntax() {
            "the video's frame, WxH pixels or " + VideoSizeNames() +
                ", the page placed on it as a\n      full screen of that size shows it, black "
                "around it (640x480, the page itself, by default)"},
-          {"--scale", Takes::Value, "S",
+          {"--scale", Takes::Value, ScaleSynopsis(),
            "how the page fills --size's frame: " + ScaleChoices() + " (" +
                std::string(ScaleName(Presentation{}.scale)) + " by default)"},
           {"--assets", Takes::Value, "DIR",

@@ -42,3 +42,15 @@ std::vector<std::string> ArtSizeWarnings(const std::string& dir) {
                        " look swapped: each is the size the other should be");
   return warnings;
 }
+
+bool ArtReadable(const std::string& dir) {
+  for (const std::string_view file : {show::kBackgroundFile, show::kCaptionSheetFile}) {
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    BitmapError error;
+    if (!LoadBitmapFile(NativePath(ArtFolder(dir) + show::kPathSeparator + std::string(file)),
+                        pixels, w, h, error))
+      return false;
+  }
+  return true;
+}

@@ -14,3 +14,6 @@ std::string ArtFolder(std::string dir);
 // file, and one more where the two look swapped (each the other's size). A file that cannot be
 // read or is no bitmap gets none: the show reports it itself.
 std::vector<std::string> ArtSizeWarnings(const std::string& dir);
+
+// Whether the show's loader reads both files in `dir` as bitmaps, whatever their size.
+bool ArtReadable(const std::string& dir);

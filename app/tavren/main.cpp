@@ -1,6 +1,7 @@
 // The show on the real screen. With no arguments it plays full screen and prints nothing but,
 // on a failure, the host's one-line report; the options only choose what to print or how the
 // page is presented.
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,18 @@
 #include "platform/safe_file.h"
 
 namespace {
+
+// What to do after a failure, where it is known: art that cannot be read is made or pointed to,
+// and a show with no screen to play on can still be recorded or played in a browser.
+std::string NextStep(bool noScreen, const std::string& artFolder) {
+  if (noScreen)
+    return "with no screen to play on, show-record --video show.webm records the show as a "
+           "video, and tools/web in the source tree plays it in a web page";
+  if (!ArtReadable(artFolder))
+    return "make a show with tavren-make PICTURE CAPTIONS.txt --out DIR and play it with --assets "
+           "DIR, or point --assets at a folder holding tavren1.bmp and tavren2.bmp";
+  return "";
+}
 
 // The program's own lines while it plays (warnings, a report, the words not written): few, and
 // given a moment to go out at the end, as the process ends after it whether they did or not.
@@ -46,19 +59,26 @@ int Play(int argc, char** argv, const std::string& program, LineOutbox& said) {
       break;
   }
   if (!CheckScreen(line->presentation, error)) return refuse();
-  // The report of a failure is out before the program goes on: a lost display ends the process
-  // straight after it.
-  const ReportLine report = ScreenReport([&said](const std::string& text) {
-    said.Offer(text);
-    said.Drain(kGrace);
-  });
   // Art of the user's own: a file of another size plays stretched, so it is said first.
   if (!line->assets.empty())
     for (const std::string& warning : ArtSizeWarnings(line->assets))
       said.Offer(program + ": " + warning);
   const auto screen =
       MakeScreen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
-  if (!line->captions) return RunHost(*screen, report);
+  // The report of a failure is out before the program goes on: a lost display ends the process
+  // straight after it. Where the way on is known, a line after it says it.
+  bool noScreen = false;
+  HostRun run;
+  run.atNoScreen = [&noScreen] { noScreen = true; };
+  const ReportLine toUser = ScreenReport([&said](const std::string& text) {
+    said.Offer(text);
+    said.Drain(kGrace);
+  });
+  const ReportLine report = [&](const std::string& text) {
+    const std::string next = NextStep(noScreen, screen->AppDirectory());
+    toUser(next.empty() ? text : text + "\n" + program + ": " + next);
+  };
+  if (!line->captions) return RunHost(*screen, report, run);
   // The words are read before the show starts, so that no file holds up its first frame.
   std::string warning;
   const auto words = ReadCaptionWords(line->assets, warning);
@@ -68,7 +88,7 @@ int Play(int argc, char** argv, const std::string& program, LineOutbox& said) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   SpokenCaptions spoken(*screen, words.value_or(CaptionWords{}), 1);
-  const int status = RunHost(spoken, report);
+  const int status = RunHost(spoken, report, run);
   if (const std::string lost = spoken.Finish(); !lost.empty()) said.Offer(program + ": " + lost);
   return status;
 }
@@ -80,6 +100,13 @@ int main(int argc, char** argv) {
   FailWritesPastTheSizeLimit();
   std::string program = argc > 0 && argv[0] ? argv[0] : "tavren";
   program = program.substr(program.find_last_of("/\\") + 1);
+  // Windows hands the file's name, extension and all; the lines name the program, as
+  // show-record's do.
+  if (program.size() > 4) {
+    std::string ending = program.substr(program.size() - 4);
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ending == ".exe") program.resize(program.size() - 4);
+  }
   LineOutbox said(2, kOwnLines);
   // Nothing thrown leaves the program unreported: each failure ends in its one line.
   int status = 1;

@@ -310,7 +310,9 @@ function main() {
   }
   const server = createServer(handle);
   server.on('error', (error) => {
-    if (error.code === 'EADDRINUSE') fail(`port ${portText} on ${host} is in use`);
+    if (error.code === 'EADDRINUSE') {
+      fail(`port ${portText} on ${host} is in use; --port N serves on another, --port 0 on any free one`);
+    }
     if (error.code === 'EADDRNOTAVAIL') fail(`${host} is no address of this machine`);
     if (error.code === 'EACCES') fail(`port ${portText} on ${host} is not allowed to this user`);
     if (error.code === 'ENOTFOUND' || error.code === 'EAI_AGAIN') fail(`no address ${host}`);

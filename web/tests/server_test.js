@@ -299,7 +299,7 @@ test('tools/web on a port in use says so in one line and exits 1, printing no ad
     const result = await start(path.join(root, 'tools/web'), ['--port', String(busy)]);
     assert.equal(result.status, 1);
     assert.equal(result.out, '');
-    assert.equal(result.err, `web: port ${busy} on 127.0.0.1 is in use\n`);
+    assert.equal(result.err, `web: port ${busy} on 127.0.0.1 is in use; --port N serves on another, --port 0 on any free one\n`);
   } finally {
     holder.close();
   }
