@@ -185,6 +185,7 @@ TEST_F(WineScreen, AltEnterMakesAWindowAndFullScreenAgain) {
   EXPECT_EQ(status, 0) << ReadFile(output);
 }
 
+// The report's one line, then the way on, in the program's own name.
 TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
   // The program alone in a folder, without its art.
   const fs::path alone = fs::path(scratch.path) / "alone.exe";
@@ -195,7 +196,8 @@ TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
   EXPECT_EQ(status, 1);
   const std::string report = ReadFile(output);
   EXPECT_TRUE(std::regex_match(report, std::regex("Run-time error: CreateSurfaceFromFile failed "
-                                                  "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n")))
+                                                  "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n"
+                                                  "alone: make a show with tavren-make .*\n")))
       << report;
 }
 
