@@ -80,6 +80,11 @@ export default [
     },
   },
   ...pageScripts,
+  // The packer is Node's too (web/tools/single_file.js requires it), where it exports itself.
+  {
+    files: ['web/page/pack_page.js'],
+    languageOptions: { globals: { module: 'writable' } },
+  },
 
   // The page's service worker, which imports page_files.js.
   {

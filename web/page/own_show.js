@@ -5,7 +5,9 @@
 // on them, so that whatever would stop the show is said before Play, and a show that would not
 // run leaves the one before in place. The show of one's own is kept in IndexedDB, with the
 // inputs that made it, until "Back to the shipped show"; where the browser refuses the page its
-// storage, the show plays all the same and the page says it is not kept.
+// storage, the show plays all the same and the page says it is not kept. A show in place can
+// be saved as a page of its own (share.js); such a page (Module.shared) plays its show alone,
+// so there this section stays hidden and nothing kept is put over it.
 //   own = TavrenOwnShow({ directory, files, status, play, check, log })
 //   own.restore()  after the shipped bitmaps are in the directory, before the check at load:
 //                  keeps their bytes, and writes a kept show over them (a promise)
@@ -35,6 +37,9 @@ function TavrenOwnShow(parts) {
   var files = TavrenOwnShow.files(parts.directory, kFiles);
   var store = TavrenOwnShow.store();
   var maker = TavrenOwnShow.maker();
+  TavrenShare({ button: view.share, status: parts.status, log: log, show: function () {
+    return own && { files: own.files, lines: words() };
+  } });
   var shippedBytes = [null, null];  // the shipped bitmaps as fetched, for going back to them
   var own = null;                   // the show of one's own in place: its files and inputs
   var working = false, saving = false;
@@ -111,6 +116,13 @@ function TavrenOwnShow(parts) {
   // refuses what the maker refused.
   function typedWords(show) {
     return TavrenCaptions.read(new TextEncoder().encode(show.lines), 'the typed lines') || [];
+  }
+
+  // The words of the show of one's own in place, a line a band: its typed lines, or the
+  // captions.txt chosen beside its bitmaps (none when none was); null for the shipped show.
+  function words() {
+    if (!own) return null;
+    return own.picture ? typedWords(own) : own.words || [];
   }
 
   // The page's live region, still and transcript take the words of the show in place.
@@ -246,6 +258,7 @@ function TavrenOwnShow(parts) {
   return {
     restore: function () {
       shippedBytes = files.read();
+      if (Module.shared) return Promise.resolve();
       return store.kept().then(function (show) {
         if (!show || !show.files) return;
         files.write(show.files);
@@ -256,6 +269,7 @@ function TavrenOwnShow(parts) {
       });
     },
     ready: function (report) {
+      if (Module.shared) return;
       view.section.hidden = false;
       hold(false);
       if (!own) return;
@@ -275,12 +289,7 @@ function TavrenOwnShow(parts) {
       make.disabled = use.disabled = shipped.disabled = on || working;
     },
     working: function () { return working; },
-    // The words of the show of one's own in place, a line a band: its typed lines, or the
-    // captions.txt chosen beside its bitmaps (none when none was); null for the shipped show.
-    words: function () {
-      if (!own) return null;
-      return own.picture ? typedWords(own) : own.words || [];
-    },
+    words: words,
   };
 }
 
@@ -297,7 +306,7 @@ TavrenOwnShow.section = function (names) {
   var view = {
     section: $('own'), picture: $('picture'), captions: $('captions'), make: $('make'),
     background: $('background'), sheet: $('sheet'), words: $('words'), use: $('use'),
-    shipped: $('shipped'),
+    shipped: $('shipped'), share: $('share'),
     showLinks: function (own) {
       links.forEach(function (link, i) {
         if (link.href) URL.revokeObjectURL(link.href);

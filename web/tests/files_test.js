@@ -42,6 +42,7 @@ const manifest = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanif
 const worker = fs.readFileSync(path.join(webDir, 'service_worker.js'), 'utf8');
 const ownShow = fs.readFileSync(path.join(webDir, 'own_show.js'), 'utf8');
 const save = fs.readFileSync(path.join(webDir, 'save.js'), 'utf8');
+const share = fs.readFileSync(path.join(webDir, 'share.js'), 'utf8');
 for (const [what, names] of [
   ['the scripts index.html loads', [...html.matchAll(/<script src="([^"]+)">/g)].map((m) => m[1])],
   ['the manifest index.html links', [...html.matchAll(/<link rel="manifest" href="([^"]+)">/g)]
@@ -52,6 +53,7 @@ for (const [what, names] of [
   ['the maker own_show.js loads, and its WebAssembly',
    [...ownShow.matchAll(/script\.src = '([^']+)'/g)].map((m) => m[1])
      .flatMap((name) => [name, name.replace(/\.js$/, '.wasm')])],
+  ['the packer share.js loads', [...share.matchAll(/kPacker = '([^']+)'/g)].map((m) => m[1])],
   ['Save video\'s saving, which save.js loads', [...save.matchAll(/import\('\.\/([^']+)'\)/g)]
     .map((m) => m[1])],
 ]) {
@@ -100,7 +102,8 @@ test('a script added to the page\'s list is in the page, the single file, the ke
 
   const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
   const loaded = [...html.matchAll(/<script src="([^"]+)">/g)].map((m) => m[1]);
-  assert.deepEqual(loaded, list.scripts.map((s) => s.name), 'the page\'s script tags');
+  assert.deepEqual(loaded, list.scripts.filter((s) => !s.later).map((s) => s.name),
+                   'the page\'s script tags');
   const added = require(path.join(folder, 'page_files.js'));
   assert.ok(added.kept.includes('added.js'), 'the service worker\'s kept list');
   assert.deepEqual(added.all.filter((name) => !files.all.includes(name)), ['added.js']);
@@ -108,7 +111,8 @@ test('a script added to the page\'s list is in the page, the single file, the ke
   const single = path.join(scratch, 'tavren.html');
   node('single_file.js', folder, single);
   const packed = fs.readFileSync(single, 'utf8');
-  assert.ok(packed.includes(`<script>\n${script}\n</script>`), 'the single file');
+  assert.ok(packed.includes(`<script data-file="added.js">\n${script}\n</script>`),
+            'the single file');
   assert.ok(packed.indexOf(script) < packed.indexOf('var Module'), 'before page.js');
 
   const figures = require(path.join(root, 'web', 'tools', 'page_figures.js'));

@@ -6,30 +6,11 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { spawn } = require('node:child_process');
 const shown = require('./show_page.js');
-const { firefox, openPage, loaded, playWhole } = shown;
-const webDir = process.env.TAVREN_WEB_DIR;
-const serveScript = path.join(__dirname, '../server/serve.js');
+const { firefox, openPage, loaded, playWhole, startServer } = shown;
 
 before(() => shown.start());
 after(() => shown.stop());
-
-// tools/web's own server, which the test stops once the page has been there once.
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const child = spawn('node', [serveScript, webDir, '0', '127.0.0.1'],
-                        { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const found = out.match(/^The show: (http:\S+)\n/);
-      if (found) resolve({ child, at: found[1] });
-    });
-    child.on('exit', (code) => reject(new Error(`the server exited: ${code}`)));
-  });
-}
 
 test('after one visit the page plays the whole show with its server stopped, and can load ' +
      'Save video\'s saving' +

@@ -8,6 +8,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { spawn } = require('node:child_process');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const show = require('./expected.js');
@@ -89,6 +90,23 @@ async function start(change) {
     await servePage(process.env.TAVREN_WEB_DIR, change));
   session.browser = await launch(engine);
   return session;
+}
+
+// tools/web's own server of the built page, in a process of its own that a test can stop (the
+// page kept offline): { child, at }, `at` its address.
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('node', [path.join(__dirname, '../server/serve.js'),
+                                 process.env.TAVREN_WEB_DIR, '0', '127.0.0.1'],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const found = out.match(/^The show: (http:\S+)\n/);
+      if (found) resolve({ child, at: found[1] });
+    });
+    child.on('exit', (code) => reject(new Error(`the server exited: ${code}`)));
+  });
 }
 
 async function stop() {
@@ -273,7 +291,7 @@ function contrast(page, selector) {
 module.exports = {
   contrast, engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, frames, hashColours, readBitmap,
   framePath, median, frameHash,
-  recordedHashes, expected, session, start, stop, openPage, loaded, play, waitForPresents,
+  recordedHashes, expected, session, start, startServer, stop, openPage, loaded, play, waitForPresents,
   waitForEnd, status, playButton, focused, fullScreen, pressEscape, pressControl, assertSameHashes,
   playWhole, screenshotHash, violations, assertPagesRecorders,
 };

@@ -51,19 +51,20 @@ function readList(file) {
 
 // What every file of the page is, from the list and the build's `given` names.
 function pageFiles(list, given) {
-  const scripts = list.scripts.map((s) => s.name);
+  const scripts = list.scripts.filter((s) => !s.later).map((s) => s.name);
+  const later = list.scripts.filter((s) => s.later).map((s) => s.name);
   const styles = list.styles.map((s) => s.name);
   const program = list.scripts.find((s) => s.program);
   if (!program || !given.programs.includes(program.name))
     fail(`the list's program script is not among the programs (${given.programs.join(', ')})`);
   const proper = [list.page, ...list.styles, ...list.scripts].filter((f) => f.proper)
     .map((f) => f.name).concat(given.programs.filter((name) => !scripts.includes(name)));
-  const kept = [...new Set([list.page.name, ...styles, ...scripts, list.manifest.name,
+  const kept = [...new Set([list.page.name, ...styles, ...scripts, ...later, list.manifest.name,
                             ...given.icons, ...given.programs, ...given.maker, given.font,
                             ...given.art, ...given.words, ...given.saving])];
   return {
     art: given.art, words: given.words, font: given.font,
-    scripts, styles, proper,
+    scripts, later, styles, proper,
     served: [list.manifest, list.worker, ...list.scripts].filter((f) => f.served)
       .map((f) => f.name),
     program: program.name, programs: given.programs, maker: given.maker, icons: given.icons,
@@ -77,7 +78,7 @@ function pageHtml(list) {
   const file = path.join(root, list.page.source);
   let html = readText(file);
   const tags = {
-    scripts: list.scripts.map((s) => `<script src="${s.name}"></script>`),
+    scripts: list.scripts.filter((s) => !s.later).map((s) => `<script src="${s.name}"></script>`),
     styles: list.styles.map((s) => `<link rel="stylesheet" href="${s.name}">`),
   };
   for (const [what, mark] of Object.entries(kMarks)) {
@@ -97,10 +98,10 @@ function pageFilesScript(files) {
 // build's names (they are changed there): the show's art, which the page fetches into the
 // program's directory and a show of one's own replaces; the words its captions say, beside the
 // art; the font that the maker of one's own show sets lines in, loaded with it; the page's
-// scripts and style sheets in their order; those of the page proper; those only served (the
-// single file leaves them out); the programs, the maker, the icons and Save video's saving
-// (none where the page is built without it); what the service worker keeps when it is
-// installed; and every file of the page's folder. index.html loads it first; the service
+// scripts and style sheets in their order, and the scripts loaded later; those of the page
+// proper; those only served (the single file leaves them out); the programs, the maker, the
+// icons and Save video's saving (none where the page is built without it); what the service
+// worker keeps when it is installed; and every file of the page's folder. index.html loads it first; the service
 // worker imports it; Node's require gives it to the single-file packer, the figures and the
 // tests.
 'use strict';
