@@ -20,7 +20,7 @@ const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const {
   engine, kFrames, kPageW, kPageH, show, frameHash, readBitmap, recordedHashes,
-  assertSameHashes, kStillFrame,
+  assertSameHashes, kStillFrame, watchErrors,
 } = require('./show_page.js');
 const { checkSavedVideo, downloaded } = require('./saved_video.js');
 
@@ -114,9 +114,7 @@ async function openPage(context, { prepare, url } = {}) {
   const page = await context.newPage();
   await page.setViewport({ width: kPageW, height: kPageH });
   if (prepare) await page.evaluateOnNewDocument(prepare);
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = watchErrors(page);
   await page.goto((url || address) + '?debug');
   await ready(page);
   return { page, errors };

@@ -21,7 +21,9 @@ const { checkSavedVideo, checkSizedVideo, checkSavedWords, cuesOf, downloaded, w
 
 const webDir = process.env.TAVREN_WEB_DIR;
 const singleFile = process.env.TAVREN_SINGLE_FILE;
-const { contrast, engine, firefox, kFrames, kPageW, kPageH, frames } = require('./show_page.js');
+const {
+  contrast, engine, firefox, kFrames, kPageW, kPageH, frames, watchErrors,
+} = require('./show_page.js');
 const kMinPsnr = 40;
 const kLegible = 4.5;  // the least contrast of the page's reasons and messages to what is behind
 
@@ -49,9 +51,7 @@ async function openPage({ downloads, before: prepare, folder = '', url, within =
   const page = await context.newPage();
   await page.setViewport({ width: kPageW, height: kPageH });
   if (prepare) await page.evaluateOnNewDocument(prepare);
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = watchErrors(page);
   await page.goto((url || address + folder) + '?debug');
   await page.waitForFunction(() => window.tavrenLog && window.tavrenLog.saveCodec !== undefined,
                              { timeout: 30000 });

@@ -19,7 +19,7 @@ const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const {
-  engine, kPageW, kPageH, recordedHashes, assertSameHashes, startServer,
+  engine, kPageW, kPageH, recordedHashes, assertSameHashes, startServer, watchErrors,
 } = require('./show_page.js');
 const { downloaded } = require('./saved_video.js');
 
@@ -74,9 +74,7 @@ async function openPage(url, downloads, within) {
     downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {});
   const page = await context.newPage();
   await page.setViewport({ width: kPageW, height: kPageH });
-  const errors = [], asked = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = watchErrors(page), asked = [];
   page.on('request', (r) => asked.push(r.url()));
   // Every text the live region is given, in turn.
   await page.evaluateOnNewDocument(() => {

@@ -109,6 +109,14 @@ function startServer() {
   });
 }
 
+// What the page says of its errors, as it says them: its console's errors and what it throws.
+function watchErrors(page) {
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  return errors;
+}
+
 async function stop() {
   if (session.browser) await session.browser.close();
   if (session.server) session.server.close();
@@ -127,9 +135,7 @@ async function openPage({ folder = '', width = kPageW, height = kPageH, query = 
       Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));
     });
   }
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = watchErrors(page);
   await page.goto((at || session.address + (folder ? folder + '/' : '')) + '?debug' + query);
   await loaded(page);
   return { page, errors };
@@ -293,5 +299,5 @@ module.exports = {
   framePath, median, frameHash,
   recordedHashes, expected, session, start, startServer, stop, openPage, loaded, play, waitForPresents,
   waitForEnd, status, playButton, focused, fullScreen, pressEscape, pressControl, assertSameHashes,
-  playWhole, screenshotHash, violations, assertPagesRecorders,
+  playWhole, screenshotHash, violations, assertPagesRecorders, watchErrors,
 };

@@ -10,6 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { launch } = require('./launch.js');
+const { watchErrors } = require('./show_page.js');
 const { servePage } = require('./page_server.js');
 
 const engine = process.env.TAVREN_WEB_ENGINE || 'chromium';
@@ -21,9 +22,7 @@ const kName = 'tavren.test';  // a name of no real host, mapped to 127.0.0.1 by 
 // errors.
 async function openPlayable(browser, address) {
   const page = await browser.newPage();
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = watchErrors(page);
   await page.goto(address + '?debug');
   await page.waitForFunction(() => window.tavrenLog && window.tavrenLog.playableAt !== undefined,
                              { timeout: 30000 });
