@@ -30,6 +30,7 @@ extern "C" {
 #include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
+#include "web/wasm/i420.h"
 
 namespace {
 
@@ -874,6 +875,18 @@ TEST(VideoOwnArtTest, NearBlackAndNearWhiteKeepThePagesLevels) {
             sum += last[(static_cast<size_t>(y) * kW + x) * 4 + k];
       EXPECT_NEAR(sum / n, back, 0.5) << run << ": the stripe of level " << level;
     }
+  }
+}
+
+// The page's Save video hands its encoder the same limited range, made by the page's own
+// converter: each grey level's luma is 16 + 219/255 of it, rounded, and its colour samples 128.
+TEST(VideoOwnArtTest, ThePagesEncoderFramesKeepTheLevelsToo) {
+  for (const int32_t level : kStripeLevels) {
+    const std::vector<uint8_t> page(2 * 2 * 4, static_cast<uint8_t>(level));
+    std::vector<uint8_t> i420;
+    PageToI420(page.data(), 2, 2, i420);
+    const auto luma = static_cast<uint8_t>(std::lround(16 + 219.0 * level / 255));
+    EXPECT_EQ(i420, (std::vector<uint8_t>{luma, luma, luma, luma, 128, 128})) << "level " << level;
   }
 }
 
