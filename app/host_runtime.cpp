@@ -32,7 +32,6 @@ int RunHost(Backend& backend, const ReportLine& report, const HostRun& run) {
   session.reportLostDisplay = fail;
   std::string error;
   if (!backend.Start(FormWindow(), error)) {
-    if (run.atNoScreen) run.atNoScreen();
     fail(error);
     return 1;
   }

@@ -16,8 +16,6 @@ struct HostRun {
   CallObserver* observer = nullptr;
   // Called as the program ends, by whichever road, while its objects still exist.
   std::function<void(Form1&, int exitStatus)> atEnd;
-  // Called when the screen cannot be had at all, before that is reported.
-  std::function<void()> atNoScreen;
 };
 
 // Thrown by a program's observer between two of the show's calls to end the run there, as a

@@ -62,24 +62,60 @@ bool Missing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Removes `name` from `folder` without touching what it may link to. Under Wine a name can be a
-// POSIX link that the system shows as a plain file, and DeleteFileW on it removes the file it
-// points at and keeps the link; so an empty file of our own is first moved into its place
-// (MoveFileExW replaces a link and never follows it), and that file is what is removed.
-bool RemoveSafely(const Folder& folder, std::string_view name) {
+// Whether attributes are a link's to a folder (a junction, or a symbolic link to a folder; as
+// Wine shows a POSIX link to a folder too): a folder's and a reparse point's at once.
+bool IsLinkToFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Removes the link to a folder at `name`, the link itself: opened as a reparse point, checked
+// through that handle to be one still, and deleted through it, so that neither the folder it
+// names nor one put in its place meanwhile is touched. No move can replace it, as a folder is
+// never replaced. Wine opens a POSIX link to a folder only through it (its handle is the
+// folder's, and deleting or moving it reaches that folder): such a link is refused, and stays.
+// Empty when it is gone, else why not.
+std::string RemoveLinkToFolder(const Folder& folder, std::string_view name) {
+  const HANDLE link =
+      CreateFileW(WideIn(folder, name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (link == INVALID_HANDLE_VALUE) return Reason();
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  std::string why;
+  if (!GetFileInformationByHandle(link, &info))
+    why = Reason();
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    why = "it is a link to a folder, which this system cannot remove without following it";
+  else if (!SetFileInformationByHandle(link, FileDispositionInfo, &gone, sizeof gone))
+    why = Reason();
+  CloseHandle(link);
+  return why;
+}
+
+// Removes `name` from `folder` without touching what it may link to; empty when it is gone,
+// else why not. Under Wine a name can be a POSIX link to a file that the system shows as a
+// plain file, and DeleteFileW on it removes the file it points at and keeps the link; so an
+// empty file of our own is first moved into its place (MoveFileExW replaces a link and never
+// follows it), and that file is what is removed.
+std::string RemoveSafely(const Folder& folder, std::string_view name) {
+  const std::wstring at = WideIn(folder, name);
+  if (IsLinkToFolder(GetFileAttributesW(at.c_str()))) return RemoveLinkToFolder(folder, name);
   const std::string temporary = TemporaryNameFor(name, GetCurrentProcessId());
-  const std::wstring own = WideIn(folder, temporary), at = WideIn(folder, name);
+  const std::wstring own = WideIn(folder, temporary);
   const HANDLE file = CreateFileW(own.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return Reason();
   CloseHandle(file);
   if (!MoveFileExW(own.c_str(), at.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const DWORD why = GetLastError();
+    const std::string why = Reason();
     DeleteFileW(own.c_str());
-    SetLastError(why);
-    return false;
+    return why;
   }
-  return DeleteFileW(at.c_str()) != 0;
+  return DeleteFileW(at.c_str()) ? "" : Reason();
 }
 
 // Why a file cannot take `name` in `folder`: a folder holds it; empty when it can.
@@ -203,11 +239,14 @@ bool SafeFile::Commit(std::string& error) {
     DeleteFileW(from.c_str());
     return false;
   }
-  // MoveFileExW replaces a file or a link of the name; it does not follow a link. What came to
-  // the name while the file was written is looked at again.
+  // MoveFileExW replaces a file or a link to one of the name; it does not follow a link. A link
+  // to a folder, which no move replaces, is removed first. What came to the name while the
+  // file was written is looked at again.
+  const std::wstring to = WideIn(*folder_, name_);
   std::string why = Unreplaceable(*folder_, name_);
-  if (why.empty() &&
-      !MoveFileExW(from.c_str(), WideIn(*folder_, name_).c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (why.empty() && IsLinkToFolder(GetFileAttributesW(to.c_str())))
+    why = RemoveLinkToFolder(*folder_, name_);
+  if (why.empty() && !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
     why = Reason();
   if (!why.empty()) {
     error = "cannot write " + path_ + ": " + why;
@@ -289,9 +328,8 @@ bool RemoveName(const Folder& folder, std::string_view name, std::string& reason
   if (GetFileAttributesW(WideIn(folder, name).c_str()) == INVALID_FILE_ATTRIBUTES &&
       Missing(GetLastError()))
     return true;
-  if (RemoveSafely(folder, name)) return true;
-  reason = Reason();
-  return false;
+  reason = RemoveSafely(folder, name);
+  return reason.empty();
 }
 
 // Windows has no file size signal: a write past a quota fails as any other.

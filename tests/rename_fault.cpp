@@ -3,10 +3,11 @@
 // the Nth call goes ahead, as a Ctrl+C that lands between two renames. Other calls, and every
 // call without RENAME_FAULT, are the system's.
 //
-// Two faults of the temporary files a program writes, ".NAME.part-XXXXXXXX": "close:NAME"
+// Three faults of the temporary files a program writes, ".NAME.part-XXXXXXXX": "close:NAME"
 // makes the close of such a file fail with EIO once it is closed, as a file system that finds
-// its error only then; "taken:NAME" puts a file of someone else's at the name drawn for the
-// first of them just before it is opened, as another program that drew the same name would.
+// its error only then; "fsync:NAME" makes its fsync fail with EIO once it has synced, as a disk
+// that lost the write-back; "taken:NAME" puts a file of someone else's at the name drawn for
+// the first of them just before it is opened, as another program that drew the same name would.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@
 
 namespace {
 
-// The NAME of a "close:NAME" or "taken:NAME" setting of that kind, or empty.
+// The NAME of a "close:NAME", "fsync:NAME" or "taken:NAME" setting of that kind, or empty.
 std::string FaultName(const char* kind) {
   const char* setting = std::getenv("RENAME_FAULT");
   if (setting == nullptr) return {};
@@ -39,7 +40,7 @@ bool IsTemporaryOf(const char* path, const std::string& name) {
 }
 
 using Open = int (*)(int, const char*, int, ...);
-using Close = int (*)(int);
+using OnFile = int (*)(int);  // close and fsync
 
 int OpenWithFault(const char* symbol, int folder, const char* path, int flags, mode_t mode) {
   const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, symbol));
@@ -50,10 +51,34 @@ int OpenWithFault(const char* symbol, int folder, const char* path, int flags, m
     if (other >= 0) {
       const char bytes[] = "someone else's";
       if (write(other, bytes, sizeof bytes - 1) < 0) std::perror("taken");
-      reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"))(other);
+      reinterpret_cast<OnFile>(dlsym(RTLD_NEXT, "close"))(other);
     }
   }
   return real(folder, path, flags, mode);
+}
+
+// Whether `fd` is open on a temporary file of the NAME of a `kind:NAME` setting, read before
+// the call that may close it.
+bool OnFaultyFile(const char* kind, int fd) {
+  const std::string name = FaultName(kind);
+  if (name.empty()) return false;
+  char path[4096] = "";
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+  path[n > 0 ? n : 0] = '\0';
+  return IsTemporaryOf(path, name);
+}
+
+// The real call of `symbol` on `fd`, made to fail with EIO where it succeeded on a faulty file.
+int CallWithFault(const char* kind, const char* symbol, int fd) {
+  const auto real = reinterpret_cast<OnFile>(dlsym(RTLD_NEXT, symbol));
+  const bool faulty = OnFaultyFile(kind, fd);
+  const int done = real(fd);
+  if (done == 0 && faulty) {
+    errno = EIO;
+    return -1;
+  }
+  return done;
 }
 
 }  // namespace
@@ -104,18 +129,9 @@ extern "C" int openat64(int folder, const char* path, int flags, ...) {
 }
 
 extern "C" int close(int fd) {
-  static const auto real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
-  const std::string name = FaultName("close");
-  char path[4096] = "";
-  if (!name.empty()) {
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
-    path[n > 0 ? n : 0] = '\0';
-  }
-  const int closed = real(fd);
-  if (closed == 0 && IsTemporaryOf(path, name)) {
-    errno = EIO;
-    return -1;
-  }
-  return closed;
+  return CallWithFault("close", "close", fd);
+}
+
+extern "C" int fsync(int fd) {
+  return CallWithFault("fsync", "fsync", fd);
 }

@@ -1444,17 +1444,18 @@ TEST_F(MakeTest, TheArtIsReplacedAsOneSetOrNotAtAll) {
        "", 0, "tavren1.bmp: the background", true},
       {"stale temporaries of ours, and names only like them",
        [](const fs::path& dir, const fs::path&) {
-         for (const char* name : {".tavren1.bmp.part-k3c9a0qz", ".tavren2.bmp.part-00000000",
-                                  ".tavren1.bmp.part-K3C9A0QZ", ".tavren1.bmp.part-k3c9a0q",
-                                  "tavren1.bmp.tavren-make-77", "notes.txt"})
+         for (const char* name :
+              {".tavren1.bmp.part-k3c9a0qz", ".tavren2.bmp.part-00000000",
+               ".tavren1.bmp.part-K3C9A0QZ", ".tavren1.bmp.part-k3c9a0q",
+               ".tavren1.bmp.part-k3c9a0qzz", "tavren1.bmp.tavren-make-77", "notes.txt"})
            WriteFile(dir / name, "kept?");
        },
        "",
        0,
        "tavren2.bmp: 10 lines",
        true,
-       {".tavren1.bmp.part-K3C9A0QZ", ".tavren1.bmp.part-k3c9a0q", "tavren1.bmp.tavren-make-77",
-        "notes.txt"}},
+       {".tavren1.bmp.part-K3C9A0QZ", ".tavren1.bmp.part-k3c9a0q", ".tavren1.bmp.part-k3c9a0qzz",
+        "tavren1.bmp.tavren-make-77", "notes.txt"}},
       {"the sheet's name a folder",
        [](const fs::path& dir, const fs::path&) {
          fs::remove(dir / "tavren2.bmp");
@@ -1464,6 +1465,9 @@ TEST_F(MakeTest, TheArtIsReplacedAsOneSetOrNotAtAll) {
       // A file system that finds its error only at the close: that file was not written.
       {"the sheet's close fails", nullptr, "close:tavren2.bmp", 1,
        "set/tavren2.bmp: Input/output error", false},
+      // Nor is one whose sync to the disk failed, though its close went well.
+      {"the background's fsync fails", nullptr, "fsync:tavren1.bmp", 1,
+       "set/tavren1.bmp: Input/output error", false},
       {"the first rename fails", nullptr, "1:EIO", 1, "set/tavren1.bmp: Input/output error", false},
       {"the second rename fails", nullptr, "2:EIO", 1, "set/tavren2.bmp: Input/output error",
        false},

@@ -344,7 +344,8 @@ TEST_F(OutputTest, TheCleanUpRemovesOnlyTheNamesThisProgramWrites) {
                                            "frame-01.bmp",
                                            "notes.txt",
                                            ".part-abcd1234",
-                                           Hidden(FrameFileName(5), ".part-short")};
+                                           Hidden(FrameFileName(5), ".part-short"),
+                                           Hidden(FrameFileName(5), ".part-abcd12345")};
   for (const auto& name : own) SaveFile((out / name).string(), {1});
   for (const auto& name : others) SaveFile((out / name).string(), {2});
   const Run r = Record({"--out", out.string(), "--no-frames", "--escape-at", "1"});

@@ -3,7 +3,7 @@
 // page pixel a block of 2 x 2; the end by itself and by Escape, each with exit status 0; and a
 // missing bitmap ending with the host's one-line report. On displays of 1920 x 1080 and
 // 1366 x 768: nearest and integer pictures exactly the screen model, sharp ones within its
-// tolerance. The Windows build is the windows
+// tolerance; and --display and --window at their exact bounds. The Windows build is the windows
 // preset's, beside this one; Wine runs in a folder of this test's own, so that its session
 // knows only this test's display.
 #include <gtest/gtest.h>
@@ -185,6 +185,7 @@ TEST_F(WineScreen, AltEnterMakesAWindowAndFullScreenAgain) {
   EXPECT_EQ(status, 0) << ReadFile(output);
 }
 
+// The report's one line, then the way on, in the program's own name.
 TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
   // The program alone in a folder, without its art.
   const fs::path alone = fs::path(scratch.path) / "alone.exe";
@@ -195,9 +196,69 @@ TEST_F(WineScreen, AMissingBitmapEndsWithTheOneLineReport) {
   EXPECT_EQ(status, 1);
   const std::string report = ReadFile(output);
   EXPECT_TRUE(std::regex_match(report, std::regex("Run-time error: CreateSurfaceFromFile failed "
-                                                  "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n")))
+                                                  "with 0x[0-9A-F]{8}: .*tavren1\\.bmp: .*\n"
+                                                  "alone: make a show with tavren-make .*\n")))
       << report;
 }
+
+// --display and --window at their exact bounds, on a screen of one monitor whose desktop holds
+// the window of 2 x with Wine's frame around it (3 px a side, 22 px of caption and border
+// above) and not a pixel more, or one pixel less across or down: the monitor that is there is
+// taken and the next refused; the largest window that fits is taken and the next refused, as the
+// refusal says.
+struct WineBound {
+  int width, height;
+  int largest;  // the largest --window that fits
+};
+
+class WineBounds : public WineScreen, public ::testing::WithParamInterface<WineBound> {
+ protected:
+  std::pair<int, int> ScreenSize() const override { return {GetParam().width, GetParam().height}; }
+  // The show's exit status, where it ends within 60 s by itself.
+  int Ended(const std::vector<std::string>& arguments) {
+    Child show = Start(WINDOWS_SHOW, arguments);
+    int status = -1;
+    EXPECT_TRUE(show.Wait(60s, status)) << "still running: " << ::testing::PrintToString(arguments);
+    return status;
+  }
+};
+
+TEST_P(WineBounds, TheLastMonitorAndTheLargestWindowAreTakenAndTheNextRefused) {
+  const int largest = GetParam().largest;
+  EXPECT_EQ(Ended({"--display", "1", "--window", "1"}), 2);
+  EXPECT_NE(ReadFile(output).find(": there is no monitor 1: there is 1 monitor, 0\n"),
+            std::string::npos)
+      << ReadFile(output);
+  const std::string next = std::to_string(largest + 1);
+  EXPECT_EQ(Ended({"--window", next}), 2);
+  EXPECT_NE(ReadFile(output).find(
+                "does not fit: the desktop of monitor 0 has room for " +
+                std::to_string(GetParam().width) + " x " + std::to_string(GetParam().height) +
+                "; the largest that fits is --window " + std::to_string(largest) + "\n"),
+            std::string::npos)
+      << ReadFile(output);
+  Child show = Start(WINDOWS_SHOW, {"--display", "0", "--window", std::to_string(largest)});
+  const std::pair<int, int> size = {expected::kScreenW * largest, expected::kScreenH * largest};
+  bool shown = false;
+  for (int t = 0; t < 400 && !shown; ++t) {
+    shown = display->WindowSize("Form1") == size;
+    if (!shown) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(shown) << "no window of " << size.first << " x " << size.second << ": "
+                     << ReadFile(output);
+  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  int status = -1;
+  ASSERT_TRUE(show.Wait(10s, status)) << "Escape did not end the show";
+  EXPECT_EQ(status, 0) << ReadFile(output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WineBounds,
+                         ::testing::Values(WineBound{1286, 985, 2}, WineBound{1285, 985, 1},
+                                           WineBound{1286, 984, 1}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 // Nearest and integer pictures on the screens people have are exactly the screen model, as at
 // 2 x: the page pixel under each screen pixel's centre, black around. Between whole multiples

@@ -2,7 +2,8 @@
 # show-record.exe under Wine held to the Linux recorder: the same 472 frame files byte for byte
 # and the same trace, but for the art's folder in the lines that name it (AppDirectory and
 # CreateSurfaceFromFile), which is Windows' own form of the same folder there; and links planted
-# by POSIX at its outputs' names, which it replaces and never follows (Wine itself makes no link).
+# by POSIX at its outputs' names, which it never follows: it replaces those to files, and those to
+# folders where the system lets the link itself be removed (Wine itself makes no link).
 #   tests/wine_recorder_test.sh WINDOWS_RECORDER LINUX_RECORDER ASSETS
 # WINEPREFIX names the Wine folder. Exits 77 (skipped) when there is no Linux recorder to compare.
 set -eu
@@ -14,7 +15,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
-  echo "$*" >&2
+  printf '%s\n' "$*" >&2
   exit 1
 }
 
@@ -75,4 +76,38 @@ if [ -f "$show" ]; then
   grep -q '^tavren: unknown option --bogus' "$work/bogus.log" ||
     fail "tavren.exe --bogus says: $(cat "$work/bogus.log")"
 fi
-echo "472 frames and the trace as on Linux; planted links replaced, not followed"
+
+# Links to folders, one holding a file and one empty, at a frame's and the subtitles' names: the
+# folders they name are left as they were. A link to a folder is replaced where the system can
+# remove the link itself; Wine cannot (each of its calls on a POSIX link to a folder reaches the
+# folder: a move moves it, a delete removes it where it is empty), so there the run refuses it
+# in one line that says so, and the link stays.
+mkdir "$work/folders" "$work/folders/kept" "$work/folders/empty" "$work/linked"
+echo "left alone" >"$work/folders/kept/inside"
+wine_linked=$(wine winepath -w "$work/linked" 2>/dev/null | tr -d '\r')
+for target in kept empty; do
+  for name in frame-000.bmp show.vtt; do
+    out="$work/linked/$target-$name"
+    mkdir "$out"
+    ln -s "$work/folders/$target" "$out/$name"
+    set -- --out "$wine_linked\\$target-$name" --escape-at 3
+    [ "$name" = show.vtt ] && set -- "$@" --no-frames --subtitles "$wine_linked\\$target-$name\\$name"
+    status=0
+    wine "$windows" --assets "$wine_assets" "$@" >"$out.log" 2>&1 || status=$?
+    [ -d "$work/folders/$target" ] && [ ! -L "$work/folders/$target" ] ||
+      fail "the folder a link at $name named is gone"
+    [ "$(ls -A "$work/folders/$target")" = "$([ $target = kept ] && echo inside)" ] &&
+      { [ $target = empty ] || [ "$(cat "$work/folders/kept/inside")" = "left alone" ]; } ||
+      fail "the folder a link at $name named was changed: $(ls -A "$work/folders/$target")"
+    if [ "$status" -eq 0 ]; then
+      [ ! -L "$out/$name" ] && [ -f "$out/$name" ] ||
+        fail "$name is not a file of its own after the run"
+    else
+      [ "$status" -eq 1 ] && [ "$(wc -l <"$out.log")" -eq 1 ] &&
+        grep -q "^show-record: cannot [a-z]* .*$name: it is a link to a folder, " "$out.log" ||
+        fail "a link to a folder at $name: status $status, $(cat "$out.log")"
+      [ -L "$out/$name" ] || fail "the link to a folder at $name was neither replaced nor kept"
+    fi
+  done
+done
+echo "472 frames and the trace as on Linux; planted links replaced or refused, never followed"

@@ -67,18 +67,15 @@ int Play(int argc, char** argv, const std::string& program, LineOutbox& said) {
       MakeScreen(line->presentation, line->assets.empty() ? "" : ArtFolder(line->assets));
   // The report of a failure is out before the program goes on: a lost display ends the process
   // straight after it. Where the way on is known, a line after it says it.
-  bool noScreen = false;
-  HostRun run;
-  run.atNoScreen = [&noScreen] { noScreen = true; };
   const ReportLine toUser = ScreenReport([&said](const std::string& text) {
     said.Offer(text);
     said.Drain(kGrace);
   });
   const ReportLine report = [&](const std::string& text) {
-    const std::string next = NextStep(noScreen, screen->AppDirectory());
+    const std::string next = NextStep(NoDisplay(*screen), screen->AppDirectory());
     toUser(next.empty() ? text : text + "\n" + program + ": " + next);
   };
-  if (!line->captions) return RunHost(*screen, report, run);
+  if (!line->captions) return RunHost(*screen, report);
   // The words are read before the show starts, so that no file holds up its first frame.
   std::string warning;
   const auto words = ReadCaptionWords(line->assets, warning);
@@ -88,7 +85,7 @@ int Play(int argc, char** argv, const std::string& program, LineOutbox& said) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   SpokenCaptions spoken(*screen, words.value_or(CaptionWords{}), 1);
-  const int status = RunHost(spoken, report, run);
+  const int status = RunHost(spoken, report);
   if (const std::string lost = spoken.Finish(); !lost.empty()) said.Offer(program + ": " + lost);
   return status;
 }

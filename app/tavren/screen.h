@@ -13,6 +13,8 @@
 bool CheckScreen(const Presentation& presentation, std::string& error);
 // The screen's backend; `appDirectory` empty for the program's own folder.
 std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::string appDirectory);
+// Whether `screen` (made by MakeScreen) could not start for want of a display.
+bool NoDisplay(Backend& screen);
 // Where the host's one-line report goes: `toStandardError`; on Windows a message box when the
 // program has no standard error (started from Explorer, with no console).
 ReportLine ScreenReport(ReportLine toStandardError);

@@ -12,6 +12,10 @@ std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::strin
                                       WindowIcon{kWindowIconPixels, kWindowIconSize});
 }
 
+bool NoDisplay(Backend& screen) {
+  return static_cast<SdlBackend&>(screen).NoDisplay();
+}
+
 ReportLine ScreenReport(ReportLine toStandardError) {
   return toStandardError;
 }

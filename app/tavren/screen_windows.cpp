@@ -15,6 +15,11 @@ std::unique_ptr<Backend> MakeScreen(const Presentation& presentation, std::strin
   return std::make_unique<WindowsBackend>(presentation, std::move(appDirectory));
 }
 
+// Windows always has its desktop to show a window on.
+bool NoDisplay(Backend&) {
+  return false;
+}
+
 ReportLine ScreenReport(ReportLine toStandardError) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error != nullptr && error != INVALID_HANDLE_VALUE) return toStandardError;

@@ -263,6 +263,7 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   if (!OpenVideo(error)) {
     error = "no display: " + WhatWasTried() + ": " + error;
+    noDisplay_ = true;
     return false;
   }
   started_ = true;
@@ -270,6 +271,7 @@ bool SdlBackend::Start(const WindowSpec& window, std::string& error) {
   if (ShowsNothing(driver) && Setting("SDL_VIDEODRIVER") == nullptr) {
     error = "no display: " + WhatWasTried() + "; only its '" + (driver ? driver : "?") +
             "' driver could be opened, which shows nothing";
+    noDisplay_ = true;
     return false;
   }
   windowWidth_ = window.width;

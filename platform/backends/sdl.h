@@ -59,6 +59,9 @@ class SdlBackend : public Backend {
   // the number of monitors. Asks the system nothing when only the defaults are asked for, and
   // leaves it to Start to report a missing display.
   static bool Check(const Presentation& presentation, std::string& error);
+  // Whether Start failed for want of a display, rather than for another reason (the present
+  // log, the window, the renderer).
+  bool NoDisplay() const { return noDisplay_; }
 
  private:
   static int WatchEvent(void* self, SDL_Event* event);
@@ -87,6 +90,7 @@ class SdlBackend : public Backend {
   std::string glRenderer_;     // the OpenGL renderer's name, when it is one
   std::unique_ptr<ScreenFrame> sharp_;
   SDL_Texture* picture_ = nullptr;
+  bool noDisplay_ = false;
   bool started_ = false;
   bool pointerHidden_ = false;
   int windowWidth_ = 0, windowHeight_ = 0;

@@ -94,6 +94,8 @@ for (const [target, status, type, body] of [
   ['/.hidden.txt', 404],  // dotfiles are nobody's
   ['/%2ehidden.txt', 404],
   ['/.git/config', 404],
+  ['/.git', 404],  // a dot-folder without its slash: not sent on to it
+  ['/.git/', 404],
   ['/shown.txt', 404],  // a link to a dotfile
 ]) {
   test(`GET ${JSON.stringify(target)} is answered ${status}`, async () => {
@@ -155,6 +157,10 @@ for (const [accepts, coding] of [
   ['identity', 'none'],
   [null, 'none'],
   ['gzip;q=0, br;q=0', 'none'],
+  // `*` stands for the codings not named, never for one refused by name.
+  ['gzip;q=0, *', 'br'],
+  ['br;q=0, *', 'gzip'],
+  ['*, br;q=0, gzip;q=0', 'none'],
 ]) {
   test(`Accept-Encoding ${JSON.stringify(accepts)} gives ${coding}, then 304 for its tag`,
        async () => {
