@@ -1338,8 +1338,8 @@ TEST_F(MakeTest, AMissingCharacterNamesAPackageOfFontsThatHasIt) {
 // Colour emoji among the letters: each line's drawn box (letters, emoji and their rim, over
 // white with no backing) stays inside its band's rows and lies where --positions says, within 2
 // px; the emoji's own pixels keep their colours (the blue and the green hearts, which no blend
-// of the yellow ink, the brown rim and white makes); the line of the smear once seen keeps its
-// "!" in ink.
+// of the yellow ink, the brown rim and white makes), the last of a run of them at the run's
+// end; the line of the smear once seen keeps its "!" in ink.
 TEST_F(MakeTest, ColourEmojiAreDrawnInColourInsideTheBandWherePositionsSays) {
   if (!MissingTools({"fc-list"}).empty()) GTEST_SKIP() << "fontconfig's fc-list is missing";
   const fs::path fc = Work() / "emoji-fc.log";
@@ -1356,6 +1356,8 @@ TEST_F(MakeTest, ColourEmojiAreDrawnInColourInsideTheBandWherePositionsSays) {
   const EmojiLine cases[] = {
       {"\xF0\x9F\x92\x99 blue", true, Look::Blue},
       {"Hi and \xF0\x9F\x92\x9A", false, Look::Green},
+      // A run of emoji side by side, drawn together: each glyph at its own place along it.
+      {"\xF0\x9F\x92\x99\xF0\x9F\x92\x99\xF0\x9F\x92\x99\xF0\x9F\x92\x9A", false, Look::Green},
       {"Hi \xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD and \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
        "\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6 !",
        false, Look::Ink},

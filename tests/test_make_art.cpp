@@ -9,6 +9,7 @@
 
 #include "make/art.h"
 #include "make/font_hint.h"
+#include "make/unicode_marks.h"
 #include "platform/bitmap_file.h"
 #include "tests/expected_show.h"
 
@@ -311,8 +312,35 @@ TEST(MakeArt, AMissingCharacterIsSaidWithItsScriptAndAPackage) {
       {0x1F1EB, "U+1F1EB (emoji); install fonts-noto-color-emoji"},
       {0xE000, "U+E000"},      // private use: no package can be named
       {0x10FFFD, "U+10FFFD"},  // nor for the last code point
+      // Each end of a block, and the code point past it: the first block, two that meet, the
+      // last of the emoji and the last of all.
+      {0x0370, "U+0370 (Greek); install fonts-noto-core"},
+      {0x03FF, "U+03FF (Greek); install fonts-noto-core"},
+      {0x052F, "U+052F (Cyrillic); install fonts-noto-core"},
+      {0x0530, "U+0530 (Armenian); install fonts-noto-core"},
+      {0x9FFF, "U+9FFF (Han); install fonts-noto-cjk"},
+      {0xD7FF, "U+D7FF (Hangul); install fonts-noto-cjk"},
+      {0x1FAFF, "U+1FAFF (emoji); install fonts-noto-color-emoji"},
+      {0x1FB00, "U+1FB00"},
+      {0x3134F, "U+3134F (Han); install fonts-noto-cjk"},
+      {0x31350, "U+31350"},
   };
   for (const auto& [code, said] : cases) EXPECT_EQ(make::MissingCharacterText(code), said);
+}
+
+// The marks, which the captions' limits count apart from the letters, at each end of a range
+// of Unicode 14.0's and just past it, as Python's unicodedata gives their categories: the first
+// range and the last, a range of one, one that ends in a spacing mark, the combining marks for
+// symbols and the variation selectors.
+TEST(MakeArt, MarksAreUnicodesGeneralCategoryMAtEachEndOfARange) {
+  const std::pair<uint32_t, bool> cases[] = {
+      {0x2FF, false},  {0x300, true},   {0x36F, true},    {0x370, false},   {0x5BE, false},
+      {0x5BF, true},   {0x5C0, false},  {0x8E2, false},   {0x8E3, true},    {0x903, true},
+      {0x904, false},  {0x20D0, true},  {0x20F0, true},   {0x20F1, false},  {0xFE00, true},
+      {0xFE0F, true},  {0xFE10, false}, {0x1E94A, true},  {0x1E94B, false}, {0xE00FF, false},
+      {0xE0100, true}, {0xE01EF, true}, {0xE01F0, false}, {0x41, false},    {0x10FFFF, false},
+  };
+  for (const auto& [code, mark] : cases) EXPECT_EQ(make::IsMark(code), mark) << std::hex << code;
 }
 
 // A line lacking several characters names them all in its one problem, and each package once.

@@ -78,19 +78,24 @@ std::vector<uint8_t> Model(const std::vector<uint8_t>& page, int32_t stride, int
 
 struct Screen {
   int32_t width, height;
+  int32_t multiple = 0;  // the page enlarged so many times first; 0: as PlacePage says
 };
 
 // The sharp pictures of screens people have whose page is filtered (16:9, 16:10, 1366 x 768,
-// 4K, and one smaller than the page, shrunk at a multiple of 1) and an odd size whose
-// denominators are large: each byte the model's.
+// 4K, 800 x 600, and one smaller than the page, shrunk at a multiple of 1) and an odd size
+// whose denominators are large: each byte the model's. And the page filtered straight up to
+// 800 x 600 at a multiple of 1, whose first samples lie left of and above the first pixel's
+// centre, where the taps' rounding must go down, not towards zero.
 TEST(SharpPicture, EachByteIsTheFilterOfTheEnlargedPage) {
-  const std::vector<Screen> screens = {{1920, 1080}, {1366, 768}, {1680, 1050}, {1600, 900},
-                                       {3840, 2160}, {320, 240},  {2560, 1600}, {1001, 751}};
+  const std::vector<Screen> screens = {{1920, 1080}, {1366, 768}, {1680, 1050},  {1600, 900},
+                                       {3840, 2160}, {800, 600},  {800, 600, 1}, {320, 240},
+                                       {2560, 1600}, {1001, 751}};
   const int32_t stride = kPageW * 4 + 12;  // rows apart by more than their pixels
   const std::vector<uint8_t> page = NoisePage(stride, 38);
   for (const Screen& s : screens) {
-    const Placement place = PlacePage(s.width, s.height, Scale::Sharp);
+    Placement place = PlacePage(s.width, s.height, Scale::Sharp);
     ASSERT_TRUE(Filtered(place, Scale::Sharp)) << s.width << "x" << s.height;
+    if (s.multiple != 0) place.multiple = s.multiple;
     SharpPicture sharp(place.width, place.height, place.multiple);
     const int32_t outStride = place.width * 4 + 8;
     std::vector<uint8_t> out(static_cast<size_t>(outStride) * place.height, 0x5A);
@@ -108,8 +113,9 @@ TEST(SharpPicture, EachByteIsTheFilterOfTheEnlargedPage) {
       for (int32_t x = place.width * 4; x < outStride; ++x)
         padding += out[static_cast<size_t>(y) * outStride + x] != 0x5A;
     }
-    EXPECT_EQ(unlike, 0) << s.width << "x" << s.height << ": bytes unlike the model, the first "
-                         << first % (place.width * 4) << "," << first / (place.width * 4);
+    EXPECT_EQ(unlike, 0) << s.width << "x" << s.height << " at " << place.multiple
+                         << ": bytes unlike the model, the first " << first % (place.width * 4)
+                         << "," << first / (place.width * 4);
     EXPECT_EQ(padding, 0) << s.width << "x" << s.height << ": bytes past a row's pixels written";
   }
 }

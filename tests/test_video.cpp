@@ -23,12 +23,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "app/show-record/video_size.h"
 #include "platform/presentation.h"
 #include "platform/sharp_picture.h"
 #include "tests/bmp_writer.h"
 #include "tests/expected_show.h"
 #include "tests/process.h"
 #include "tests/show_fixture.h"
+#include "web/wasm/i420.h"
 
 namespace {
 
@@ -47,10 +49,12 @@ struct Decoded {
 };
 
 // Every frame of `path`, as packed blue, green, red, unused bytes with its time in ms; the
-// frames are `w` x `h`, the page's size unless told.
+// frames are `w` x `h`, the page's size unless told. `raw`, where given, sees each frame first
+// as the decoder gives it.
 Decoded Decode(const std::string& path,
                const std::function<void(const std::vector<uint8_t>&, int64_t)>& each,
-               int32_t w = kW, int32_t h = kH) {
+               int32_t w = kW, int32_t h = kH,
+               const std::function<void(const AVFrame&)>& raw = {}) {
   Decoded d;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
@@ -87,6 +91,7 @@ Decoded Decode(const std::string& path,
         ++d.frames;
         continue;
       }
+      if (raw) raw(*frame);
       if (frame->format == AV_PIX_FMT_BGR0) {
         for (int32_t y = 0; y < h; ++y)
           std::copy_n(frame->data[0] + y * frame->linesize[0], 4 * w, page.begin() + y * 4 * w);
@@ -265,7 +270,8 @@ TEST_P(LossyVideoTest, HoldsTheWholeShowAtTheRightSizeAndFidelity) {
        {std::string("\"codec_name\": \"") + c.codec + "\"",
         std::string("\"profile\": \"") + c.profile + "\"", "\"width\": " + std::to_string(kW),
         "\"height\": " + std::to_string(kH), std::string("\"pix_fmt\": \"yuv420p\""),
-        std::string("\"color_space\": \"bt709\""), std::string("\"color_primaries\": \"bt709\""),
+        std::string("\"color_range\": \"tv\""), std::string("\"color_space\": \"bt709\""),
+        std::string("\"color_primaries\": \"bt709\""),
         std::string("\"color_transfer\": \"bt709\"")})
     EXPECT_NE(json.find(field), std::string::npos) << field << " not in\n" << json;
 
@@ -443,6 +449,43 @@ TEST_F(VideoTest, TheCuesAreTheLinesTimedByTheFramesThatShowThem) {
       EXPECT_LE(std::abs(cue.endMs - stamps[after]), 1) << ext << " band " << b;
     }
   }
+}
+
+// Every packet of the streams other than the picture (the captions' words), with its times.
+std::vector<std::tuple<int, int64_t, int64_t, std::string>> OtherPackets(const std::string& path) {
+  std::vector<std::tuple<int, int64_t, int64_t, std::string>> packets;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return packets;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(format, packet) >= 0) {
+    const AVStream* stream = format->streams[packet->stream_index];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+      packets.emplace_back(stream->codecpar->codec_type,
+                           av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}),
+                           av_rescale_q(packet->duration, stream->time_base, AVRational{1, 1000}),
+                           std::string(reinterpret_cast<const char*>(packet->data), packet->size));
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return packets;
+}
+
+// Each sample of the MP4's text track, as the file stores it, is its words' UTF-8 length in two
+// bytes, big-endian, then those bytes as they stand: the lines in order, the gaps between them
+// empty samples. ffmpeg's reader takes the shorter of that length and the sample's, so a length
+// too long or in the other order reads back the same; a player that trusts it does not.
+TEST_F(VideoTest, EachMp4TextSampleIsItsWordsLengthThenItsWords) {
+  const std::vector<std::string> words = ProjectWords();
+  std::vector<std::string> texts;
+  for (const auto& [type, start, duration, sample] : OtherPackets(Video("mp4"))) {
+    ASSERT_EQ(type, AVMEDIA_TYPE_SUBTITLE);
+    ASSERT_GE(sample.size(), 2u) << "a sample at " << start << " ms";
+    const size_t said = static_cast<uint8_t>(sample[0]) << 8 | static_cast<uint8_t>(sample[1]);
+    EXPECT_EQ(said, sample.size() - 2) << "the sample at " << start << " ms";
+    if (sample.size() > 2) texts.push_back(sample.substr(2));
+  }
+  EXPECT_EQ(texts, words);
 }
 
 // The H.264 encoder writes the settings it was given into the stream: --quality reaches it as
@@ -726,26 +769,6 @@ TEST_P(PlacedScaleTest, EachFrameIsTheCoresPlacementOfItsPage) {
 INSTANTIATE_TEST_SUITE_P(Scales, PlacedScaleTest, ::testing::Values(Scale::Nearest, Scale::Sharp),
                          [](const auto& info) { return std::string(ScaleName(info.param)); });
 
-// Every packet of the streams other than the picture (the captions' words), with its times.
-std::vector<std::tuple<int, int64_t, int64_t, std::string>> OtherPackets(const std::string& path) {
-  std::vector<std::tuple<int, int64_t, int64_t, std::string>> packets;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return packets;
-  AVPacket* packet = av_packet_alloc();
-  while (av_read_frame(format, packet) >= 0) {
-    const AVStream* stream = format->streams[packet->stream_index];
-    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-      packets.emplace_back(stream->codecpar->codec_type,
-                           av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}),
-                           av_rescale_q(packet->duration, stream->time_base, AVRational{1, 1000}),
-                           std::string(reinterpret_cast<const char*>(packet->data), packet->size));
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  return packets;
-}
-
 class SizedLossyTest : public SizedVideoTest, public ::testing::WithParamInterface<const char*> {};
 
 // The WebM and the MP4 at 1080p: that size with the colour tags, the 640 x 480 file's frames at
@@ -792,5 +815,127 @@ TEST_P(SizedLossyTest, HasTheSizeAndThePageSizedFilesTimesAndStreams) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SizedLossyTest, ::testing::Values("webm", "mp4"),
                          [](const auto& info) { return std::string(info.param); });
+
+// --- The 4:2:0 formats on art of the tests' own: stripes of grey at both ends of the levels,
+// and a first caption band that is one red block, from the band's column 20 to 84 (the page's
+// 200 to 264).
+constexpr int32_t kStripeLevels[] = {0, 1, 2, 4, 251, 253, 254, 255};
+constexpr int32_t kStripeW = kW / 8;
+
+void SaveStripedArt(const std::string& dir) {
+  ShowArt art;
+  art.background.width = kW, art.background.height = kH;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      art.background.rgb.push_back(0x010101u * static_cast<uint32_t>(kStripeLevels[x / kStripeW]));
+  art.sheet = Picture{kStripW, kSheetH,
+                      std::vector<uint32_t>(static_cast<size_t>(kStripW) * kSheetH, 0xFFFFFF)};
+  for (int32_t y = 0; y < kStripH; ++y)
+    for (int32_t x = 20; x < 84; ++x)
+      art.sheet.rgb[static_cast<size_t>(y) * kStripW + x] = 0xFF0000;
+  art.Save(dir);
+}
+
+// At the page's own size the pages' full-range bytes become limited-range video, FFmpeg's
+// converter making it or, with --size, the recorder's own: either comes back level for level
+// at both ends, where a range or an offset a little off shows first. Each stripe of the last
+// frame of the fade-in (the background as it stands) is its level through limited range's 219
+// steps and back, within half a level.
+TEST(VideoOwnArtTest, NearBlackAndNearWhiteKeepThePagesLevels) {
+  TempDir dir;
+  SaveStripedArt(dir.path);
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"mp4", {}}, {"webm", {}}, {"mp4", {"--size", "640x480"}}};
+  for (const auto& [ext, options] : cases) {
+    const std::string video = dir.path + "/levels." + ext, log = dir.path + "/log";
+    std::vector<std::string> argv = {RECORD_BINARY,
+                                     "--assets",
+                                     dir.path,
+                                     "--video",
+                                     video,
+                                     "--escape-at",
+                                     std::to_string(kFirstCaption)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const std::string run = std::string(ext) + (options.empty() ? "" : " " + options[1]);
+    ASSERT_EQ(RunCommand(argv, 60s, {}, log), 0) << run << ": " << ReadFile(log);
+    std::vector<uint8_t> last;
+    const Decoded d =
+        Decode(video, [&](const std::vector<uint8_t>& page, int64_t) { last = page; });
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.frames, kFirstCaption) << run;
+    for (int32_t s = 0; s < 8; ++s) {
+      const int32_t level = kStripeLevels[s];
+      const double luma = std::round(16 + 219.0 * level / 255);
+      const double back = std::round((luma - 16) * 255 / 219);
+      // The stripe's middle, away from the colour samples it shares with its neighbours.
+      double sum = 0, n = 0;
+      for (int32_t y = 8; y < kH - 8; ++y)
+        for (int32_t x = s * kStripeW + 8; x < (s + 1) * kStripeW - 8; ++x)
+          for (int32_t k = 0; k < 3; ++k, ++n)
+            sum += last[(static_cast<size_t>(y) * kW + x) * 4 + k];
+      EXPECT_NEAR(sum / n, back, 0.5) << run << ": the stripe of level " << level;
+    }
+  }
+}
+
+// The page's Save video hands its encoder the same limited range, made by the page's own
+// converter: each grey level's luma is 16 + 219/255 of it, rounded, and its colour samples 128.
+TEST(VideoOwnArtTest, ThePagesEncoderFramesKeepTheLevelsToo) {
+  for (const int32_t level : kStripeLevels) {
+    const std::vector<uint8_t> page(2 * 2 * 4, static_cast<uint8_t>(level));
+    std::vector<uint8_t> i420;
+    PageToI420(page.data(), 2, 2, i420);
+    const auto luma = static_cast<uint8_t>(std::lround(16 + 219.0 * level / 255));
+    EXPECT_EQ(i420, (std::vector<uint8_t>{luma, luma, luma, luma, 128, 128})) << "level " << level;
+  }
+}
+
+// A caption frame changes the band's block alone; on a frame of 642 x 480 the page sits a
+// column in, so that change ends on an odd column, and its last column shares its colour
+// samples with one the change leaves. Recorded losslessly (--quality 100), every frame's three
+// planes are those of its page drawn whole on a frame of its own.
+TEST(VideoOwnArtTest, AChangeEndingOnAnOddColumnIsTheFrameDrawnWhole) {
+  TempDir dir;
+  SaveStripedArt(dir.path);
+  const VideoSize size{642, 480};
+  const fs::path video = fs::path(dir.path) / "odd.mp4", frames = fs::path(dir.path) / "frames";
+  const std::string log = dir.path + "/log";
+  ASSERT_EQ(RunCommand({RECORD_BINARY, "--assets", dir.path, "--video", video.string(), "--size",
+                        "642x480", "--quality", "100", "--out", frames.string(), "--escape-at",
+                        std::to_string(kFirstCaption + 4)},
+                       60s, {}, log),
+            0)
+      << ReadFile(log);
+  int64_t i = 0;
+  std::vector<int64_t> differing;
+  const Decoded d = Decode(
+      video.string(), [](const std::vector<uint8_t>&, int64_t) {}, size.width, size.height,
+      [&](const AVFrame& decoded) {
+        ASSERT_EQ(decoded.format, AV_PIX_FMT_YUV420P);
+        const int32_t w[3] = {size.width, size.width / 2, size.width / 2};
+        const int32_t h[3] = {size.height, size.height / 2, size.height / 2};
+        std::vector<uint8_t> planes[3];
+        uint8_t* into[3];
+        for (int p = 0; p < 3; ++p) {
+          planes[p].resize(static_cast<size_t>(w[p]) * h[p]);
+          into[p] = planes[p].data();
+        }
+        PlacedPages whole(size, Scale::Sharp);
+        whole.Write(ReadFramePixels((frames / FrameFileName(i)).string()), into, w, true);
+        bool same = true;
+        for (int p = 0; p < 3; ++p)
+          for (int32_t y = 0; y < h[p]; ++y)
+            same = same &&
+                   std::equal(planes[p].begin() + static_cast<ptrdiff_t>(y) * w[p],
+                              planes[p].begin() + static_cast<ptrdiff_t>(y + 1) * w[p],
+                              decoded.data[p] + static_cast<ptrdiff_t>(y) * decoded.linesize[p]);
+        if (!same) differing.push_back(i);
+        ++i;
+      });
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_GT(d.frames, kFirstCaption + 2);  // into the first caption
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ, the first "
+                                 << differing.front();
+}
 
 }  // namespace

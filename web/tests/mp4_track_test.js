@@ -46,6 +46,66 @@ const kCues = [
   { startMs: 3500, endMs: 4999, text: 'Fish & chips <b> {\\an8}' },
 ];
 
+// The samples of the file's text track, read from its sample table as a player reads them:
+// each sample's size (stsz), its chunk's offset (stco or co64) and the samples of each chunk
+// (stsc), then its bytes in the file.
+function textSamples(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const boxes = (from, to) => {
+    const found = {};
+    for (let at = from; at < to;) {
+      const size = view.getUint32(at), type = bytes.subarray(at + 4, at + 8).toString('latin1');
+      (found[type] ??= []).push({ at: at + 8, end: at + size });
+      at += size;
+    }
+    return found;
+  };
+  const [moov] = boxes(0, bytes.length).moov;
+  for (const trak of boxes(moov.at, moov.end).trak) {
+    const [mdia] = boxes(trak.at, trak.end).mdia;
+    const inMdia = boxes(mdia.at, mdia.end);
+    if (bytes.subarray(inMdia.hdlr[0].at + 8, inMdia.hdlr[0].at + 12).toString() !== 'sbtl') continue;
+    const [minf] = inMdia.minf, [stbl] = boxes(minf.at, minf.end).stbl;
+    const table = boxes(stbl.at, stbl.end);
+    const sizes = [], offsets = [], chunks = [];
+    const stsz = table.stsz[0].at, count = view.getUint32(stsz + 8);
+    for (let i = 0; i < count; ++i)
+      sizes.push(view.getUint32(stsz + 4) || view.getUint32(stsz + 12 + 4 * i));
+    const wide = table.co64 !== undefined, stco = (wide ? table.co64 : table.stco)[0].at;
+    for (let i = 0; i < view.getUint32(stco + 4); ++i)
+      offsets.push(wide ? Number(view.getBigUint64(stco + 8 + 8 * i))
+                        : view.getUint32(stco + 8 + 4 * i));
+    const stsc = table.stsc[0].at;
+    for (let i = 0; i < view.getUint32(stsc + 4); ++i)
+      chunks.push([view.getUint32(stsc + 8 + 12 * i), view.getUint32(stsc + 12 + 12 * i)]);
+    const samples = [];
+    for (let chunk = 1, run = 0; chunk <= offsets.length; ++chunk) {
+      if (run + 1 < chunks.length && chunks[run + 1][0] === chunk) ++run;
+      for (let i = 0, at = offsets[chunk - 1]; i < chunks[run][1]; ++i) {
+        const size = sizes[samples.length];
+        samples.push(bytes.subarray(at, at + size));
+        at += size;
+      }
+    }
+    return samples;
+  }
+  throw new Error('no text track');
+}
+
+// Each sample is its words' UTF-8 length in two bytes, big-endian, then those bytes as they
+// stand; the time between cues an empty one. ffmpeg's reader takes the shorter of that length
+// and the sample's, so a length too long or in the other order reads back the same; a player
+// that trusts it does not.
+function assertSamplesSay(file, texts) {
+  const said = [];
+  for (const sample of textSamples(fs.readFileSync(file))) {
+    assert.ok(sample.length >= 2);
+    assert.equal(sample.readUInt16BE(0), sample.length - 2, 'a sample\'s length');
+    if (sample.length > 2) said.push(sample.subarray(2).toString());
+  }
+  assert.deepEqual(said, texts);
+}
+
 for (const [what, name] of kFiles)
   test(`an MP4 with its ${what} carries the cues as a tx3g track, its pictures as they were`,
        () => {
@@ -55,6 +115,7 @@ for (const [what, name] of kFiles)
                                           'stream=codec_type,codec_tag_string', '-of', 'csv=p=0',
                                           file]).toString(), 'video,avc1\nsubtitle,tx3g\n');
     assert.equal(srtOf(file), srt(kCues));
+    assertSamplesSay(file, kCues.map((c) => c.text));
     assert.equal(picturesOf(file), picturesOf(at(name)));
   });
 
@@ -65,4 +126,5 @@ test('a cue longer than a sample can say is cut before a UTF-8 sequence, not ins
   fs.writeFileSync(file, withTextTrack(fs.readFileSync(at('last.mp4')),
                                        [{ startMs: 0, endMs: 1000, text: long }]));
   assert.equal(srtOf(file), srt([{ startMs: 0, endMs: 1000, text: '\u{1F600}'.repeat(16383) }]));
+  assertSamplesSay(file, ['\u{1F600}'.repeat(16383)]);
 });

@@ -1,6 +1,8 @@
 // The page's pixels into planar 4:2:0 for the page's video encoder.
 #include "web/wasm/i420.h"
 
+#include <cstddef>
+
 namespace {
 
 // BT.709's weights, Kr = 0.2126 and Kb = 0.0722, scaled to limited range (luma 16..235 over
