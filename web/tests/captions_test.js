@@ -156,7 +156,9 @@ test(`a show of one's own in ${engine} gives its own words to the still, the tra
   await (await page.$('#words')).uploadFile(words);
   const said = (text) => page.waitForFunction((t) =>
     document.getElementById('status').textContent.startsWith(t), { timeout: 30000 }, text);
-  await page.click('#use');
+  // Each button's work is waited for to its end (its show kept), as a press during it is not
+  // taken.
+  await shown.press(page, '#use');
   await said('Your own show is in place');
   assert.equal(await page.$eval('#still', (e) => e.getAttribute('aria-label')),
                'A still of the show: its first caption, \u201cOne\u201d');
@@ -171,14 +173,12 @@ test(`a show of one's own in ${engine} gives its own words to the still, the tra
 
   await (await page.$('#picture')).uploadFile(path.join(root, 'assets', 'tavren1.bmp'));
   await page.$eval('#captions', (e) => { e.value = '\nTyped second\n'; });
-  await page.click('#make');
-  await page.waitForFunction(() => window.tavrenLog.own.some((o) => o.what === 'made'),
-                             { timeout: 30000 });
+  assert.equal((await shown.press(page, '#make')).what, 'made');
   assert.equal(await page.$eval('#still', (e) => e.getAttribute('aria-label')),
                'A still of the show: its first caption, which has no words');
   assert.deepEqual(await page.$$eval('#transcript-lines li', (items) =>
     items.map((e) => e.textContent)), ['Typed second']);
-  await page.click('#shipped');
+  await shown.press(page, '#shipped');
   await said('The shipped show is back');
   assert.deepEqual(await page.$$eval('#transcript-lines li', (items) =>
     items.map((e) => e.textContent)), kLines);

@@ -20,7 +20,7 @@ const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const {
   engine, kFrames, kPageW, kPageH, show, frameHash, readBitmap, recordedHashes,
-  assertSameHashes, kStillFrame, watchErrors,
+  assertSameHashes, kStillFrame, watchErrors, press,
 } = require('./show_page.js');
 const { checkSavedVideo, downloaded } = require('./saved_video.js');
 
@@ -120,16 +120,6 @@ async function openPage(context, { prepare, url } = {}) {
   return { page, errors };
 }
 
-// Presses `button` and waits for what it puts in place (or refuses), and for its keeping.
-async function press(page, button) {
-  const before = await page.evaluate(() => window.tavrenLog.own.length);
-  await page.click(button);
-  await page.waitForFunction((n) => {
-    const own = window.tavrenLog.own;
-    return own.length > n && own[own.length - 1].kept !== null;
-  }, { timeout: 30000 }, before);
-  return page.evaluate(() => window.tavrenLog.own[window.tavrenLog.own.length - 1]);
-}
 
 async function makeShow(page, picture, fit, lines) {
   await (await page.$('#picture')).uploadFile(picture);

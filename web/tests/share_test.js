@@ -19,7 +19,7 @@ const { pathToFileURL } = require('node:url');
 const { launch } = require('./launch.js');
 const { servePage } = require('./page_server.js');
 const {
-  engine, kPageW, kPageH, recordedHashes, assertSameHashes, startServer, watchErrors,
+  engine, kPageW, kPageH, recordedHashes, assertSameHashes, startServer, watchErrors, press,
 } = require('./show_page.js');
 const { downloaded } = require('./saved_video.js');
 
@@ -151,12 +151,7 @@ async function useBitmaps(page, folder, words = true) {
 
 // Waits for what the own show's button put in place.
 async function inPlace(page, button) {
-  await page.click(button);
-  await page.waitForFunction(() => {
-    const own = window.tavrenLog.own;
-    return own.length > 0 && own[own.length - 1].kept !== null;
-  }, { timeout: 30000 });
-  assert.notEqual((await page.evaluate(() => window.tavrenLog.own.at(-1))).what, 'refused');
+  assert.notEqual((await press(page, button)).what, 'refused');
 }
 
 test('tools/web --single-file --assets shares a folder tavren-make made: from disk it plays ' +

@@ -294,10 +294,21 @@ function contrast(page, selector) {
   });
 }
 
+// Presses `button` and waits for what it puts in place (or refuses), and for its keeping.
+async function press(page, button) {
+  const before = await page.evaluate(() => window.tavrenLog.own.length);
+  await page.click(button);
+  await page.waitForFunction((n) => {
+    const own = window.tavrenLog.own;
+    return own.length > n && own[own.length - 1].kept !== null;
+  }, { timeout: 30000 }, before);
+  return page.evaluate(() => window.tavrenLog.own[window.tavrenLog.own.length - 1]);
+}
+
 module.exports = {
   contrast, engine, firefox, kFrames, kPageW, kPageH, kStillFrame, show, frames, hashColours, readBitmap,
   framePath, median, frameHash,
   recordedHashes, expected, session, start, startServer, stop, openPage, loaded, play, waitForPresents,
   waitForEnd, status, playButton, focused, fullScreen, pressEscape, pressControl, assertSameHashes,
-  playWhole, screenshotHash, violations, assertPagesRecorders, watchErrors,
+  playWhole, screenshotHash, violations, assertPagesRecorders, watchErrors, press,
 };
