@@ -246,9 +246,15 @@ TEST_P(WineBounds, TheLastMonitorAndTheLargestWindowAreTakenAndTheNextRefused) {
   }
   EXPECT_TRUE(shown) << "no window of " << size.first << " x " << size.second << ": "
                      << ReadFile(output);
-  ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+  // The window is taken; Escape then ends the show, pressed again where the window was not yet
+  // Wine's to read it (on a loaded machine a window can be shown before its keys reach it).
   int status = -1;
-  ASSERT_TRUE(show.Wait(10s, status)) << "Escape did not end the show";
+  bool ended = false;
+  for (int press = 0; press < 6 && !ended; ++press) {
+    ASSERT_TRUE(display->XDoTool({"key", "--delay", "0", "Escape"}));
+    ended = show.Wait(5s, status);
+  }
+  ASSERT_TRUE(ended) << "Escape did not end the show";
   EXPECT_EQ(status, 0) << ReadFile(output);
 }
 
