@@ -715,6 +715,11 @@ void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Cove
     }
 }
 
+namespace {
+
+// The contrast of the letters of `letters`' coverage 255, shown whole in `inkColour`, against
+// the median luminance of what the screen shows 2 to 4 pixels from each, the pixels the
+// coverage touches at all left out; the figure that 95 % of them reach (BandContrast).
 double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
                        const Picture& background) {
   constexpr int32_t kW = show::kCaptionWidth, kH = show::kCaptionHeight;
@@ -746,6 +751,8 @@ double LettersContrast(const Picture& sheet, int32_t band, const Coverage& lette
   std::nth_element(reached.begin(), fifth, reached.end());
   return *fifth;
 }
+
+}  // namespace
 
 double BandContrast(const Picture& sheet, int32_t band, const Picture& background,
                     std::optional<Rgb> ink) {

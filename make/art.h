@@ -154,19 +154,14 @@ void CompositeBand(Picture& sheet, int32_t band, const Coverage& ink, const Cove
 uint8_t BackingStrength(const Coverage& halo, const Coverage& outline, Rgb inkColour, Rgb colour,
                         const Picture& background, double aim);
 
-// The contrast the letters of a band reach against what is shown behind them: each of their
-// solid pixels (`letters`' coverage 255, where their colour `inkColour` is shown whole) against
-// the median luminance of what the screen shows 2 to 4 pixels from it, the letters' pixels (of
-// any coverage) left out, so that what is measured is the rim, the backing or the picture; the
-// figure that 95 % of them reach, or 0 for a band with no solid pixel.
-double LettersContrast(const Picture& sheet, int32_t band, const Coverage& letters, Rgb inkColour,
-                       const Picture& background);
 // The one figure said of a band's letters, by the tool as it makes the art and by --check of
-// any art: LettersContrast of the letters as the art alone shows them, their solid pixels those
-// of the ink's colour and their smoothed edge the pixels beside them or nearer the ink than the
-// picture. The tool knows its ink; for art it may not have made, `ink` is left out and taken as
-// the colour found deepest inside what the band touches. It reads a little under what the
-// letters' own coverage would give, not over.
+// any art: each of the letters' solid pixels (those of the ink's colour) against the median
+// luminance of what the screen shows 2 to 4 pixels from it, the letters and the pixels beside
+// them (their smoothed edge) left out, so that what is measured is the rim, the backing or the
+// picture; the figure that 95 % of them reach, or 0 for a band with no solid pixel. The tool
+// knows its ink; for art it may not have made, `ink` is left out and taken as the colour found
+// deepest inside what the band touches. Read from the art alone, it comes a little under what
+// the letters' own coverage would give, not over.
 double BandContrast(const Picture& sheet, int32_t band, const Picture& background,
                     std::optional<Rgb> ink = std::nullopt);
 
